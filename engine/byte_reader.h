@@ -1,0 +1,68 @@
+#pragma once
+// Bounds-checked little-endian reads over a byte buffer. Every read states
+// its position; a read that would leave the buffer fails instead of reading.
+
+#include <cstddef>
+#include <cstdint>
+
+class ByteReader {
+ public:
+  ByteReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+
+  size_t size() const { return size_; }
+
+  // True when the len bytes from pos lie inside the buffer.
+  bool Contains(int64_t pos, int64_t len) const {
+    return pos >= 0 && len >= 0 && static_cast<uint64_t>(pos) <= size_ &&
+           static_cast<uint64_t>(len) <= size_ - static_cast<uint64_t>(pos);
+  }
+
+  bool U8(int64_t pos, uint8_t& out) const { return Unsigned(pos, 1, out); }
+  bool U16(int64_t pos, uint16_t& out) const { return Unsigned(pos, 2, out); }
+  bool U32(int64_t pos, uint32_t& out) const { return Unsigned(pos, 4, out); }
+  bool U64(int64_t pos, uint64_t& out) const { return Unsigned(pos, 8, out); }
+
+  bool S16(int64_t pos, int16_t& out) const {
+    uint16_t raw;
+    if (!U16(pos, raw)) return false;
+    out = static_cast<int16_t>(raw);
+    return true;
+  }
+  bool S32(int64_t pos, int32_t& out) const {
+    uint32_t raw;
+    if (!U32(pos, raw)) return false;
+    out = static_cast<int32_t>(raw);
+    return true;
+  }
+
+  // Unsigned little-endian value of width bytes (0 to 8).
+  bool UnsignedN(int64_t pos, int width, uint64_t& out) const {
+    if (width < 0 || width > 8 || !Contains(pos, width)) return false;
+    uint64_t value = 0;
+    for (int i = width - 1; i >= 0; --i) value = (value << 8) | data_[pos + i];
+    out = value;
+    return true;
+  }
+
+  // True when the bytes at pos equal the len bytes of text.
+  bool Matches(int64_t pos, const char* text, int64_t len) const {
+    if (!Contains(pos, len)) return false;
+    for (int64_t i = 0; i < len; ++i)
+      if (data_[pos + i] != static_cast<uint8_t>(text[i])) return false;
+    return true;
+  }
+
+  const uint8_t* At(int64_t pos) const { return data_ + pos; }  // caller checked Contains
+
+ private:
+  template <typename T>
+  bool Unsigned(int64_t pos, int width, T& out) const {
+    uint64_t value;
+    if (!UnsignedN(pos, width, value)) return false;
+    out = static_cast<T>(value);
+    return true;
+  }
+
+  const uint8_t* data_;
+  size_t size_;
+};

@@ -1,0 +1,19 @@
+#pragma once
+// NTFS run lists ("mapping pairs") as the catalogue keeps them.
+
+#include <cstdint>
+
+constexpr int MaxRuns = 50;
+
+// One data run. The first run's offset is its absolute first cluster; every
+// later offset is the distance from the previous run's first cluster. A
+// sparse run has offset 0.
+struct RunEntry {
+  int32_t offset;
+  uint32_t length;
+};
+
+// Decodes the run list that starts at start inside the 1024-byte record and
+// ends at end (the end of its attribute). Fills up to MaxRuns slots of runs
+// and returns how many were filled (0 to 50). Never reads outside the record.
+int32_t DecodeRunList(const uint8_t* record, int64_t start, int64_t end, RunEntry* runs);

@@ -1,0 +1,31 @@
+#pragma once
+// Raw, read-only access to a volume: the one platform layer the engine reads
+// through. Nothing here can write to a volume.
+
+#include <cstdint>
+
+struct VolumeHandle {
+  intptr_t value;
+};
+
+// Opens drive driveLetter's raw device ("\\.\X:") for shared reading. When a
+// volume image path is set (SetVolumeImagePath), that image is opened instead,
+// whatever the letter: the console tool and the tests scan images this way.
+bool OpenVolume(char driveLetter, VolumeHandle& out);
+
+// Opens a volume image or device by its path for reading.
+bool OpenVolumeFile(const char* path, VolumeHandle& out);
+
+// Redirects OpenVolume to an image; null or "" restores the drive devices.
+void SetVolumeImagePath(const char* path);
+const char* VolumeImagePath();  // "" when none is set
+
+// Moves to an absolute byte position.
+bool SeekVolume(VolumeHandle volume, uint64_t offset);
+
+// Reads up to size bytes at the current position, which then advances by the
+// bytes read. False when the read call itself fails; bytesRead may be 0 at
+// the end of the volume.
+bool ReadVolume(VolumeHandle volume, void* buffer, uint32_t size, uint32_t& bytesRead);
+
+void CloseVolume(VolumeHandle volume);

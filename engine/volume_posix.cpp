@@ -1,0 +1,48 @@
+// Raw volume access for the native build: volume images and block devices
+// opened by path. There are no drive letters here, so OpenVolume works only
+// while an image path is set.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "volume.h"
+
+namespace {
+int ToFd(VolumeHandle volume) { return static_cast<int>(volume.value); }
+}  // namespace
+
+bool OpenVolume(char /*driveLetter*/, VolumeHandle& out) {
+  if (VolumeImagePath()[0] == 0) return false;
+  return OpenVolumeFile(VolumeImagePath(), out);
+}
+
+bool OpenVolumeFile(const char* path, VolumeHandle& out) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  out.value = fd;
+  return true;
+}
+
+bool SeekVolume(VolumeHandle volume, uint64_t offset) {
+  if (offset > static_cast<uint64_t>(INT64_MAX)) return false;
+  return lseek(ToFd(volume), static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
+bool ReadVolume(VolumeHandle volume, void* buffer, uint32_t size, uint32_t& bytesRead) {
+  bytesRead = 0;
+  auto* out = static_cast<char*>(buffer);
+  // A read of a regular file may return less than asked before its end.
+  while (bytesRead < size) {
+    ssize_t got = read(ToFd(volume), out + bytesRead, size - bytesRead);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return bytesRead > 0;
+    }
+    if (got == 0) break;
+    bytesRead += static_cast<uint32_t>(got);
+  }
+  return true;
+}
+
+void CloseVolume(VolumeHandle volume) { close(ToFd(volume)); }

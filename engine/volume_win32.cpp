@@ -1,0 +1,47 @@
+// Raw volume access through the Win32 file functions.
+#include <windows.h>
+
+#include <cstdio>
+
+#include "volume.h"
+
+namespace {
+// read-only | hidden | system | archive | normal | temporary | offline: no
+// file-flag bits, so the handle does buffered, synchronous reads.
+constexpr DWORD VolumeOpenAttributes = 4519;
+
+HANDLE ToHandle(VolumeHandle volume) { return reinterpret_cast<HANDLE>(volume.value); }
+
+bool OpenPath(const char* path, VolumeHandle& out) {
+  HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, VolumeOpenAttributes, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  out.value = reinterpret_cast<intptr_t>(handle);
+  return true;
+}
+}  // namespace
+
+bool OpenVolume(char driveLetter, VolumeHandle& out) {
+  if (VolumeImagePath()[0] != 0) return OpenPath(VolumeImagePath(), out);
+  char devicePath[16];
+  std::snprintf(devicePath, sizeof(devicePath), "\\\\.\\%c:", driveLetter);
+  return OpenPath(devicePath, out);
+}
+
+bool OpenVolumeFile(const char* path, VolumeHandle& out) { return OpenPath(path, out); }
+
+bool SeekVolume(VolumeHandle volume, uint64_t offset) {
+  LONG high = static_cast<LONG>(offset >> 32);
+  DWORD low = SetFilePointer(ToHandle(volume), static_cast<LONG>(offset & 0xFFFFFFFFu), &high,
+                             FILE_BEGIN);
+  return !(low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR);
+}
+
+bool ReadVolume(VolumeHandle volume, void* buffer, uint32_t size, uint32_t& bytesRead) {
+  DWORD got = 0;
+  BOOL ok = ReadFile(ToHandle(volume), buffer, size, &got, nullptr);
+  bytesRead = got;
+  return ok != 0;
+}
+
+void CloseVolume(VolumeHandle volume) { CloseHandle(ToHandle(volume)); }

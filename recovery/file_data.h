@@ -1,0 +1,18 @@
+#pragma once
+// Reading a catalogued file's data back from the volume of the last scan.
+
+#include <cstdint>
+
+#include "catalog.h"
+
+// Absolute first cluster of run runIndex: the sum of the signed offsets of
+// runs 0 to runIndex, in 64 bits.
+int64_t RunStartCluster(const SubEntry& sub, int runIndex);
+
+// Fills buffer (1024 bytes) with the first bytes of sub-entry sub of catalogue
+// entry entry: its resident data, or the 1024 bytes at its first cluster.
+// Bytes a failed read did not fill keep their values.
+void ReadFirstBytes(uint8_t* buffer, int entry, int sub);
+
+// Reads the 1024 bytes that begin at cluster firstCluster; nothing when it is 0.
+void ReadClusterBytes(uint8_t* buffer, int64_t firstCluster);

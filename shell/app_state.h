@@ -1,0 +1,28 @@
+#pragma once
+// Process-global state of the Windows program shared between its parts.
+
+#include <windows.h>
+
+#include <cstdint>
+
+extern HINSTANCE AppInstance;
+extern HWND MainWindow;
+
+// Progress-dialog pattern shared by the scan, the analysis and Recover All.
+extern volatile uint8_t CancelRequested;
+extern HWND ProgressDialog;
+extern HWND ProgressBar;
+extern HWND ProgressLabel;
+extern HANDLE WorkerThread;
+
+// 0 while the next fill of the deleted-file list must also count the types.
+extern uint8_t TypeGroupsComplete;
+
+// Commands carried out behind dialogs.
+void RunScan();
+void RunRecoveryStatusAnalysis();
+INT_PTR CALLBACK RecoverAllDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK RecoverAllProgressDialogProc(HWND dialog, UINT message, WPARAM wParam,
+                                              LPARAM lParam);
+INT_PTR CALLBACK OptionsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK InfoDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,0 +1,50 @@
+#pragma once
+// The main window's controls and what the rest of the program asks of them.
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdint>
+
+extern HWND DeletedFileList;
+extern HWND FileTypeList;
+extern HWND PreviewPane;
+extern HWND InfoPane;
+extern HWND MainToolbar;
+extern HWND MainStatusBar;
+extern HWND TypeCaptionBox;
+
+// Creation (main window start-up).
+HWND CreateDeletedFileList(HINSTANCE instance, HWND parent, int x, int y, int width, int height);
+HWND CreateFileTypeList(HINSTANCE instance, HWND parent, int x, int y, int width, int height);
+HWND CreateTypeCaptionBox(HINSTANCE instance, HWND parent, int x, int y, int width, int height);
+HWND CreatePreviewPane(HINSTANCE instance, HWND parent, int x, int y, int width, int height);
+HWND CreateInfoPane(HINSTANCE instance, HWND parent, int x, int y, int width, int height);
+HWND CreateMainToolbar(HWND parent, int menuId);
+HWND CreateMainStatusBar(HWND parent);
+HWND CreateFileTypesPanel(HINSTANCE instance, HWND parent, int x, int y, int width, int height);
+HWND CreateInfoPanel(HINSTANCE instance, HWND parent, int x, int y, int width, int height);
+HWND CreateDeletedFilesPanel(HINSTANCE instance, HWND parent, int x, int y, int width, int height);
+HWND CreatePreviewPanel(HINSTANCE instance, HWND parent, int x, int y, int width, int height);
+
+// Column sort state shared by both lists.
+extern bool ColumnSortAscending[8];
+extern HWND SortTarget;
+void ShowSortArrow(HWND list, int column, bool ascending);
+
+// Deleted-file list: filling, sorting, notifications.
+void FillDeletedFileList(const char* filter);
+int CALLBACK CompareRowsAsText(LPARAM row1, LPARAM row2, LPARAM column);
+int CALLBACK CompareRowsAsNumbers(LPARAM row1, LPARAM row2, LPARAM column);
+LRESULT OnDeletedFileListNotify(HWND mainWindow, NMHDR* notification);
+
+// File-type list.
+enum class FileGroup { AllFiles = 0, GoodFiles, PossibleFiles, DifficultFiles, AnalysedFiles };
+void AddGroupRows();
+void AppendTypeRow(const char* text);
+void CountIntoGroup(FileGroup group);
+bool CountIntoTypeRow(const char* extension);
+LRESULT OnFileTypeListNotify(HWND mainWindow, NMHDR* notification);
+
+// Details and preview of the selected file.
+void ShowFileInfo(int entry, int sub);
