@@ -1,0 +1,41 @@
+#include "file_data.h"
+
+#include <cstring>
+
+#include "boot_sector.h"
+#include "file_signatures.h"
+#include "volume.h"
+
+int64_t RunStartCluster(const SubEntry& sub, int runIndex) {
+  int64_t cluster = 0;
+  for (int i = 0; i <= runIndex && i < MaxRuns; ++i) cluster += sub.runs[i].offset;
+  return cluster;
+}
+
+void ReadFirstBytes(uint8_t* buffer, int entry, int sub) {
+  if (entry < 0 || entry >= CatalogCount || sub < 0 || sub >= MaxSubEntries) return;
+  const CatalogEntry& record = Catalog[entry];
+  const SubEntry& file = record.subEntries[sub];
+  const int64_t firstCluster = file.runCount > 0 ? file.runs[0].offset : 0;
+  if (firstCluster != 0) {
+    ReadClusterBytes(buffer, firstCluster);
+    return;
+  }
+  if (record.isResident) std::memcpy(buffer, record.residentData, HeaderBufferSize);
+}
+
+void ReadClusterBytes(uint8_t* buffer, int64_t firstCluster) {
+  // Cluster 0 is the boot sector: it never holds a file's data. A negative
+  // cluster has no position on the volume.
+  if (firstCluster <= 0) return;
+  const uint64_t bytesPerCluster =
+      static_cast<uint64_t>(VolumeGeometry.BytesPerSector) * VolumeGeometry.SectorsPerCluster;
+  const uint64_t cluster = static_cast<uint64_t>(firstCluster);
+  if (bytesPerCluster == 0 || cluster > UINT64_MAX / bytesPerCluster) return;
+  VolumeHandle volume;
+  if (!OpenVolume(ScanDriveLetter, volume)) return;
+  uint32_t bytesRead = 0;
+  if (SeekVolume(volume, cluster * bytesPerCluster))
+    ReadVolume(volume, buffer, HeaderBufferSize, bytesRead);
+  CloseVolume(volume);
+}

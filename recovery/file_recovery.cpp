@@ -1,0 +1,107 @@
+#include "file_recovery.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "boot_sector.h"
+#include "catalog.h"
+#include "file_data.h"
+#include "volume.h"
+
+namespace {
+
+// Every read of the volume is one chunk, or less at the end of a run.
+constexpr uint32_t ChunkSize = 1024;
+
+struct CopyState {
+  FILE* output;
+  uint64_t remaining;  // data bytes still to be written
+  bool writeFailed;
+};
+
+void Write(CopyState& copy, const void* data, uint64_t size) {
+  if (size == 0) return;
+  if (std::fwrite(data, 1, static_cast<size_t>(size), copy.output) != size) copy.writeFailed = true;
+  copy.remaining -= size;
+}
+
+uint64_t Min(uint64_t a, uint64_t b) { return a < b ? a : b; }
+
+// A sparse run has no clusters on the volume: its bytes are zeros.
+void WriteSparseRun(CopyState& copy, uint64_t runBytes) {
+  static const uint8_t zeros[ChunkSize] = {};
+  uint64_t left = Min(runBytes, copy.remaining);
+  while (left > 0 && !copy.writeFailed) {
+    const uint64_t size = Min(left, ChunkSize);
+    Write(copy, zeros, size);
+    left -= size;
+  }
+}
+
+// Copies one run's clusters, trimmed to what the file still needs. A failed
+// seek or a read that yields nothing ends the run early.
+void CopyRun(CopyState& copy, VolumeHandle volume, uint64_t startByte, uint64_t runBytes) {
+  if (!SeekVolume(volume, startByte)) return;
+  uint8_t chunk[ChunkSize];
+  uint64_t taken = 0;
+  while (taken < runBytes && copy.remaining > 0 && !copy.writeFailed) {
+    const uint32_t want = static_cast<uint32_t>(Min(ChunkSize, runBytes - taken));
+    uint32_t got = 0;
+    if (!ReadVolume(volume, chunk, want, got) || got == 0) return;
+    const uint64_t size = Min(got, copy.remaining);
+    Write(copy, chunk, size);
+    taken += size;
+  }
+}
+
+// Byte position and byte length of run i; false when they cannot be
+// positions on the volume (a negative cluster or a 64-bit overflow).
+bool RunBytes(const SubEntry& file, int i, uint64_t bytesPerCluster, uint64_t& startByte,
+              uint64_t& runBytes) {
+  const int64_t cluster = RunStartCluster(file, i);
+  runBytes = static_cast<uint64_t>(file.runs[i].length) * bytesPerCluster;
+  if (cluster < 0 || bytesPerCluster == 0) return false;
+  if (static_cast<uint64_t>(cluster) > UINT64_MAX / bytesPerCluster) return false;
+  startByte = static_cast<uint64_t>(cluster) * bytesPerCluster;
+  return true;
+}
+
+void CopyRuns(CopyState& copy, const SubEntry& file) {
+  const uint64_t bytesPerCluster = VolumeGeometry.BytesPerCluster;
+  const int runCount = file.runCount < MaxRuns ? file.runCount : MaxRuns;
+  VolumeHandle volume;
+  const bool volumeOpen = OpenVolume(ScanDriveLetter, volume);
+  for (int i = 0; i < runCount && copy.remaining > 0 && !copy.writeFailed; ++i) {
+    uint64_t startByte = 0, runBytes = 0;
+    if (file.runs[i].offset == 0) {
+      WriteSparseRun(copy, static_cast<uint64_t>(file.runs[i].length) * bytesPerCluster);
+    } else if (volumeOpen && RunBytes(file, i, bytesPerCluster, startByte, runBytes)) {
+      CopyRun(copy, volume, startByte, runBytes);
+    }
+  }
+  if (volumeOpen) CloseVolume(volume);
+}
+
+}  // namespace
+
+bool RecoverFile(int entry, int sub, const char* outputPath) {
+  if (entry < 0 || entry >= CatalogCount || sub < 0 || sub >= MaxSubEntries) return false;
+  const CatalogEntry& record = Catalog[entry];
+  const SubEntry& file = record.subEntries[sub];
+
+  CopyState copy{std::fopen(outputPath, "wb"), file.dataSize, false};
+  if (copy.output == nullptr) return false;
+
+  // A resident file is whole with the bytes its record held, at most 1024.
+  const bool resident = record.isResident && file.runCount == 0;
+  if (resident)
+    Write(copy, record.residentData, Min(file.dataSize, sizeof(record.residentData)));
+  else
+    CopyRuns(copy, file);
+
+  const bool closed = std::fclose(copy.output) == 0;
+  const bool complete = resident || copy.remaining == 0;
+  if (closed && complete && !copy.writeFailed) return true;
+  std::remove(outputPath);
+  return false;
+}

@@ -1,0 +1,41 @@
+#include "recovery_analysis.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "catalog.h"
+#include "file_data.h"
+#include "file_signatures.h"
+
+namespace {
+
+void JudgeSubEntry(int entry, int sub, uint8_t* header) {
+  SubEntry& file = Catalog[entry].subEntries[sub];
+  if (file.extension[0] == 0 || !IsAnalysableExtension(file.extension)) return;
+  // A file that cannot be read is judged on zeros, never on the bytes of the
+  // file read before it.
+  std::memset(header, 0, HeaderBufferSize);
+  ReadFirstBytes(header, entry, sub);
+  file.RecoveryStatus =
+      HeaderMatchesExtension(header, file.extension) ? StatusIntact : StatusDestroyed;
+}
+
+}  // namespace
+
+void AnalyseRecoveryStatus(volatile const uint8_t* cancel, ProgressCallback progress,
+                           void* context) {
+  uint8_t header[HeaderBufferSize] = {};
+  char text[1024];
+  const int count = CatalogCount;
+  for (int entry = 0; entry < count; ++entry) {
+    if (cancel != nullptr && *cancel != 0) break;
+    int subCount = Catalog[entry].subEntryCount;
+    if (subCount > MaxSubEntries) subCount = MaxSubEntries;
+    for (int sub = 0; sub < subCount; ++sub) {
+      JudgeSubEntry(entry, sub, header);
+      if (progress == nullptr) continue;
+      std::snprintf(text, sizeof(text), "Scanned Files %i", entry);
+      progress(context, text, static_cast<int>((100LL * entry) / count));
+    }
+  }
+}
