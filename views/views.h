@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "row_rules.h"
+
 extern HWND DeletedFileList;
 extern HWND FileTypeList;
 extern HWND PreviewPane;
@@ -39,7 +41,6 @@ int CALLBACK CompareRowsAsNumbers(LPARAM row1, LPARAM row2, LPARAM column);
 LRESULT OnDeletedFileListNotify(HWND mainWindow, NMHDR* notification);
 
 // File-type list.
-enum class FileGroup { AllFiles = 0, GoodFiles, PossibleFiles, DifficultFiles, AnalysedFiles };
 void AddGroupRows();
 void AppendTypeRow(const char* text);
 void CountIntoGroup(FileGroup group);

@@ -1,0 +1,89 @@
+#include "progress_dialog.h"
+
+#include <commctrl.h>
+
+#include "app_state.h"
+#include "resource.h"
+
+volatile uint8_t CancelRequested;
+HWND ProgressDialog;
+HWND ProgressBar;
+HWND ProgressLabel;
+HANDLE WorkerThread;
+
+void BeginProgressDialog(HWND dialog, const char* caption, const char* groupText) {
+  if (caption != nullptr) SetWindowTextA(dialog, caption);
+  if (groupText != nullptr) SetDlgItemTextA(dialog, IDC_PROGRESS_GROUP, groupText);
+  ProgressBar = CreateWindowExA(0, PROGRESS_CLASSA, "", WS_CHILD | WS_VISIBLE, 30, 50, 300, 12,
+                                dialog, nullptr, AppInstance, nullptr);
+  SendMessageA(ProgressBar, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
+  ProgressDialog = dialog;
+  ProgressLabel = GetDlgItem(dialog, IDC_PROGRESS_LABEL);
+}
+
+void StartWorker(LPTHREAD_START_ROUTINE worker) {
+  // A launcher that did not wait leaves the handle of an ended worker here.
+  if (WorkerThread != nullptr) CloseHandle(WorkerThread);
+  WorkerThread = CreateThread(nullptr, 0, worker, nullptr, 0, nullptr);
+  // Without a worker nothing would ever end the dialog.
+  if (WorkerThread == nullptr) PostMessageA(ProgressDialog, WM_WORKER_FINISHED, 0, 0);
+}
+
+void FinishWorker() { PostMessageA(ProgressDialog, WM_WORKER_FINISHED, 0, 0); }
+
+namespace {
+
+void CloseProgressDialog(HWND dialog) {
+  DestroyWindow(ProgressBar);
+  DestroyWindow(ProgressLabel);
+  ProgressBar = nullptr;
+  ProgressLabel = nullptr;
+  EndDialog(dialog, 0);
+}
+
+void RequestCancel(HWND dialog) {
+  CancelRequested = 1;
+  // The worker ends the dialog once it has stopped; until then a second
+  // press has nothing to add.
+  EnableWindow(GetDlgItem(dialog, IDOK), FALSE);
+}
+
+// Serves only the messages that other threads send, so that a worker
+// finishing its status texts cannot block, and no command can start while it
+// runs.
+void WaitForWorkerToEnd() {
+  if (WorkerThread == nullptr) return;
+  for (;;) {
+    const DWORD woken =
+        MsgWaitForMultipleObjects(1, &WorkerThread, FALSE, INFINITE, QS_SENDMESSAGE);
+    if (woken != WAIT_OBJECT_0 + 1) break;
+    MSG message;
+    PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  }
+  CloseHandle(WorkerThread);
+  WorkerThread = nullptr;
+}
+
+}  // namespace
+
+bool HandleProgressDialogMessage(HWND dialog, UINT message, WPARAM wParam) {
+  if (message == WM_WORKER_FINISHED) {
+    CloseProgressDialog(dialog);
+    return true;
+  }
+  if (message == WM_COMMAND && LOWORD(wParam) == IDOK) {
+    RequestCancel(dialog);
+    return true;
+  }
+  return false;
+}
+
+void RunProgressDialog(DLGPROC procedure) {
+  DialogBoxParamA(AppInstance, MAKEINTRESOURCEA(IDD_PROGRESS), MainWindow, procedure, 0);
+  WaitForWorkerToEnd();
+}
+
+void ShowWorkerProgress(void*, const char* text, int barPosition) {
+  SetWindowTextA(ProgressLabel, text);
+  SendMessageA(ProgressBar, PBM_SETPOS, static_cast<WPARAM>(barPosition), 0);
+}

@@ -1,0 +1,36 @@
+#pragma once
+// The helpers every progress dialog (scan, analysis, Recover All) shares.
+// The worker never touches a window of the GUI thread to close it: it posts
+// WM_WORKER_FINISHED, and the dialog removes its bar and label and ends.
+// The button asks the worker to stop and the dialog stays open until the
+// worker has ended it, so the launcher never reads what a worker still
+// writes.
+
+#include <windows.h>
+
+constexpr UINT WM_WORKER_FINISHED = WM_APP + 105;
+
+// Sets the caption and the group box text (either may be null to keep the
+// template's), creates ProgressBar with the range 0 to 100 and stores
+// ProgressDialog, ProgressBar and ProgressLabel.
+void BeginProgressDialog(HWND dialog, const char* caption, const char* groupText);
+
+// Starts worker on a new thread and keeps its handle in WorkerThread. When
+// no thread can be made, the dialog is asked to end at once.
+void StartWorker(LPTHREAD_START_ROUTINE worker);
+
+// The worker's last act on its dialog: ask it to remove the bar and label
+// and to end with 0.
+void FinishWorker();
+
+// Handles what every progress dialog does alike: the button (cancel request)
+// and the worker's closing request. True when the message was one of them.
+bool HandleProgressDialogMessage(HWND dialog, UINT message, WPARAM wParam);
+
+// Opens dialog 105 modally with procedure, owned by MainWindow, and returns
+// once the dialog has ended and its worker has returned. While it waits for
+// the worker, calls that the worker sends to the GUI thread are served.
+void RunProgressDialog(DLGPROC procedure);
+
+// Progress callback for the recovery library: label text and bar position.
+void ShowWorkerProgress(void* context, const char* text, int barPosition);

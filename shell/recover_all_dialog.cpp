@@ -1,0 +1,127 @@
+#include <shlobj.h>
+#include <windows.h>
+
+#include <initializer_list>
+
+#include "app_state.h"
+#include "bulk_recovery.h"
+#include "progress_dialog.h"
+#include "resource.h"
+
+DWORD WINAPI RecoverAllWorker(LPVOID);
+
+namespace {
+
+bool IsChecked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) != BST_UNCHECKED; }
+
+void SetEnabled(HWND dialog, int id, bool enabled) {
+  HWND control = GetDlgItem(dialog, id);
+  if (control != nullptr && (IsWindowEnabled(control) != FALSE) != enabled) {
+    EnableWindow(control, enabled ? TRUE : FALSE);
+  }
+}
+
+// The grade boxes belong to "Recover All Files", the destroyed-headers box
+// to "Recover Only Analysed Files"; an extension needs neither.
+void MatchControlsToChoice(HWND dialog) {
+  bool grades;
+  bool analysed;
+  if (IsChecked(dialog, IDC_RA_ALL_FILES)) {
+    grades = true;
+    analysed = false;
+  } else if (IsChecked(dialog, IDC_RA_ANALYSED_ONLY)) {
+    grades = false;
+    analysed = true;
+  } else if (IsChecked(dialog, IDC_RA_BY_EXTENSION)) {
+    grades = false;
+    analysed = false;
+  } else {
+    return;  // before the dialog has chosen its first radio button
+  }
+  for (int id : {IDC_RA_ALL_GROUP, IDC_RA_GOOD, IDC_RA_POSSIBLE, IDC_RA_DIFFICULT}) {
+    SetEnabled(dialog, id, grades);
+  }
+  for (int id : {IDC_RA_ANALYSED_GROUP, IDC_RA_WITH_DESTROYED}) SetEnabled(dialog, id, analysed);
+}
+
+uint8_t CheckFlag(HWND dialog, int id) { return IsChecked(dialog, id) ? 1 : 0; }
+
+// The boxes count whether or not they are enabled: a box checked under one
+// choice still counts under another.
+void TakeSelectionFromControls(HWND dialog) {
+  RecoverySelection.byExtension = CheckFlag(dialog, IDC_RA_BY_EXTENSION);
+  RecoverySelection.analysedOnly = CheckFlag(dialog, IDC_RA_ANALYSED_ONLY);
+  RecoverySelection.withDestroyedHeaders = CheckFlag(dialog, IDC_RA_WITH_DESTROYED);
+  RecoverySelection.good = CheckFlag(dialog, IDC_RA_GOOD);
+  RecoverySelection.possible = CheckFlag(dialog, IDC_RA_POSSIBLE);
+  RecoverySelection.difficult = CheckFlag(dialog, IDC_RA_DIFFICULT);
+}
+
+BOOL AcceptSelection(HWND dialog) {
+  GetDlgItemTextA(dialog, IDC_RA_TARGET_EDIT, RecoveryTargetDirectory,
+                  sizeof RecoveryTargetDirectory);
+  if (RecoveryTargetDirectory[0] == '\0') {
+    MessageBoxA(dialog, "No Target Directory Selected", "Error", MB_OK);
+    return FALSE;
+  }
+  TakeSelectionFromControls(dialog);
+  ComputeRecoverAllTotal();
+  EndDialog(dialog, IDOK);
+  return TRUE;
+}
+
+// The folder browser of the shell. Asking it for computers only would grey
+// its OK button for every folder, so it browses folders.
+void BrowseForTargetDirectory(HWND dialog) {
+  const HRESULT ole = OleInitialize(nullptr);
+  BROWSEINFOA browse = {};
+  browse.hwndOwner = dialog;
+  browse.ulFlags = BIF_EDITBOX | BIF_NEWDIALOGSTYLE | BIF_SHAREABLE;
+  PIDLIST_ABSOLUTE chosen = SHBrowseForFolderA(&browse);
+  if (chosen != nullptr) {
+    char path[MAX_PATH] = "";
+    if (SHGetPathFromIDListA(chosen, path)) SetDlgItemTextA(dialog, IDC_RA_TARGET_EDIT, path);
+    CoTaskMemFree(chosen);
+  }
+  if (SUCCEEDED(ole)) OleUninitialize();
+}
+
+}  // namespace
+
+INT_PTR CALLBACK RecoverAllDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  MatchControlsToChoice(dialog);
+  if (message == WM_INITDIALOG) {
+    CheckDlgButton(dialog, IDC_RA_ALL_FILES, BST_CHECKED);
+    MatchControlsToChoice(dialog);
+    return TRUE;
+  }
+  if (message != WM_COMMAND) return FALSE;
+  switch (LOWORD(wParam)) {
+    case IDOK:
+      return AcceptSelection(dialog);
+    case IDCANCEL:
+      EndDialog(dialog, IDCANCEL);
+      return TRUE;
+    case IDC_RA_BROWSE:
+      BrowseForTargetDirectory(dialog);
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}
+
+INT_PTR CALLBACK RecoverAllProgressDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  if (message == WM_INITDIALOG) {
+    BeginProgressDialog(dialog, "Recover-Files", "Recovery-Process");
+    StartWorker(RecoverAllWorker);
+    return TRUE;
+  }
+  return HandleProgressDialogMessage(dialog, message, wParam);
+}
+
+DWORD WINAPI RecoverAllWorker(LPVOID) {
+  RecoverSelectedFiles(&CancelRequested, ShowWorkerProgress, nullptr);
+  MessageBoxA(MainWindow, "All Selected Files Recovered", "Torvellin", MB_OK);
+  FinishWorker();
+  return 0;
+}

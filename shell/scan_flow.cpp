@@ -1,0 +1,131 @@
+#include "scan_flow.h"
+
+#include <commctrl.h>
+
+#include <cstdio>
+
+#include "app_state.h"
+#include "boot_sector.h"
+#include "catalog.h"
+#include "directory_paths.h"
+#include "mft_scan.h"
+#include "progress_dialog.h"
+#include "resource.h"
+#include "settings.h"
+#include "views.h"
+
+UINT_PTR ScanTimerId;
+volatile uint8_t ScanRunning;
+char SelectedDriveText[1024];
+
+namespace {
+
+void EmptyBothLists() {
+  SendMessageA(FileTypeList, LVM_DELETEALLITEMS, 0, 0);
+  SendMessageA(DeletedFileList, LVM_DELETEALLITEMS, 0, 0);
+}
+
+void SetStatusText(int part, const char* text) {
+  SendMessageA(MainStatusBar, SB_SETTEXTA, static_cast<WPARAM>(part),
+               reinterpret_cast<LPARAM>(text));
+}
+
+void ShowScanSummaryInStatusBar() {
+  char text[1024];
+  std::snprintf(text, sizeof text, "Scanned Drive: %c:\\", ScanDriveLetter);
+  SetStatusText(0, text);
+  SetStatusText(1, "File-System-Type: NTFS");
+  std::snprintf(text, sizeof text, "Found-Deleted-Files: %i", static_cast<int>(CatalogCount));
+  SetStatusText(2, text);
+}
+
+}  // namespace
+
+INT_PTR CALLBACK SelectDriveDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  if (message == WM_INITDIALOG) {
+    InitCommonControls();
+    // Drives only: the files of the root of C: are no volumes to scan.
+    char pathSpec[] = "c:\\";
+    DlgDirListComboBoxA(dialog, pathSpec, IDC_DRIVE_COMBO, 0, DDL_DRIVES | DDL_EXCLUSIVE);
+    SendDlgItemMessageA(dialog, IDC_DRIVE_COMBO, CB_SETCURSEL, 0, 0);
+    return TRUE;
+  }
+  if (message != WM_COMMAND) return FALSE;
+  switch (LOWORD(wParam)) {
+    case IDOK:
+      GetDlgItemTextA(dialog, IDC_DRIVE_COMBO, SelectedDriveText, sizeof SelectedDriveText);
+      EndDialog(dialog, IDOK);
+      return TRUE;
+    case IDCANCEL:
+      EndDialog(dialog, IDCANCEL);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+void CALLBACK ScanTimerProc(HWND, UINT, UINT_PTR, DWORD) {
+  SendMessageA(ProgressBar, PBM_SETPOS, static_cast<WPARAM>(ScanProgress), 0);
+  char text[1024];
+  std::snprintf(text, sizeof text, "Files Found: %i", static_cast<int>(CatalogCount));
+  SetWindowTextA(ProgressLabel, text);
+}
+
+INT_PTR CALLBACK ScanProgressDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  switch (message) {
+    case WM_INITDIALOG:
+      BeginProgressDialog(dialog, nullptr, nullptr);
+      ScanTimerId = SetTimer(dialog, ScanTimerEvent, ScanTimerInterval, ScanTimerProc);
+      if (Settings.AllowScanAbort == 0) EnableWindow(GetDlgItem(dialog, IDOK), FALSE);
+      StartWorker(ScanWorker);
+      return TRUE;
+    case WM_WORKER_FINISHED:
+      // The timer goes first: it must not tick onto a removed bar.
+      KillTimer(dialog, ScanTimerId);
+      return HandleProgressDialogMessage(dialog, message, wParam);
+    default:
+      return HandleProgressDialogMessage(dialog, message, wParam);
+  }
+}
+
+DWORD WINAPI ScanWorker(LPVOID) {
+  if (ScanRunning) {
+    // An earlier scan still owns the catalogue; let this dialog go.
+    FinishWorker();
+    return 0;
+  }
+  ScanRunning = 1;
+  ClearCatalog();
+  BlocksSeen = 0;
+  ScanDriveLetter = SelectedDriveText[2];
+  ReadVolumeGeometry(ScanDriveLetter);
+  if (ScanVolume(ScanDriveLetter, &ScanProgress, &BlocksSeen, &CancelRequested) == -1) {
+    MessageBoxA(MainWindow, "Only NTFS Filesystems are supported", "Error", MB_OK);
+  }
+  FinishWorker();
+  ScanRunning = 0;
+  ShowScanSummaryInStatusBar();
+  return 0;
+}
+
+void RunScan() {
+  EmptyBothLists();
+  CatalogCount = 0;
+  AddGroupRows();
+  TypeGroupsComplete = 0;
+  if (DialogBoxParamA(AppInstance, MAKEINTRESOURCEA(IDD_SELECT_DRIVE), MainWindow,
+                      SelectDriveDialogProc, 0) != IDOK) {
+    return;
+  }
+  // Cleared here rather than by the worker, so that a press of the button
+  // in the worker's first instants is not lost.
+  CancelRequested = 0;
+  RunProgressDialog(ScanProgressDialogProc);
+  BuildDirectoryPaths();
+  if (Settings.AutoIntegrityScan != 0) {
+    RunRecoveryStatusAnalysis();
+  } else {
+    FillDeletedFileList(nullptr);
+  }
+  TypeGroupsComplete = 1;
+}

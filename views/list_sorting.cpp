@@ -1,0 +1,89 @@
+#include "list_sorting.h"
+
+#include "catalog.h"
+#include "file_info.h"
+#include "list_cells.h"
+#include "row_rules.h"
+#include "views.h"
+
+bool ColumnSortAscending[8];
+HWND SortTarget;
+
+namespace {
+
+constexpr int ColumnCount = 8;
+// Every row of the deleted-file list, or every type row plus the groups.
+constexpr int SortKeyCapacity = MaxSubEntries * CatalogCapacity + 5;
+
+// Cell texts of the column being sorted, by row position before the sort.
+char SortKeys[SortKeyCapacity][SortKeyLength + 1];
+int SortKeyCount;
+
+const char* KeyOf(LPARAM row) { return (row >= 0 && row < SortKeyCount) ? SortKeys[row] : ""; }
+
+bool AscendingFor(LPARAM column) {
+  return column >= 0 && column < ColumnCount && ColumnSortAscending[column];
+}
+
+int RowCount(HWND list) { return static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)); }
+
+// Takes the cell of every row as its key and numbers the rows in their item
+// parameters, which is what the sort hands back to the comparator.
+void TakeSortKeys(HWND list, int column) {
+  SortKeyCount = RowCount(list);
+  if (SortKeyCount > SortKeyCapacity) SortKeyCount = SortKeyCapacity;
+  for (int row = 0; row < SortKeyCount; ++row) {
+    ReadCellText(list, row, column, SortKeys[row], sizeof SortKeys[row]);
+    LVITEMA item = {};
+    item.mask = LVIF_PARAM;
+    item.iItem = row;
+    item.lParam = row;
+    SendMessageA(list, LVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+  }
+}
+
+PFNLVCOMPARE ComparisonForDeletedFileColumn(int column) {
+  // Names and grades sort as texts, every other column as numbers.
+  return (column == 0 || column == 3) ? CompareRowsAsText : CompareRowsAsNumbers;
+}
+
+}  // namespace
+
+int CALLBACK CompareRowsAsText(LPARAM row1, LPARAM row2, LPARAM column) {
+  return CompareTextKeys(KeyOf(row1), KeyOf(row2), AscendingFor(column));
+}
+
+int CALLBACK CompareRowsAsNumbers(LPARAM row1, LPARAM row2, LPARAM column) {
+  return CompareNumberKeys(ParseCellNumber(KeyOf(row1)), ParseCellNumber(KeyOf(row2)),
+                           AscendingFor(column));
+}
+
+void SortRowsOfTarget(int column, PFNLVCOMPARE compare) {
+  HWND list = SortTarget;
+  SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+  TakeSortKeys(list, column);
+  SendMessageA(list, LVM_SORTITEMS, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(compare));
+  SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(list, nullptr, TRUE);
+}
+
+void SortByColumnClick(HWND list, int column, PFNLVCOMPARE compare) {
+  if (column < 0 || column >= ColumnCount) return;
+  ColumnSortAscending[column] = !ColumnSortAscending[column];
+  SortTarget = list;
+  ShowSortArrow(list, column, ColumnSortAscending[column]);
+  SortRowsOfTarget(column, compare);
+}
+
+LRESULT OnDeletedFileListNotify(HWND, NMHDR* notification) {
+  if (notification->code == LVN_COLUMNCLICK) {
+    const int column = reinterpret_cast<NMLISTVIEW*>(notification)->iSubItem;
+    SortByColumnClick(DeletedFileList, column, ComparisonForDeletedFileColumn(column));
+    return 0;
+  }
+  if (notification->code == NM_CLICK) {
+    ShowSelectedFile();
+    return 1;
+  }
+  return 0;
+}

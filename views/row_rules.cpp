@@ -1,0 +1,156 @@
+#include "row_rules.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+const char* const FileGroupTexts[5] = {"All Files", "Good-Files", "Possible-Files",
+                                       "Difficult-Files", "Analysed-Files"};
+
+namespace {
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool IsGroup(const char* filter, FileGroup group) {
+  return EqualIgnoringCase(filter, FileGroupTexts[static_cast<int>(group)]);
+}
+
+}  // namespace
+
+bool EqualIgnoringCase(const char* first, const char* second) {
+  for (; *first != '\0' && *second != '\0'; ++first, ++second) {
+    if (AsciiLower(*first) != AsciiLower(*second)) return false;
+  }
+  return *first == *second;
+}
+
+bool MatchesFilter(const SubEntry& sub, const char* filter) {
+  if (filter == nullptr || IsGroup(filter, FileGroup::AllFiles)) return true;
+  if (IsGroup(filter, FileGroup::GoodFiles) && sub.runCount == 0) return true;
+  if (IsGroup(filter, FileGroup::PossibleFiles) && sub.runCount >= 1 && sub.runCount <= 3) {
+    return true;
+  }
+  if (IsGroup(filter, FileGroup::DifficultFiles) && sub.runCount > 3) return true;
+  if (EqualIgnoringCase(filter, sub.extension)) return true;
+  return IsGroup(filter, FileGroup::AnalysedFiles) && sub.RecoveryStatus != StatusNotAnalysed;
+}
+
+void VisitListedSubEntries(const CatalogEntry* catalog, int32_t count, const char* filter,
+                           ListedSubEntryVisitor visit, void* context) {
+  for (int32_t e = 0; e < count; ++e) {
+    const CatalogEntry& entry = catalog[e];
+    // A corrupt count must not walk past the three slots.
+    const int subCount = entry.subEntryCount < 0               ? 0
+                         : entry.subEntryCount > MaxSubEntries ? MaxSubEntries
+                                                               : entry.subEntryCount;
+    bool listed = false;
+    for (int s = 0; s < subCount; ++s) {
+      if (MatchesFilter(entry.subEntries[s], filter)) listed = true;
+      if (listed) visit(context, e, s);
+    }
+  }
+}
+
+uint32_t FirstClusterOf(const SubEntry& sub) {
+  return sub.runCount > 0 ? static_cast<uint32_t>(sub.runs[0].offset) : 0;
+}
+
+RowGrade GradeOfRow(const SubEntry& sub) {
+  if (sub.RecoveryStatus == StatusIntact) return {"File ok", FileGroup::AnalysedFiles};
+  if (sub.RecoveryStatus == StatusDestroyed) return {"File - Destroyed", FileGroup::AnalysedFiles};
+  if (FirstClusterOf(sub) == 0) return {"GOOD", FileGroup::GoodFiles};
+  if (sub.runCount > 3) return {"Difficulty", FileGroup::DifficultFiles};
+  return {"Possible", FileGroup::PossibleFiles};
+}
+
+const char* StatusWordOf(const SubEntry& sub) {
+  if (sub.RecoveryStatus == StatusIntact) return "File OK";
+  if (sub.RecoveryStatus == StatusDestroyed) return "File Destroyed";
+  if (sub.runCount == 0) return "GOOD";
+  if (sub.runCount == 1 || sub.runCount == 2) return "Possible";
+  return "DIFFICULT";
+}
+
+int32_t ParseCellNumber(const char* text) {
+  // strtoll and a clamp give the 32-bit strtol of the Windows program on
+  // every platform, whatever the width of long.
+  const long long value = std::strtoll(text, nullptr, 10);
+  if (value > INT32_MAX) return INT32_MAX;
+  if (value < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(value);
+}
+
+int CompareTextKeys(const char* first, const char* second, bool ascending) {
+  const int order = std::strncmp(first, second, SortKeyLength);
+  const int sign = order < 0 ? -1 : (order > 0 ? 1 : 0);
+  return ascending ? sign : -sign;
+}
+
+int CompareNumberKeys(int32_t first, int32_t second, bool ascending) {
+  const int sign = first < second ? -1 : (first > second ? 1 : 0);
+  return ascending ? sign : -sign;
+}
+
+namespace {
+
+struct CalendarDate {
+  int64_t year;
+  unsigned month;
+  unsigned day;
+};
+
+// Proleptic Gregorian date of a day count since 1 January 1970.
+CalendarDate DateFromDays(int64_t days) {
+  days += 719468;
+  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const int64_t dayOfEra = days - era * 146097;
+  const int64_t yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const int64_t monthIndex = (5 * dayOfYear + 2) / 153;
+  const unsigned day = static_cast<unsigned>(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
+  const unsigned month = static_cast<unsigned>(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
+  return {yearOfEra + era * 400 + (month <= 2 ? 1 : 0), month, day};
+}
+
+constexpr uint64_t TicksPerSecond = 10000000;
+constexpr int64_t DaysFrom1601To1970 = 134774;
+
+}  // namespace
+
+char* FormatFileTimeText(uint64_t fileTime, char* buffer, size_t size) {
+  if (size == 0) return buffer;
+  // The platform's conversion refuses these; so does the details pane.
+  if (fileTime >= (uint64_t{1} << 63)) {
+    std::snprintf(buffer, size, "----");
+    return buffer;
+  }
+  const uint64_t seconds = fileTime / TicksPerSecond;
+  const int64_t days = static_cast<int64_t>(seconds / 86400);
+  const unsigned secondOfDay = static_cast<unsigned>(seconds % 86400);
+  const CalendarDate date = DateFromDays(days - DaysFrom1601To1970);
+  std::snprintf(buffer, size, "%02u-%02u-%04u [%02u:%02u:%02u]", date.day, date.month,
+                static_cast<unsigned>(date.year), secondOfDay / 3600, secondOfDay / 60 % 60,
+                secondOfDay % 60);
+  return buffer;
+}
+
+void BuildFileInfoText(const SubEntry& sub, const char* directory, char* buffer, size_t size) {
+  char created[FileTimeTextSize];
+  char accessed[FileTimeTextSize];
+  char modified[FileTimeTextSize];
+  std::snprintf(buffer, size,
+                "Filename: %.*s \r\n"
+                "Size:       %" PRIu64
+                " Bytes\r\n"
+                "Recovery-Status: %s\r\n"
+                "Create: %s\r\n"
+                "Access: %s\r\n"
+                "Modify: %s\r\n"
+                "Directory: %s \r\n",
+                static_cast<int>(sizeof sub.name), sub.name, sub.dataSize, StatusWordOf(sub),
+                FormatFileTimeText(sub.creationTime, created, sizeof created),
+                FormatFileTimeText(sub.accessTime, accessed, sizeof accessed),
+                FormatFileTimeText(sub.modificationTime, modified, sizeof modified), directory);
+}

@@ -1,0 +1,65 @@
+#pragma once
+// The rules behind the two lists and the details pane, free of any window so
+// that they build and are tested on every platform: which sub-entries a
+// filter lists, how a row is graded, how two cell texts compare, and the
+// texts of the details pane.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "catalog.h"
+
+// The five fixed rows at the top of the file-type list, by row index.
+enum class FileGroup { AllFiles = 0, GoodFiles, PossibleFiles, DifficultFiles, AnalysedFiles };
+
+// Texts of the five group rows, in FileGroup order.
+extern const char* const FileGroupTexts[5];
+
+// ASCII letters compare equal in either case.
+bool EqualIgnoringCase(const char* first, const char* second);
+
+// Whether sub-entry sub passes filter (null lists everything). Letter case
+// is ignored.
+bool MatchesFilter(const SubEntry& sub, const char* filter);
+
+// Calls visit for every sub-entry that a fill under filter lists, in
+// catalogue order. Once one sub-entry of an entry is listed, every later one
+// of the same entry is listed too.
+using ListedSubEntryVisitor = void (*)(void* context, int entry, int sub);
+void VisitListedSubEntries(const CatalogEntry* catalog, int32_t count, const char* filter,
+                           ListedSubEntryVisitor visit, void* context);
+
+// The "Recovery-Status" cell of a row and the group it counts under.
+struct RowGrade {
+  const char* text;
+  FileGroup group;
+};
+RowGrade GradeOfRow(const SubEntry& sub);
+
+// The first cluster as column "Sector" shows it: 0 without runs.
+uint32_t FirstClusterOf(const SubEntry& sub);
+
+// The status word of the details pane, which has rules of its own.
+const char* StatusWordOf(const SubEntry& sub);
+
+// A cell text as a number: decimal, leading blanks and a sign allowed, stops
+// at the first non-digit, no digits give 0, clamped to the 32-bit range.
+int32_t ParseCellNumber(const char* text);
+
+// Only this many characters of a cell take part in a comparison.
+constexpr int SortKeyLength = 29;
+
+// Byte-wise comparison of the first SortKeyLength characters, giving -1, 0
+// or +1, negated when descending.
+int CompareTextKeys(const char* first, const char* second, bool ascending);
+
+// Comparison of two numbers: -1, 0 or +1, reversed when descending.
+int CompareNumberKeys(int32_t first, int32_t second, bool ascending);
+
+// "dd-mm-yyyy [hh:mm:ss]" of a FILETIME in UTC; "----" for a value that is
+// no calendar date (2^63 and above). Writes into buffer and returns it.
+constexpr size_t FileTimeTextSize = 32;
+char* FormatFileTimeText(uint64_t fileTime, char* buffer, size_t size);
+
+// The seven lines of the details pane, each ended with "\r\n".
+void BuildFileInfoText(const SubEntry& sub, const char* directory, char* buffer, size_t size);
