@@ -34,12 +34,14 @@ uint32_t BytesPerClusterOf(const BootSector& boot) {
 // Widened with its sign, as the original 32-bit signed product was; no part
 // of the offset is computed in 32 bits.
 uint64_t MftOffset(const BootSector& boot) {
-  return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(BytesPerClusterOf(boot)))) *
+  return static_cast<uint64_t>(
+             static_cast<int64_t>(static_cast<int32_t>(BytesPerClusterOf(boot)))) *
          boot.mftCluster;
 }
 
 uint64_t ScanEndOffset(const BootSector& boot) {
-  return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(BytesPerClusterOf(boot)))) *
+  return static_cast<uint64_t>(
+             static_cast<int64_t>(static_cast<int32_t>(BytesPerClusterOf(boot)))) *
          boot.mftMirrorCluster;
 }
 

@@ -36,7 +36,10 @@ bool AppendDirectoryRecord(const SubEntry& sub) {
   record.parentRecordLow = static_cast<uint32_t>(sub.parentRecord);
   record.parentRecordHigh = static_cast<uint32_t>(sub.parentRecord >> 32);
   record.ownRecord = static_cast<uint32_t>(sub.ownRecord);
-  std::strncpy(record.name, sub.name, sizeof(record.name));  // pads with zeros
+  // At most 259 characters; shorter names are padded with zeros.
+  size_t length = strnlen(sub.name, sizeof(record.name));
+  std::memset(record.name, 0, sizeof(record.name));
+  std::memcpy(record.name, sub.name, length);
   ++DirectoryCount;
   return true;
 }

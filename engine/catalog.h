@@ -19,10 +19,10 @@ constexpr uint16_t StatusDestroyed = 2;
 
 // One named file of a deleted record: one row of the deleted-file list.
 struct SubEntry {
-  char name[260];       // narrowed to single bytes, 0-terminated
-  char extension[64];   // after the last ".", empty when none or too long
+  char name[260];      // narrowed to single bytes, 0-terminated
+  char extension[64];  // after the last ".", empty when none or too long
   RunEntry runs[MaxRuns];
-  int32_t runCount;     // 0 to MaxRuns
+  int32_t runCount;  // 0 to MaxRuns
   uint8_t isDirectory;
   uint64_t creationTime;      // FILETIME
   uint64_t modificationTime;  // FILETIME
@@ -46,8 +46,8 @@ struct DirectoryRecord {
   uint32_t parentRecordLow;
   uint32_t parentRecordHigh;  // always 0
   uint32_t ownRecord;
-  char name[259];   // copied with a limit of 259 characters, 0-padded
-  char path[520];   // written by BuildDirectoryPaths
+  char name[259];  // copied with a limit of 259 characters, 0-padded
+  char path[520];  // written by BuildDirectoryPaths
 };
 
 extern CatalogEntry Catalog[CatalogCapacity];

@@ -1,0 +1,11 @@
+#pragma once
+// The subcommands of torvellin-cli. Each takes the arguments after its name
+// and returns the process's exit status: 0 done, 1 the volume could not be
+// opened or read or is not NTFS, 2 wrong usage.
+
+constexpr int ExitDone = 0;
+constexpr int ExitVolumeFailed = 1;
+constexpr int ExitUsage = 2;
+
+// list VOLUME: the deleted-file rows of a scan, tab-separated.
+int ListCommand(int argc, char** argv);

@@ -1,0 +1,20 @@
+#pragma once
+// The deleted-file list as text: one tab-separated line per sub-entry of the
+// catalogue, in catalogue order, with the cell texts of the program's list.
+
+#include <cstdio>
+
+#include "catalog.h"
+
+// "GOOD", "Possible" or "Difficulty" by the runs, or the analysis result
+// "File ok" / "File - Destroyed" once the sub-entry has been analysed.
+const char* RecoveryStatusText(const SubEntry& sub);
+
+// The header line: the list's column names.
+void WriteDeletedFileHeader(FILE* out);
+
+// One line for sub-entry sub of catalogue entry entry.
+void WriteDeletedFileRow(FILE* out, int entry, int sub);
+
+// The header and every row.
+void WriteDeletedFileList(FILE* out);

@@ -1,0 +1,49 @@
+// torvellin-cli: scans an NTFS volume or image for deleted files from the
+// console.
+#include <cstdio>
+#include <cstring>
+
+#include "commands.h"
+
+namespace {
+
+struct Command {
+  const char* name;
+  int (*run)(int argc, char** argv);
+  const char* usage;  // arguments and what the command does
+};
+
+// One line per subcommand.
+const Command Commands[] = {
+    {"list", ListCommand, "list VOLUME                 list the deleted files found on VOLUME"},
+};
+
+void PrintUsage(FILE* out) {
+  std::fputs("usage: torvellin-cli COMMAND ARGUMENTS\n\ncommands:\n", out);
+  for (const Command& command : Commands) std::fprintf(out, "  %s\n", command.usage);
+  std::fputs(
+      "\nVOLUME is a volume image or device path, or on Windows a drive letter such as d:.\n"
+      "Rows go to standard output, tab-separated; the scan's progress and summary go to\n"
+      "standard error. Exit status: 0 done, 1 the volume could not be opened or read or is\n"
+      "not NTFS, 2 wrong usage.\n",
+      out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    PrintUsage(stdout);
+    return ExitDone;
+  }
+  if (argc >= 2) {
+    for (const Command& command : Commands) {
+      if (std::strcmp(argv[1], command.name) != 0) continue;
+      int status = command.run(argc - 2, argv + 2);
+      if (status == ExitUsage) PrintUsage(stderr);
+      return status;
+    }
+  }
+  PrintUsage(stderr);
+  return ExitUsage;
+}

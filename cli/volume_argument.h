@@ -1,0 +1,9 @@
+#pragma once
+// The VOLUME argument of the console commands: an image or device path, or
+// on Windows a drive letter such as "d:".
+
+// Scans VOLUME into the catalogue as the program's scan worker does (clear,
+// measure, scan with its progress and summary on standard error), then
+// rebuilds the directory paths. Returns ExitDone, or ExitVolumeFailed after
+// the scan's message when the volume cannot be opened or read or is not NTFS.
+int ScanVolumeArgument(const char* volume);

@@ -1,0 +1,297 @@
+#include "file_record.h"
+
+#include <cstring>
+
+#include "byte_reader.h"
+#include "run_list.h"
+
+namespace {
+
+constexpr uint32_t AttributeListEnd = 0xFFFFFFFFu;
+constexpr uint32_t TypeFileName = 0x30;
+constexpr uint32_t TypeData = 0x80;
+constexpr uint32_t TypeIndexRoot = 0x90;
+constexpr uint8_t DosNamespace = 2;
+constexpr uint32_t DirectoryAttributeBits = 0x10000000u | 0x10u;
+constexpr int MaxExtensionSpan = 64;  // name length minus the dot's index
+
+// Fixed positions at which a structure is read when its computed position
+// lies outside the record.
+constexpr int64_t DefaultHeaderPosition = 48;
+constexpr int64_t DefaultValuePosition = 144;
+constexpr int64_t DefaultRunListOffset = 64;
+
+struct FileRecordHeader {
+  uint16_t updateSequenceOffset;
+  int16_t firstAttributeOffset;
+  uint16_t flags;
+  int32_t bytesInUse;
+  uint32_t recordNumber;
+  uint16_t updateSequenceNumber;
+  uint16_t firstSavedWord;
+};
+
+struct AttributeHeader {
+  uint32_t type;
+  uint32_t length;
+  uint8_t nonResident;
+  uint8_t nameLength;
+  uint32_t valueLength;
+  int16_t valueOffset;
+};
+
+struct NonResidentHeader {
+  int16_t runListOffset;
+  uint64_t dataSize;
+};
+
+struct FileNameValue {
+  uint32_t parentRecordLow;
+  uint64_t creationTime;
+  uint64_t modificationTime;
+  uint64_t accessTime;
+  uint64_t dataSize;
+  uint32_t fileAttributes;
+  uint8_t nameLength;
+  uint8_t nameSpace;
+  uint16_t name[255];
+};
+
+bool InsideRecord(int64_t pos) { return pos >= 0 && pos < MftRecordSize; }
+
+FileRecordHeader DecodeHeader(const ByteReader& bytes) {
+  FileRecordHeader header{};
+  bytes.U16(4, header.updateSequenceOffset);
+  bytes.S16(20, header.firstAttributeOffset);
+  bytes.U16(22, header.flags);
+  bytes.S32(24, header.bytesInUse);
+  bytes.U32(44, header.recordNumber);
+  int64_t usa = static_cast<int16_t>(header.updateSequenceOffset);
+  if (usa < MftRecordSize && bytes.Contains(usa, 4)) {
+    bytes.U16(usa, header.updateSequenceNumber);
+    bytes.U16(usa + 2, header.firstSavedWord);
+  }
+  return header;
+}
+
+// Restores the last two bytes of the first sector from the saved word. Each
+// byte is replaced only where it carries its half of the sequence number.
+void FixUpFirstSector(uint8_t* block, const FileRecordHeader& header) {
+  uint8_t usnLow = header.updateSequenceNumber & 0xFF;
+  uint8_t usnHigh = header.updateSequenceNumber >> 8;
+  if (block[510] == usnLow) block[510] = header.firstSavedWord & 0xFF;
+  if (block[511] == usnHigh) block[511] = header.firstSavedWord >> 8;
+}
+
+bool DecodeAttributeHeader(const ByteReader& bytes, int64_t pos, AttributeHeader& out) {
+  if (!bytes.Contains(pos, 22)) return false;
+  bytes.U32(pos, out.type);
+  bytes.U32(pos + 4, out.length);
+  bytes.U8(pos + 8, out.nonResident);
+  bytes.U8(pos + 9, out.nameLength);
+  bytes.U32(pos + 16, out.valueLength);
+  bytes.S16(pos + 20, out.valueOffset);
+  return true;
+}
+
+bool DecodeNonResidentHeader(const ByteReader& bytes, int64_t pos, NonResidentHeader& out) {
+  if (!bytes.Contains(pos, 56)) return false;
+  bytes.S16(pos + 32, out.runListOffset);
+  if (out.runListOffset > MftRecordSize || out.runListOffset < 0)
+    out.runListOffset = DefaultRunListOffset;
+  bytes.U64(pos + 48, out.dataSize);
+  return true;
+}
+
+bool DecodeFileNameValue(const ByteReader& bytes, int64_t pos, FileNameValue& out) {
+  std::memset(&out, 0, sizeof(out));
+  if (!InsideRecord(pos)) pos = DefaultValuePosition;
+  if (!bytes.Contains(pos, 66)) return false;
+  uint8_t nameLength = 0;
+  bytes.U8(pos + 64, nameLength);
+  if (!bytes.Contains(pos + 66, 2 * int64_t{nameLength})) return false;
+  bytes.U32(pos, out.parentRecordLow);
+  bytes.U64(pos + 8, out.creationTime);
+  bytes.U64(pos + 16, out.modificationTime);
+  bytes.U64(pos + 32, out.accessTime);
+  bytes.U64(pos + 48, out.dataSize);
+  bytes.U32(pos + 56, out.fileAttributes);
+  out.nameLength = nameLength;
+  bytes.U8(pos + 65, out.nameSpace);
+  for (int i = 0; i < nameLength; ++i) bytes.U16(pos + 66 + 2 * i, out.name[i]);
+  return true;
+}
+
+// Keeps the low byte of every code unit; a unit whose low byte is 0 ends the
+// name there.
+void NarrowName(const FileNameValue& value, char* name) {
+  int length = 0;
+  while (length < value.nameLength) {
+    char c = static_cast<char>(value.name[length] & 0xFF);
+    if (c == 0) break;
+    name[length++] = c;
+  }
+  name[length] = 0;
+}
+
+void SetExtension(const char* name, char* extension) {
+  const char* dot = std::strrchr(name, '.');
+  extension[0] = 0;
+  if (dot == nullptr) return;
+  size_t length = std::strlen(name);
+  if (length - static_cast<size_t>(dot - name) >= MaxExtensionSpan) return;
+  std::strcpy(extension, dot + 1);
+}
+
+// Makes the next sub-entry from a non-DOS name while a slot is free.
+void AddSubEntry(CatalogEntry& entry, const FileNameValue& value, uint32_t recordNumber) {
+  if (value.nameSpace == DosNamespace || entry.subEntryCount >= MaxSubEntries) return;
+  SubEntry& sub = entry.subEntries[entry.subEntryCount];
+  sub.isDirectory = (value.fileAttributes & DirectoryAttributeBits) != 0;
+  if (sub.dataSize == 0) sub.dataSize = value.dataSize;
+  sub.creationTime = value.creationTime;
+  sub.modificationTime = value.modificationTime;
+  sub.accessTime = value.accessTime;
+  sub.parentRecord = value.parentRecordLow;
+  sub.ownRecord = recordNumber;
+  NarrowName(value, sub.name);
+  SetExtension(sub.name, sub.extension);
+  sub.RecoveryStatus = StatusNotAnalysed;
+  ++entry.subEntryCount;
+}
+
+void DecodeFileNameAttribute(const ByteReader& bytes, int64_t p, const AttributeHeader& attribute,
+                             uint32_t recordNumber, CatalogEntry& entry) {
+  FileNameValue value;
+  if (DecodeFileNameValue(bytes, p + attribute.valueOffset, value))
+    AddSubEntry(entry, value, recordNumber);
+}
+
+// The data runs and sizes go to the last name made so far.
+SubEntry& DataTarget(CatalogEntry& entry) {
+  return entry.subEntries[entry.subEntryCount > 0 ? entry.subEntryCount - 1 : 0];
+}
+
+void DecodeDataAttribute(const ByteReader& bytes, int64_t p, const AttributeHeader& attribute,
+                         CatalogEntry& entry) {
+  // Named streams (such as "Zone.Identifier") are not the file's data.
+  if (attribute.nameLength != 0) return;
+  SubEntry& target = DataTarget(entry);
+  if (attribute.nonResident) {
+    NonResidentHeader header{};
+    if (!DecodeNonResidentHeader(bytes, p, header)) return;
+    int64_t end = p + attribute.length;
+    target.runCount = DecodeRunList(bytes.At(0), p + header.runListOffset, end, target.runs);
+    // A $FILE_NAME size is often stale; the data attribute's is the real one.
+    target.dataSize = header.dataSize;
+    return;
+  }
+  if (attribute.length >= MftRecordSize) return;
+  uint32_t size = attribute.valueLength > MftRecordSize ? 0 : attribute.valueLength;
+  int64_t from = p + attribute.valueOffset;
+  if (!bytes.Contains(from, size)) return;
+  std::memcpy(entry.residentData, bytes.At(from), size);
+  entry.isResident = 1;
+  target.dataSize = size;
+}
+
+// Names of an index root over $FILE_NAME: for a directory, the names of the
+// files and subdirectories it holds.
+void DecodeIndexRootAttribute(const ByteReader& bytes, int64_t p, const AttributeHeader& attribute,
+                              uint32_t recordNumber, CatalogEntry& entry) {
+  int64_t value = p + attribute.valueOffset;
+  uint32_t indexedType = 0;
+  uint32_t firstEntryOffset = 0;
+  if (!bytes.U32(value, indexedType) || indexedType != TypeFileName) return;
+  if (!bytes.U32(value + 16, firstEntryOffset)) return;
+  int64_t attributeEnd = p + attribute.length;
+  int64_t at = value + 16 + firstEntryOffset;
+  while (at < attributeEnd) {
+    uint16_t entryLength = 0;
+    int16_t keyLength = 0;
+    if (!bytes.U16(at + 8, entryLength) || !bytes.S16(at + 10, keyLength)) return;
+    if (keyLength <= 0 || entryLength == 0) return;
+    FileNameValue key;
+    if (DecodeFileNameValue(bytes, at + 16, key)) AddSubEntry(entry, key, recordNumber);
+    at += entryLength;
+  }
+}
+
+void WalkAttributes(const ByteReader& bytes, const FileRecordHeader& header, CatalogEntry& entry) {
+  if (header.bytesInUse >= MftRecordSize || header.firstAttributeOffset >= header.bytesInUse)
+    return;
+  int64_t p = header.firstAttributeOffset;
+  while (p < header.bytesInUse) {
+    if (!bytes.Contains(p, 4) || bytes.Matches(p, "\xFF\xFF\xFF\xFF", 4)) return;
+    AttributeHeader attribute;
+    if (!DecodeAttributeHeader(bytes, p, attribute)) return;
+    if (attribute.length == 0 || p + attribute.length > MftRecordSize) return;
+    switch (attribute.type) {
+      case TypeFileName:
+        DecodeFileNameAttribute(bytes, p, attribute, header.recordNumber, entry);
+        break;
+      case TypeData:
+        DecodeDataAttribute(bytes, p, attribute, entry);
+        break;
+      case TypeIndexRoot:
+        DecodeIndexRootAttribute(bytes, p, attribute, header.recordNumber, entry);
+        break;
+      default:
+        break;
+    }
+    p += attribute.length;
+  }
+}
+
+// The fields SummarizeFileRecord reads of the attribute at pos; false when
+// pos or the fields lie outside the record.
+bool PeekAttribute(const ByteReader& bytes, int64_t pos, AttributeHeader& out) {
+  return InsideRecord(pos) && DecodeAttributeHeader(bytes, pos, out);
+}
+
+// Next position after a $FILE_NAME at pos as the summary computes it; the
+// constant 6 lands on the next attribute only for names of 4k characters.
+int64_t PositionAfter(const AttributeHeader& attribute, int64_t pos, bool addLength) {
+  int64_t next = pos + attribute.valueOffset + attribute.valueLength + 6;
+  if (addLength) next += attribute.length;
+  return next;
+}
+
+int32_t SummaryRunCount(const uint8_t* block) {
+  ByteReader bytes(block, MftRecordSize);
+  int16_t first = 0;
+  bytes.S16(20, first);
+  AttributeHeader a;
+  int64_t a0 = first;
+  if (!PeekAttribute(bytes, a0, a)) return 0;
+  int64_t a1 = a0 + a.valueOffset + a.valueLength;
+  if (!PeekAttribute(bytes, a1, a)) return 0;
+  int64_t a2 = PositionAfter(a, a1, a.type != TypeFileName);
+  if (!PeekAttribute(bytes, a2, a)) return 0;
+  int64_t a3 = a.type == TypeFileName ? PositionAfter(a, a2, false) : a2;
+  if (!PeekAttribute(bytes, a3, a)) return 0;
+  if (a.type != TypeData || !a.nonResident || a.nameLength != 0) return 0;
+  NonResidentHeader header{};
+  if (!DecodeNonResidentHeader(bytes, a3, header)) return 0;
+  RunEntry runs[MaxRuns];
+  return DecodeRunList(block, a3 + header.runListOffset, a3 + a.length, runs);
+}
+
+}  // namespace
+
+void DecodeFileRecord(uint8_t* block, CatalogEntry& out) {
+  std::memset(&out, 0, sizeof(out));
+  ByteReader bytes(block, MftRecordSize);
+  if (!bytes.Matches(0, "FILE", 4)) return;
+  FileRecordHeader header = DecodeHeader(bytes);
+  FixUpFirstSector(block, header);
+  WalkAttributes(bytes, header, out);
+}
+
+RecordSummary SummarizeFileRecord(const uint8_t* block) {
+  RecordSummary summary{};
+  ByteReader bytes(block, MftRecordSize);
+  bytes.U16(22, summary.flags);
+  summary.runCount = SummaryRunCount(block);
+  return summary;
+}
