@@ -1,0 +1,101 @@
+#include "file_data.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "file_signatures.h"
+#include "synthetic_volume.h"
+
+namespace {
+
+class FileDataTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ClearCatalog(); }
+  void TearDown() override { ClearCatalog(); }
+  ScratchDirectory dir_{"data"};
+};
+
+TEST(RunStartCluster, SumsSignedOffsetsIn64Bits) {
+  SubEntry sub = MakeSubEntry("f.bin", 0, {{100, 1}, {-40, 1}, {25, 1}});
+  EXPECT_EQ(RunStartCluster(sub, 0), 100);
+  EXPECT_EQ(RunStartCluster(sub, 1), 60);
+  EXPECT_EQ(RunStartCluster(sub, 2), 85);
+
+  SubEntry far = MakeSubEntry("f.bin", 0, {{0x7FFFFFFF, 1}, {0x7FFFFFFF, 1}});
+  EXPECT_EQ(RunStartCluster(far, 1), 0xFFFFFFFELL);
+}
+
+TEST_F(FileDataTest, ReadClusterBytesReadsAtClusterPosition) {
+  SyntheticVolume volume(dir_, 512, 8, 8);
+  for (int64_t cluster : {1, 5}) {
+    SCOPED_TRACE(cluster);
+    std::vector<uint8_t> buffer(HeaderBufferSize, 0xEE);
+    ReadClusterBytes(buffer.data(), cluster);
+    std::vector<uint8_t> expected = volume.Clusters(cluster, 1);
+    expected.resize(HeaderBufferSize);
+    EXPECT_EQ(buffer, expected);
+  }
+}
+
+TEST_F(FileDataTest, ReadClusterBytesLeavesBufferWhereNothingWasRead) {
+  SyntheticVolume volume(dir_, 512, 1, 16);  // 8 KiB volume
+  struct Case {
+    int64_t cluster;
+    size_t filled;  // bytes the volume still holds from that cluster
+  } cases[] = {{0, 0}, {-3, 0}, {15, 512}, {16, 0}, {1000, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cluster);
+    std::vector<uint8_t> buffer(HeaderBufferSize, 0xEE);
+    ReadClusterBytes(buffer.data(), c.cluster);
+    std::vector<uint8_t> expected(HeaderBufferSize, 0xEE);
+    for (size_t i = 0; i < c.filled; ++i) expected[i] = PatternByte(c.cluster, i);
+    EXPECT_EQ(buffer, expected);
+  }
+}
+
+TEST_F(FileDataTest, ReadClusterBytesReachesPositionsBeyond4GiB) {
+  // A sparse image: 4 GiB + 8 KiB, with known bytes only in its last cluster.
+  const std::string image = dir_.File("big.img");
+  const uint64_t cluster = (4ULL << 30) / 4096 + 1;
+  {
+    std::ofstream out(image, std::ios::binary);
+    out.seekp(static_cast<std::streamoff>(cluster * 4096));
+    std::vector<char> bytes(4096);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(PatternByte(cluster, i));
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good());
+  }
+  VolumeGeometry = {512, 8, 4096};
+  SetVolumeImagePath(image.c_str());
+  std::vector<uint8_t> buffer(HeaderBufferSize, 0);
+  ReadClusterBytes(buffer.data(), static_cast<int64_t>(cluster));
+  SetVolumeImagePath(nullptr);
+  for (size_t i = 0; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], PatternByte(cluster, i)) << i;
+}
+
+TEST_F(FileDataTest, ReadFirstBytesTakesResidentDataOnlyWithoutFirstCluster) {
+  SyntheticVolume volume(dir_, 512, 8, 8);
+  std::vector<uint8_t> resident(MftRecordSize, 0);
+  std::memcpy(resident.data(), "%PDF-1.4", 8);
+  const int residentFile = AppendEntry({MakeSubEntry("a.pdf", 8)}, resident, true);
+  const int noData = AppendEntry({MakeSubEntry("b.pdf", 4000)});
+  const int residentWithRun = AppendEntry({MakeSubEntry("c.pdf", 8, {{3, 1}})}, resident, true);
+
+  std::vector<uint8_t> buffer(HeaderBufferSize, 0xEE);
+  ReadFirstBytes(buffer.data(), residentFile, 0);
+  EXPECT_EQ(buffer, resident) << "all 1024 resident bytes, zeros past the value";
+
+  std::fill(buffer.begin(), buffer.end(), 0xEE);
+  ReadFirstBytes(buffer.data(), noData, 0);
+  EXPECT_EQ(buffer, std::vector<uint8_t>(HeaderBufferSize, 0xEE));
+
+  ReadFirstBytes(buffer.data(), residentWithRun, 0);
+  std::vector<uint8_t> expected = volume.Clusters(3, 1);
+  expected.resize(HeaderBufferSize);
+  EXPECT_EQ(buffer, expected);
+}
+
+}  // namespace

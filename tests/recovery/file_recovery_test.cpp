@@ -1,0 +1,188 @@
+#include "file_recovery.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+
+#include <csignal>
+#endif
+
+#include "synthetic_volume.h"
+
+namespace {
+
+struct ClusterRange {
+  uint64_t first;
+  uint64_t count;
+  bool zeros;  // a sparse run
+};
+
+struct CopyCase {
+  const char* label;
+  uint32_t sectorsPerCluster;  // of 512 bytes
+  uint64_t dataSize;
+  std::vector<RunSpec> runs;
+  std::vector<ClusterRange> expected;  // the file is these clusters, cut to dataSize
+  bool recovered;
+};
+
+class RecoverFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ClearCatalog(); }
+  void TearDown() override { ClearCatalog(); }
+  ScratchDirectory dir_{"copy"};
+};
+
+std::vector<uint8_t> ExpectedBytes(const SyntheticVolume& volume, const CopyCase& c) {
+  std::vector<uint8_t> bytes;
+  for (const ClusterRange& range : c.expected) {
+    std::vector<uint8_t> part = range.zeros
+                                    ? std::vector<uint8_t>(range.count * volume.bytesPerCluster())
+                                    : volume.Clusters(range.first, range.count);
+    bytes.insert(bytes.end(), part.begin(), part.end());
+  }
+  bytes.resize(c.dataSize);
+  return bytes;
+}
+
+TEST_F(RecoverFileTest, CopiesRunsCutToDataSize) {
+  const CopyCase cases[] = {
+      {"5000 bytes in two 4 KiB clusters", 8, 5000, {{10, 2}}, {{10, 2, false}}, true},
+      {"exact multiple of 1024", 8, 4096, {{10, 1}}, {{10, 1, false}}, true},
+      {"3072 bytes in a 4 KiB cluster", 8, 3072, {{10, 1}}, {{10, 1, false}}, true},
+      {"fragmented, backward offset",
+       8,
+       5 * 4096 - 100,
+       {{10, 2}, {-6, 1}, {9, 2}},
+       {{10, 2, false}, {4, 1, false}, {13, 2, false}},
+       true},
+      {"sparse run in the middle",
+       8,
+       4 * 4096,
+       {{10, 1}, {0, 2}, {5, 1}},
+       {{10, 1, false}, {0, 2, true}, {15, 1, false}},
+       true},
+      {"sparse first run", 8, 2 * 4096, {{0, 1}, {12, 1}}, {{0, 1, true}, {12, 1, false}}, true},
+      {"512-byte clusters, odd runs",
+       1,
+       4 * 512 + 100,
+       {{20, 3}, {40, 2}},
+       {{20, 3, false}, {60, 2, false}},
+       true},
+      {"512-byte clusters, one cluster per run",
+       1,
+       3 * 512,
+       {{7, 1}, {2, 1}, {2, 1}},
+       {{7, 1, false}, {9, 1, false}, {11, 1, false}},
+       true},
+      {"64 KiB clusters", 128, 70000, {{2, 2}}, {{2, 2, false}}, true},
+      {"runs past the data size add nothing", 8, 4096, {{10, 1}, {5, 1}}, {{10, 1, false}}, true},
+      {"run of length 0 reads nothing",
+       8,
+       2 * 4096,
+       {{10, 1}, {5, 0}, {2, 1}},
+       {{10, 1, false}, {17, 1, false}},
+       true},
+      {"non-resident, size 0, with runs", 8, 0, {{10, 1}}, {}, true},
+      {"non-resident, size 0, no runs", 8, 0, {}, {}, true},
+      {"no runs, no resident data", 8, 10, {}, {}, false},
+      {"runs shorter than the data size", 8, 3 * 4096, {{10, 2}}, {}, false},
+      {"run beyond the volume's end", 8, 3 * 4096, {{10, 1}, {1000, 1}, {-995, 1}}, {}, false},
+      {"run ends at the volume's end", 8, 3 * 4096, {{62, 3}}, {}, false},
+      {"negative first cluster", 8, 4096, {{-4, 1}}, {}, false},
+  };
+  for (const CopyCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    ClearCatalog();
+    ScratchDirectory dir("case");
+    SyntheticVolume volume(dir, 512, c.sectorsPerCluster, 64);
+    const int entry = AppendEntry({MakeSubEntry("file.bin", c.dataSize, c.runs)});
+    const std::string output = dir.File("out.bin");
+    EXPECT_EQ(RecoverFile(entry, 0, output.c_str()), c.recovered);
+    if (c.recovered)
+      EXPECT_EQ(ReadWholeFile(output), ExpectedBytes(volume, c));
+    else
+      EXPECT_FALSE(std::filesystem::exists(output));
+  }
+}
+
+TEST_F(RecoverFileTest, ResidentFileComesFromRecordWithoutVolume) {
+  std::vector<uint8_t> resident(MftRecordSize);
+  for (size_t i = 0; i < resident.size(); ++i) resident[i] = static_cast<uint8_t>(i * 5 + 3);
+  SetVolumeImagePath(dir_.File("no-such-volume.img").c_str());  // any volume read would fail
+  for (uint64_t size : {0, 5, 300, 1024}) {
+    SCOPED_TRACE(size);
+    ClearCatalog();
+    const int entry = AppendEntry({MakeSubEntry("small.txt", size)}, resident, true);
+    const std::string output = dir_.File("small.txt");
+    ASSERT_TRUE(RecoverFile(entry, 0, output.c_str()));
+    EXPECT_EQ(ReadWholeFile(output),
+              std::vector<uint8_t>(resident.begin(), resident.begin() + size));
+  }
+  SetVolumeImagePath(nullptr);
+}
+
+TEST_F(RecoverFileTest, ReplacesExistingOutputAndRefusesBadTargets) {
+  SyntheticVolume volume(dir_, 512, 8, 16);
+  const int entry = AppendEntry({MakeSubEntry("f.bin", 100, {{3, 1}})});
+  const std::string output = dir_.File("f.bin");
+  {
+    std::ofstream old(output, std::ios::binary);
+    old << std::string(9000, 'x');
+  }
+  ASSERT_TRUE(RecoverFile(entry, 0, output.c_str()));
+  EXPECT_EQ(ReadWholeFile(output).size(), 100u);
+
+  EXPECT_FALSE(RecoverFile(entry, 0, dir_.File("missing/f.bin").c_str()));
+  EXPECT_FALSE(RecoverFile(entry + 1, 0, dir_.File("g.bin").c_str()));
+  EXPECT_FALSE(RecoverFile(-1, 0, dir_.File("g.bin").c_str()));
+  EXPECT_FALSE(RecoverFile(entry, 3, dir_.File("g.bin").c_str()));
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("g.bin")));
+}
+
+#ifndef _WIN32
+// The process may write no more than limit bytes into any file while alive.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t limit) {
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &previous_);
+    rlimit lowered = previous_;
+    lowered.rlim_cur = limit;
+    setrlimit(RLIMIT_FSIZE, &lowered);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previousHandler_);
+  }
+
+ private:
+  rlimit previous_;
+  void (*previousHandler_)(int);
+};
+
+TEST_F(RecoverFileTest, FailingWriteDeletesOutput) {
+  SyntheticVolume volume(dir_, 512, 8, 16);
+  std::vector<uint8_t> resident(MftRecordSize, 'r');
+  const int large = AppendEntry({MakeSubEntry("large.bin", 3 * 4096, {{2, 3}})});
+  const int small = AppendEntry({MakeSubEntry("small.bin", 700)}, resident, true);
+  for (int entry : {large, small}) {
+    SCOPED_TRACE(entry);
+    const std::string output = dir_.File("out.bin");
+    bool recovered;
+    {
+      FileSizeLimit limit(600);
+      recovered = RecoverFile(entry, 0, output.c_str());
+    }
+    EXPECT_FALSE(recovered);
+    EXPECT_FALSE(std::filesystem::exists(output));
+  }
+}
+#endif
+
+}  // namespace

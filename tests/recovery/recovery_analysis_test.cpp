@@ -1,0 +1,124 @@
+#include "recovery_analysis.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "synthetic_volume.h"
+
+namespace {
+
+struct Report {
+  std::string text;
+  int bar;
+};
+
+struct Recorder {
+  std::vector<Report> reports;
+  volatile uint8_t* cancel = nullptr;
+  size_t cancelAfter = 0;  // reports before the cancel flag is set; 0 never
+};
+
+void Record(void* context, const char* text, int bar) {
+  auto* recorder = static_cast<Recorder*>(context);
+  recorder->reports.push_back({text, bar});
+  if (recorder->cancel != nullptr && recorder->reports.size() == recorder->cancelAfter)
+    *recorder->cancel = 1;
+}
+
+class AnalysisTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ClearCatalog(); }
+  void TearDown() override { ClearCatalog(); }
+
+  // Writes header bytes at the start of cluster of the image.
+  void PutHeader(uint64_t cluster, const std::string& bytes) {
+    std::fstream image(volume_.image(), std::ios::binary | std::ios::in | std::ios::out);
+    image.seekp(static_cast<std::streamoff>(cluster * volume_.bytesPerCluster()));
+    image.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  uint16_t Status(int entry, int sub) const {
+    return Catalog[entry].subEntries[sub].RecoveryStatus;
+  }
+
+  ScratchDirectory dir_{"analysis"};
+  SyntheticVolume volume_{dir_, 512, 8, 32};
+};
+
+TEST_F(AnalysisTest, JudgesAnalysableFilesByTheirFirstCluster) {
+  PutHeader(4, "\xFF\xD8\xFF\xE0");
+  PutHeader(6, "GIF89a");
+  std::vector<uint8_t> resident(MftRecordSize, 0);
+  std::memcpy(resident.data(), "%PDF-1.7", 8);
+
+  const int jpgOk = AppendEntry({MakeSubEntry("a.jpg", 9000, {{4, 3}})});
+  const int jpgGone = AppendEntry({MakeSubEntry("b.jpg", 9000, {{8, 3}})});
+  const int text = AppendEntry({MakeSubEntry("c.txt", 100, {{4, 1}})});
+  const int residentPdf = AppendEntry({MakeSubEntry("d.pdf", 8)}, resident, true);
+  const int gif = AppendEntry({MakeSubEntry("e.gif", 100, {{6, 1}})});
+  // Read after the GIF: no runs, no resident data. Judged on zeros, not on
+  // the GIF's bytes.
+  const int unreadableGif = AppendEntry({MakeSubEntry("f.gif", 100)});
+  const int beyondVolume = AppendEntry({MakeSubEntry("g.gif", 100, {{5000, 1}})});
+  const int three = AppendEntry(
+      {MakeSubEntry("h.doc", 10, {{8, 1}}), MakeSubEntry("H.DOC", 10), MakeSubEntry("noext", 10)});
+  Catalog[three].subEntries[2].RecoveryStatus = StatusIntact;  // from an earlier analysis
+
+  AnalyseRecoveryStatus(nullptr, nullptr, nullptr);
+
+  EXPECT_EQ(Status(jpgOk, 0), StatusIntact);
+  EXPECT_EQ(Status(jpgGone, 0), StatusDestroyed);
+  EXPECT_EQ(Status(text, 0), StatusNotAnalysed);
+  EXPECT_EQ(Status(residentPdf, 0), StatusIntact);
+  EXPECT_EQ(Status(gif, 0), StatusIntact);
+  EXPECT_EQ(Status(unreadableGif, 0), StatusDestroyed);
+  EXPECT_EQ(Status(beyondVolume, 0), StatusDestroyed);
+  EXPECT_EQ(Status(three, 0), StatusDestroyed);
+  EXPECT_EQ(Status(three, 1), StatusDestroyed);
+  EXPECT_EQ(Status(three, 2), StatusIntact);
+}
+
+TEST_F(AnalysisTest, ReportsEverySubEntryWithEntryIndexAndBar) {
+  for (int i = 0; i < 200; ++i) AppendEntry({MakeSubEntry(i % 2 ? "x.txt" : "x.jpg", 10)});
+  AppendEntry({});  // no sub-entries: nothing shown
+  AppendEntry({MakeSubEntry("y.txt", 1), MakeSubEntry("z.gif", 1)});
+  Recorder recorder;
+  AnalyseRecoveryStatus(nullptr, Record, &recorder);
+
+  ASSERT_EQ(recorder.reports.size(), 202u);
+  for (int i = 0; i < 200; ++i) {
+    EXPECT_EQ(recorder.reports[i].text, "Scanned Files " + std::to_string(i));
+    EXPECT_EQ(recorder.reports[i].bar, 100 * i / 202);
+  }
+  for (int i : {200, 201}) {
+    EXPECT_EQ(recorder.reports[i].text, "Scanned Files 201");
+    EXPECT_EQ(recorder.reports[i].bar, 99);
+  }
+}
+
+TEST_F(AnalysisTest, CancelFinishesEntryInHandAndLeavesTheRest) {
+  for (int i = 0; i < 4; ++i)
+    AppendEntry({MakeSubEntry("a.jpg", 10, {{4, 1}}), MakeSubEntry("b.jpg", 10, {{4, 1}})});
+  Catalog[3].subEntries[0].RecoveryStatus = StatusIntact;  // an earlier verdict
+  volatile uint8_t cancel = 0;
+  Recorder recorder;
+  recorder.cancel = &cancel;
+  recorder.cancelAfter = 3;  // during entry 1's first sub-entry
+  AnalyseRecoveryStatus(&cancel, Record, &recorder);
+
+  EXPECT_EQ(recorder.reports.size(), 4u);
+  for (int entry : {0, 1})
+    for (int sub : {0, 1}) EXPECT_EQ(Status(entry, sub), StatusDestroyed);
+  EXPECT_EQ(Status(2, 0), StatusNotAnalysed);
+  EXPECT_EQ(Status(3, 0), StatusIntact);
+
+  // Run again: everything analysable is judged afresh.
+  PutHeader(4, "\xFF\xD8");
+  AnalyseRecoveryStatus(nullptr, nullptr, nullptr);
+  for (int entry = 0; entry < 4; ++entry) EXPECT_EQ(Status(entry, 1), StatusIntact);
+}
+
+}  // namespace
