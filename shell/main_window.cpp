@@ -1,0 +1,213 @@
+#include "main_window.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+
+#include <cstdlib>
+
+#include "app_state.h"
+#include "catalog.h"
+#include "file_recovery.h"
+#include "resource.h"
+#include "views.h"
+
+HINSTANCE AppInstance = nullptr;
+HWND MainWindow = nullptr;
+uint8_t TypeGroupsComplete = 0;
+char AppTitle[100];
+char WindowClassName[100];
+
+namespace {
+
+constexpr int kTextBufferSize = 1024;
+
+void CreateChildControls(HINSTANCE instance, HWND window) {
+  DeletedFileList = CreateDeletedFileList(instance, window, 200, 133, 800, 300);
+  FileTypeList = CreateFileTypeList(instance, window, 0, 133, 200, 300);
+  MainToolbar = CreateMainToolbar(window, IDC_MAIN_TOOLBAR);
+  CreateFileTypesPanel(instance, window, 0, 80, 200, 55);
+  CreateInfoPanel(instance, window, 0, 445, 200, 55);
+  CreateDeletedFilesPanel(instance, window, 200, 80, 800, 55);
+  CreatePreviewPanel(instance, window, 200, 444, 800, 55);
+  TypeCaptionBox = CreateTypeCaptionBox(instance, window, 75, 105, 110, 200);
+  MainStatusBar = CreateMainStatusBar(window);
+  PreviewPane = CreatePreviewPane(instance, window, 200, 598, 800, 200);
+  InfoPane = CreateInfoPane(instance, window, 0, 598, 200, 200);
+}
+
+// The toolbar and the status bar place themselves along their edges when
+// they are moved; the widths and heights of the rest follow the client area
+// as they come, so a small window simply hides the panes.
+void LayOutControls() {
+  RECT client;
+  GetClientRect(MainWindow, &client);
+  MoveWindow(DeletedFileList, 200, 133, client.right - 200, 300, TRUE);
+  MoveWindow(MainToolbar, 0, 0, 0, 0, TRUE);
+  MoveWindow(PreviewPane, 200, 498, client.right - 200, client.bottom - 520, TRUE);
+  MoveWindow(InfoPane, 0, 498, 200, client.bottom - 520, TRUE);
+  MoveWindow(MainStatusBar, 0, 0, 0, 0, TRUE);
+}
+
+bool DeletedFileListHasRows() {
+  if (SendMessageA(DeletedFileList, LVM_GETITEMCOUNT, 0, 0) > 0) return true;
+  MessageBoxA(MainWindow, "Please scan for Files", "Error", MB_OK);
+  return false;
+}
+
+int ReadRowNumber(int row, int column) {
+  char text[kTextBufferSize] = {};
+  LVITEMA item{};
+  item.iSubItem = column;
+  item.pszText = text;
+  item.cchTextMax = sizeof text;
+  SendMessageA(DeletedFileList, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item));
+  return atoi(text);
+}
+
+bool AskRecoveryPath(char (&path)[kTextBufferSize]) {
+  static const char kFilter[] = "*.*\0*.*\0";
+  lstrcpyA(path, "*.*");
+  OPENFILENAMEA dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = MainWindow;
+  dialog.lpstrFilter = kFilter;
+  dialog.nFilterIndex = 1;
+  dialog.lpstrFile = path;
+  dialog.nMaxFile = kTextBufferSize;
+  dialog.lpstrTitle = "Recover-File";
+  dialog.Flags = OFN_HIDEREADONLY;
+  return GetSaveFileNameA(&dialog) != FALSE;
+}
+
+void RecoverSelectedFile() {
+  if (!DeletedFileListHasRows()) return;
+  const int row = static_cast<int>(SendMessageA(DeletedFileList, LVM_GETSELECTIONMARK, 0, 0));
+  if (row < 0) {
+    // No row was clicked yet: there are no indexes to recover from.
+    MessageBoxA(MainWindow, "Please select a File", "Error", MB_OK);
+    return;
+  }
+  const int entry = ReadRowNumber(row, 1);
+  const int sub = ReadRowNumber(row, 2);
+  char path[kTextBufferSize];
+  if (!AskRecoveryPath(path)) return;
+  if (RecoverFile(entry, sub, path)) MessageBoxA(MainWindow, "File-Recovered", "Torvellin", MB_OK);
+}
+
+void RecoverAllFiles() {
+  if (!DeletedFileListHasRows()) return;
+  if (DialogBoxParamA(AppInstance, MAKEINTRESOURCEA(IDD_RECOVER_ALL), MainWindow,
+                      RecoverAllDialogProc, 0) != IDOK) {
+    return;
+  }
+  CancelRequested = 0;
+  DialogBoxParamA(AppInstance, MAKEINTRESOURCEA(IDD_PROGRESS), MainWindow,
+                  RecoverAllProgressDialogProc, 0);
+}
+
+void ClearLists() {
+  SendMessageA(DeletedFileList, LVM_DELETEALLITEMS, 0, 0);
+  SendMessageA(FileTypeList, LVM_DELETEALLITEMS, 0, 0);
+  ClearCatalog();
+}
+
+// False for an id that is not one of the program's commands.
+bool RunCommand(unsigned command) {
+  switch (command) {
+    case IDM_INFO:
+      DialogBoxParamA(AppInstance, MAKEINTRESOURCEA(IDD_INFO), MainWindow, InfoDialogProc, 0);
+      return true;
+    case IDM_EXIT:
+      DestroyWindow(MainWindow);
+      return true;
+    case IDB_START:
+    case IDM_SCAN:
+      RunScan();
+      return true;
+    case IDB_ANALYSE:
+    case IDM_ANALYSE:
+      if (DeletedFileListHasRows()) RunRecoveryStatusAnalysis();
+      return true;
+    case IDB_OPTIONS:
+      DialogBoxParamA(AppInstance, MAKEINTRESOURCEA(IDD_OPTIONS), MainWindow, OptionsDialogProc, 0);
+      return true;
+    case IDB_RECOVER:
+    case IDM_RECOVER:
+      RecoverSelectedFile();
+      return true;
+    case IDB_RECOVER_ALL:
+      RecoverAllFiles();
+      return true;
+    case IDB_CLEAR:
+      ClearLists();
+      return true;
+  }
+  return false;
+}
+
+LRESULT DispatchNotification(NMHDR* notification) {
+  switch (notification->idFrom) {
+    case IDC_DELETED_FILE_LIST:
+      return OnDeletedFileListNotify(MainWindow, notification);
+    case IDC_FILE_TYPE_LIST:
+      return OnFileTypeListNotify(MainWindow, notification);
+  }
+  return 0;
+}
+
+}  // namespace
+
+void RegisterMainWindowClass(HINSTANCE instance) {
+  WNDCLASSEXA windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.style = CS_HREDRAW | CS_VREDRAW;
+  windowClass.lpfnWndProc = MainWindowProc;
+  windowClass.hInstance = instance;
+  windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_MAIN_ICON));
+  windowClass.hIconSm = LoadIconA(instance, MAKEINTRESOURCEA(IDI_SMALL_ICON));
+  windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_MENU + 1);
+  windowClass.lpszMenuName = MAKEINTRESOURCEA(IDM_MAIN_MENU);
+  windowClass.lpszClassName = WindowClassName;
+  RegisterClassExA(&windowClass);
+}
+
+bool CreateMainWindow(HINSTANCE instance, int showCommand) {
+  AppInstance = instance;
+  HWND window = CreateWindowExA(0, WindowClassName, AppTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, 0,
+                                CW_USEDEFAULT, 0, nullptr, nullptr, instance, nullptr);
+  if (!window) return false;
+  ShowWindow(window, showCommand);
+  UpdateWindow(window);
+  InitCommonControls();
+  MainWindow = window;
+  CreateChildControls(instance, window);
+  ShowSortArrow(DeletedFileList, 0, true);
+  ShowSortArrow(FileTypeList, 0, true);
+  return true;
+}
+
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    case WM_SIZE:
+      // The sizes sent while the window is first shown come before the
+      // controls exist.
+      if (MainWindow) LayOutControls();
+      return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      BeginPaint(window, &paint);
+      EndPaint(window, &paint);
+      return 0;
+    }
+    case WM_NOTIFY:
+      return DispatchNotification(reinterpret_cast<NMHDR*>(lParam));
+    case WM_COMMAND:
+      if (RunCommand(LOWORD(wParam))) return 0;
+      break;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
