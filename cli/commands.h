@@ -9,3 +9,12 @@ constexpr int ExitUsage = 2;
 
 // list VOLUME: the deleted-file rows of a scan, tab-separated.
 int ListCommand(int argc, char** argv);
+
+// analyse VOLUME: the rows of list after the recovery-status analysis.
+int AnalyseCommand(int argc, char** argv);
+
+// recover VOLUME TABLEID SUBID OUTPUT: copies one file out of VOLUME.
+int RecoverCommand(int argc, char** argv);
+
+// recover-all VOLUME DIR [options]: copies the selected files into DIR.
+int RecoverAllCommand(int argc, char** argv);

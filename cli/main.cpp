@@ -16,6 +16,16 @@ struct Command {
 // One line per subcommand.
 const Command Commands[] = {
     {"list", ListCommand, "list VOLUME                 list the deleted files found on VOLUME"},
+    {"analyse", AnalyseCommand,
+     "analyse VOLUME              list them after the recovery-status analysis"},
+    {"recover", RecoverCommand,
+     "recover VOLUME TABLEID SUBID OUTPUT\n"
+     "                              copy the file of list row TABLEID, SUBID to OUTPUT"},
+    {"recover-all", RecoverAllCommand,
+     "recover-all VOLUME DIR [OPTIONS]\n"
+     "                              copy the selected files into DIR; OPTIONS are\n"
+     "                              --good --possible --difficult --analysed-only\n"
+     "                              --with-destroyed --ext EXT, and --analyse first"},
 };
 
 void PrintUsage(FILE* out) {
