@@ -1,0 +1,338 @@
+#include "file_record.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "record_builder.h"
+
+namespace {
+
+const Bytes ThreeRuns{0x11, 0x04, 0x40, 0x11, 0x02, 0x10, 0x11, 0x01, 0x08};
+
+// CatalogEntry is 3 KB; the tests keep theirs on the heap.
+std::unique_ptr<CatalogEntry> Decode(Record record) {
+  auto entry = std::make_unique<CatalogEntry>();
+  DecodeFileRecord(record.data(), *entry);
+  return entry;
+}
+
+std::vector<std::string> NamesOf(const CatalogEntry& entry) {
+  std::vector<std::string> names;
+  for (int i = 0; i < entry.subEntryCount; ++i) names.push_back(entry.subEntries[i].name);
+  return names;
+}
+
+using Names = std::vector<std::string>;
+
+TEST(FileRecordTest, MakesOneSubEntryPerUsableName) {
+  struct Case {
+    const char* what;
+    Record record;
+    Names names;
+  };
+  FileNameSpec dos = NameOf("REPORT~1.DOC");
+  dos.nameSpace = 2;
+  FileNameSpec posix = NameOf("posix name");
+  posix.nameSpace = 0;
+  FileNameSpec both = NameOf("BOTH.TXT");
+  both.nameSpace = 3;
+  const Case cases[] = {
+      {"DOS and Win32 names",
+       RecordBuilder(40, 0)
+           .StandardInformation()
+           .FileName(dos)
+           .FileName(NameOf("report.doc"))
+           .Build(),
+       {"report.doc"}},
+      {"POSIX and Win32+DOS names count",
+       RecordBuilder(40, 0).FileName(posix).FileName(both).Build(),
+       {"posix name", "BOTH.TXT"}},
+      {"four names keep the first three",
+       RecordBuilder(40, 0)
+           .FileName(NameOf("a"))
+           .FileName(NameOf("b"))
+           .FileName(NameOf("c"))
+           .FileName(NameOf("d"))
+           .Build(),
+       {"a", "b", "c"}},
+      {"only a DOS name", RecordBuilder(40, 0).FileName(dos).Build(), {}},
+      {"no attributes", RecordBuilder(40, 0).Build(), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(NamesOf(*Decode(c.record)), c.names);
+  }
+}
+
+TEST(FileRecordTest, TakesTheFieldsOfTheName) {
+  FileNameSpec name = NameOf("notes.txt", 1234, 777);
+  name.creationTime = 0x01D0000000000001;
+  name.modificationTime = 0x01D0000000000002;
+  name.accessTime = 0x01D0000000000003;
+  auto entry = Decode(RecordBuilder(99, 0).StandardInformation().FileName(name).Build());
+  ASSERT_EQ(entry->subEntryCount, 1);
+  const SubEntry& sub = entry->subEntries[0];
+  EXPECT_STREQ(sub.extension, "txt");
+  EXPECT_EQ(sub.parentRecord, 1234u);
+  EXPECT_EQ(sub.ownRecord, 99u);
+  EXPECT_EQ(sub.dataSize, 777u);
+  EXPECT_EQ(sub.creationTime, name.creationTime);
+  EXPECT_EQ(sub.modificationTime, name.modificationTime);
+  EXPECT_EQ(sub.accessTime, name.accessTime);
+  EXPECT_EQ(sub.isDirectory, 0);
+  EXPECT_EQ(sub.runCount, 0);
+  EXPECT_EQ(entry->isResident, 0);
+
+  struct DirectoryCase {
+    uint32_t attributes;
+    uint8_t isDirectory;
+  };
+  for (DirectoryCase c : {DirectoryCase{0x10000000, 1}, {0x10, 1}, {0x20, 0}, {0x06, 0}}) {
+    FileNameSpec spec = NameOf("x");
+    spec.attributes = c.attributes;
+    EXPECT_EQ(Decode(RecordBuilder(7, 0).FileName(spec).Build())->subEntries[0].isDirectory,
+              c.isDirectory)
+        << std::hex << c.attributes;
+  }
+}
+
+TEST(FileRecordTest, NarrowsNamesAndFindsExtensions) {
+  struct Case {
+    std::u16string name;
+    const char* narrowed;
+    const char* extension;
+  };
+  const std::u16string ext62(62, u'e');
+  const std::u16string ext63(63, u'e');
+  const std::u16string longest(255, u'n');
+  const Case cases[] = {
+      {u"report.final.docx", "report.final.docx", "docx"},
+      {u"README", "README", ""},
+      {u"ends.", "ends.", ""},
+      {u".profile", ".profile", "profile"},
+      {u"a." + ext62, nullptr, "eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee"},
+      {u"a." + ext63, nullptr, ""},
+      {u"ab\u4E00cd.txt", "ab", ""},
+      {u"caf\u00E9.txt", "caf\xE9.txt", "txt"},
+      {longest, nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    FileNameSpec spec;
+    spec.name = c.name;
+    auto entry = Decode(RecordBuilder(7, 0).FileName(spec).Build());
+    ASSERT_EQ(entry->subEntryCount, 1);
+    const SubEntry& sub = entry->subEntries[0];
+    if (c.narrowed != nullptr)
+      EXPECT_STREQ(sub.name, c.narrowed);
+    else
+      EXPECT_EQ(std::strlen(sub.name), c.name.size());
+    EXPECT_STREQ(sub.extension, c.extension) << sub.name;
+  }
+}
+
+TEST(FileRecordTest, GivesTheDataToTheLastNameBeforeIt) {
+  // Two hard links: only the second holds the runs; the data attribute's size
+  // replaces the second name's (often stale) size, the first keeps its own.
+  auto links = Decode(RecordBuilder(50, 0)
+                          .StandardInformation()
+                          .FileName(NameOf("one.bin", 5, 111))
+                          .FileName(NameOf("two.bin", 5, 222))
+                          .NonResidentData(ThreeRuns, 20000)
+                          .Build());
+  ASSERT_EQ(links->subEntryCount, 2);
+  EXPECT_EQ(links->subEntries[0].runCount, 0);
+  EXPECT_EQ(links->subEntries[0].dataSize, 111u);
+  EXPECT_EQ(links->subEntries[1].runCount, 3);
+  EXPECT_EQ(links->subEntries[1].runs[0].offset, 0x40);
+  EXPECT_EQ(links->subEntries[1].runs[0].length, 4u);
+  EXPECT_EQ(links->subEntries[1].runs[2].offset, 8);
+  EXPECT_EQ(links->subEntries[1].dataSize, 20000u);
+
+  struct SizeCase {
+    uint64_t nameSize;
+    uint64_t dataSize;
+  };
+  for (SizeCase c : {SizeCase{0, 5000}, {123, 5000}, {9000, 0}}) {
+    auto entry = Decode(RecordBuilder(51, 0)
+                            .FileName(NameOf("stale.bin", 5, c.nameSize))
+                            .NonResidentData({0x11, 0x02, 0x30}, c.dataSize)
+                            .Build());
+    EXPECT_EQ(entry->subEntries[0].dataSize, c.dataSize) << c.nameSize;
+  }
+}
+
+TEST(FileRecordTest, KeepsResidentData) {
+  auto entry = Decode(RecordBuilder(60, 0)
+                          .FileName(NameOf("hello.txt", 5, 0))
+                          .ResidentData({'h', 'e', 'l', 'l', 'o'})
+                          .Build());
+  ASSERT_EQ(entry->subEntryCount, 1);
+  EXPECT_EQ(entry->isResident, 1);
+  EXPECT_EQ(entry->subEntries[0].dataSize, 5u);
+  EXPECT_EQ(std::memcmp(entry->residentData, "hello", 5), 0);
+  EXPECT_EQ(entry->residentData[5], 0);
+}
+
+TEST(FileRecordTest, PassesOverNamedStreams) {
+  auto entry = Decode(RecordBuilder(61, 0)
+                          .FileName(NameOf("download.zip", 5, 0))
+                          .NonResidentData(ThreeRuns, 30000)
+                          .ResidentData({'[', 'Z', 'o', 'n', 'e', ']'}, u"Zone.Identifier")
+                          .NonResidentData({0x11, 0x01, 0x7F}, 99, u"extra")
+                          .Build());
+  const SubEntry& sub = entry->subEntries[0];
+  EXPECT_EQ(entry->isResident, 0);
+  EXPECT_EQ(sub.runCount, 3);
+  EXPECT_EQ(sub.dataSize, 30000u);
+
+  auto onlyNamed = Decode(RecordBuilder(62, 0)
+                              .FileName(NameOf("dir", 5, 0))
+                              .ResidentData({1, 2, 3}, u"stream")
+                              .Build());
+  EXPECT_EQ(onlyNamed->isResident, 0);
+  EXPECT_EQ(onlyNamed->subEntries[0].dataSize, 0u);
+}
+
+TEST(FileRecordTest, TakesTheNamesOfAnIndexRoot) {
+  auto entry = Decode(RecordBuilder(300, 3)
+                          .StandardInformation()
+                          .FileName(DirectoryNameOf("Projects", 89))
+                          .IndexRoot({DirectoryNameOf("Reports", 300), DirectoryNameOf("Old", 300),
+                                      DirectoryNameOf("Fourth", 300)})
+                          .Build());
+  EXPECT_EQ(NamesOf(*entry), (Names{"Projects", "Reports", "Old"}));
+  for (int i = 0; i < entry->subEntryCount; ++i) {
+    EXPECT_EQ(entry->subEntries[i].ownRecord, 300u);
+    EXPECT_EQ(entry->subEntries[i].isDirectory, 1);
+  }
+  EXPECT_EQ(entry->subEntries[1].parentRecord, 300u);
+}
+
+TEST(FileRecordTest, RepairsOnlyTheFirstSector) {
+  Record record = RecordBuilder(70, 0).FileName(NameOf("a.txt")).Build();
+  // Saved words 0xAABB (first sector) and 0xCCDD (second).
+  record[50] = 0xBB, record[51] = 0xAA, record[52] = 0xDD, record[53] = 0xCC;
+  auto entry = std::make_unique<CatalogEntry>();
+  DecodeFileRecord(record.data(), *entry);
+  EXPECT_EQ(record[510], 0xBB);
+  EXPECT_EQ(record[511], 0xAA);
+  EXPECT_EQ(record[1022], 0x85);
+  EXPECT_EQ(record[1023], 0x01);
+
+  // The two bytes are tested one by one.
+  Record half = RecordBuilder(70, 0).Build();
+  half[50] = 0xBB, half[51] = 0xAA;
+  half[510] = 0x85, half[511] = 0x77;
+  DecodeFileRecord(half.data(), *entry);
+  EXPECT_EQ(half[510], 0xBB);
+  EXPECT_EQ(half[511], 0x77);
+}
+
+TEST(FileRecordTest, FixUpMakesANameAcrossTheSectorEndReadable) {
+  // Pad so that the name's characters straddle byte 510.
+  Bytes filler(24 + 368, 0);
+  PutLe(filler, 0, 0x40, 4);  // an object id attribute, passed over
+  PutLe(filler, 4, filler.size(), 4);
+  PutLe(filler, 16, 368, 4);
+  PutLe(filler, 20, 24, 2);
+  Record record =
+      RecordBuilder(71, 0).RawAttribute(filler).FileName(NameOf("across-the-end.txt")).Build();
+  EXPECT_EQ(record[510], 0x85);
+  EXPECT_STREQ(Decode(record)->subEntries[0].name, "across-the-end.txt");
+}
+
+TEST(FileRecordTest, GivesAnEmptyEntryForOtherBlocks) {
+  Record dirty = RecordBuilder(80, 0).FileName(NameOf("x.txt")).ResidentData({1, 2, 3}).Build();
+  auto entry = std::make_unique<CatalogEntry>();
+  DecodeFileRecord(dirty.data(), *entry);
+  ASSERT_EQ(entry->subEntryCount, 1);
+
+  Record index{};
+  std::memcpy(index.data(), "INDX", 4);
+  index[22] = 0x02;
+  index[510] = 0x85;
+  Record before = index;
+  DecodeFileRecord(index.data(), *entry);
+  static const CatalogEntry zero{};
+  EXPECT_EQ(std::memcmp(entry.get(), &zero, sizeof(zero)), 0);
+  EXPECT_EQ(index, before);
+  EXPECT_EQ(SummarizeFileRecord(index.data()).flags, 2);
+}
+
+void SetU32(Record& record, size_t pos, uint32_t value) {
+  for (int i = 0; i < 4; ++i) record[pos + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+TEST(FileRecordTest, WalksOnlyInsideTheRecord) {
+  const Record named = RecordBuilder(82, 0).FileName(NameOf("y.txt")).Build();
+  struct Case {
+    const char* what;
+    size_t pos;
+    uint32_t value;
+    int subEntries;
+  };
+  // The first attribute is at 56, its length at 60, bytes in use at 24.
+  const Case cases[] = {
+      {"unchanged", 0, 0, 1},
+      {"bytes in use 1024", 24, 1024, 0},
+      {"bytes in use below the first attribute", 24, 56, 0},
+      {"attribute of length 0", 60, 0, 0},
+      {"attribute past the record", 60, 1000, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Record record = named;
+    if (c.pos != 0) SetU32(record, c.pos, c.value);
+    EXPECT_EQ(Decode(record)->subEntryCount, c.subEntries);
+  }
+}
+
+TEST(FileRecordTest, SummaryFindsTheDataRunsByPosition) {
+  struct Case {
+    const char* name;
+    uint16_t flags;
+    int32_t runCount;
+  };
+  // The summary lands on the data attribute only for names of 4k characters.
+  const Case cases[] = {
+      {"8chars.x", 1, 3},
+      {"9chars.xy", 1, 0},
+      {"abcd", 3, 3},
+      {"abcdefghijkl", 0, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Record record = RecordBuilder(90, c.flags)
+                        .StandardInformation()
+                        .FileName(NameOf(c.name))
+                        .NonResidentData(ThreeRuns, 100000)
+                        .Build();
+    RecordSummary summary = SummarizeFileRecord(record.data());
+    EXPECT_EQ(summary.flags, c.flags);
+    EXPECT_EQ(summary.runCount, c.runCount);
+  }
+  // DOS name then Win32 name: the second $FILE_NAME is stepped over too.
+  FileNameSpec dos = NameOf("ABCDEFGH");
+  dos.nameSpace = 2;
+  Record twoNames = RecordBuilder(91, 1)
+                        .StandardInformation()
+                        .FileName(dos)
+                        .FileName(NameOf("abcdefgh"))
+                        .NonResidentData({0x11, 0x01, 0x10, 0x11, 0x01, 0x10}, 8192)
+                        .Build();
+  EXPECT_EQ(SummarizeFileRecord(twoNames.data()).runCount, 2);
+  // Resident data and a first attribute outside the record give no runs.
+  Record resident =
+      RecordBuilder(92, 1).StandardInformation().FileName(NameOf("abcd")).ResidentData({1}).Build();
+  EXPECT_EQ(SummarizeFileRecord(resident.data()).runCount, 0);
+  Record outside = RecordBuilder(93, 1).StandardInformation().Build();
+  outside[20] = 0x00, outside[21] = 0x80;  // first attribute at -32768
+  EXPECT_EQ(SummarizeFileRecord(outside.data()).runCount, 0);
+  EXPECT_EQ(SummarizeFileRecord(outside.data()).flags, 1);
+}
+
+}  // namespace

@@ -1,0 +1,220 @@
+#include "record_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace {
+constexpr uint16_t UpdateSequenceOffset = 48;
+constexpr uint16_t FirstAttributeOffset = 56;
+
+size_t Aligned8(size_t length) { return (length + 7) & ~size_t{7}; }
+
+void PutName(Bytes& bytes, size_t pos, const std::u16string& name) {
+  for (size_t i = 0; i < name.size(); ++i) PutLe(bytes, pos + 2 * i, name[i], 2);
+}
+}  // namespace
+
+void PutLe(Bytes& bytes, size_t pos, uint64_t value, int width) {
+  if (bytes.size() < pos + width) bytes.resize(pos + width);
+  for (int i = 0; i < width; ++i) bytes[pos + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+FileNameSpec NameOf(const std::string& name, uint32_t parent, uint64_t dataSize) {
+  FileNameSpec spec;
+  spec.name.assign(name.begin(), name.end());
+  spec.parent = parent;
+  spec.dataSize = dataSize;
+  return spec;
+}
+
+FileNameSpec DirectoryNameOf(const std::string& name, uint32_t parent) {
+  FileNameSpec spec = NameOf(name, parent);
+  spec.attributes = 0x10000000;
+  return spec;
+}
+
+Bytes FileNameValueBytes(const FileNameSpec& name) {
+  Bytes value(66 + 2 * name.name.size(), 0);
+  PutLe(value, 0, name.parent, 4);
+  PutLe(value, 6, 1, 2);  // sequence number of the parent reference
+  PutLe(value, 8, name.creationTime, 8);
+  PutLe(value, 16, name.modificationTime, 8);
+  PutLe(value, 24, name.modificationTime, 8);
+  PutLe(value, 32, name.accessTime, 8);
+  PutLe(value, 40, name.dataSize, 8);
+  PutLe(value, 48, name.dataSize, 8);
+  PutLe(value, 56, name.attributes, 4);
+  value[64] = static_cast<uint8_t>(name.name.size());
+  value[65] = name.nameSpace;
+  PutName(value, 66, name.name);
+  return value;
+}
+
+RecordBuilder::RecordBuilder(uint32_t recordNumber, uint16_t flags)
+    : recordNumber_(recordNumber), flags_(flags) {}
+
+Bytes RecordBuilder::Header(uint32_t type, uint32_t length, bool nonResident,
+                            const std::u16string& name) const {
+  size_t headerSize = nonResident ? 64 : 24;
+  Bytes header(headerSize, 0);
+  PutLe(header, 0, type, 4);
+  PutLe(header, 4, length, 4);
+  header[8] = nonResident ? 1 : 0;
+  header[9] = static_cast<uint8_t>(name.size());
+  if (!name.empty()) {
+    PutLe(header, 10, headerSize, 2);
+    PutName(header, headerSize, name);
+  }
+  return header;
+}
+
+void RecordBuilder::Add(Bytes attribute) {
+  attribute.resize(Aligned8(attribute.size()), 0);
+  PutLe(attribute, 4, attribute.size(), 4);
+  attributes_.insert(attributes_.end(), attribute.begin(), attribute.end());
+}
+
+RecordBuilder& RecordBuilder::StandardInformation() {
+  Bytes attribute = Header(0x10, 0, false, u"");
+  PutLe(attribute, 16, 72, 4);
+  PutLe(attribute, 20, 24, 2);
+  attribute.resize(24 + 72, 0);
+  Add(attribute);
+  return *this;
+}
+
+RecordBuilder& RecordBuilder::FileName(const FileNameSpec& name) {
+  Bytes value = FileNameValueBytes(name);
+  Bytes attribute = Header(0x30, 0, false, u"");
+  PutLe(attribute, 16, value.size(), 4);
+  PutLe(attribute, 20, 24, 2);
+  attribute.insert(attribute.end(), value.begin(), value.end());
+  Add(attribute);
+  return *this;
+}
+
+RecordBuilder& RecordBuilder::NonResidentData(const Bytes& runList, uint64_t dataSize,
+                                              const std::u16string& streamName) {
+  Bytes attribute = Header(0x80, 0, true, streamName);
+  size_t runListOffset = Aligned8(attribute.size() + 2 * streamName.size());
+  PutLe(attribute, 32, runListOffset, 2);
+  PutLe(attribute, 40, (dataSize + 4095) / 4096 * 4096, 8);
+  PutLe(attribute, 48, dataSize, 8);
+  PutLe(attribute, 56, dataSize, 8);
+  attribute.resize(runListOffset, 0);
+  attribute.insert(attribute.end(), runList.begin(), runList.end());
+  attribute.push_back(0);
+  Add(attribute);
+  return *this;
+}
+
+RecordBuilder& RecordBuilder::ResidentData(const Bytes& value, const std::u16string& streamName) {
+  Bytes attribute = Header(0x80, 0, false, streamName);
+  size_t valueOffset = Aligned8(24 + 2 * streamName.size());
+  PutLe(attribute, 16, value.size(), 4);
+  PutLe(attribute, 20, valueOffset, 2);
+  attribute.resize(valueOffset, 0);
+  attribute.insert(attribute.end(), value.begin(), value.end());
+  Add(attribute);
+  return *this;
+}
+
+RecordBuilder& RecordBuilder::IndexRoot(const std::vector<FileNameSpec>& entries) {
+  Bytes value(32, 0);
+  PutLe(value, 0, 0x30, 4);  // indexed attribute: $FILE_NAME
+  PutLe(value, 4, 1, 4);     // collation: file name
+  PutLe(value, 8, 4096, 4);  // bytes per index block
+  PutLe(value, 16, 16, 4);   // first entry, from the node header
+  for (const FileNameSpec& entry : entries) {
+    Bytes key = FileNameValueBytes(entry);
+    Bytes indexEntry(16, 0);
+    PutLe(indexEntry, 0, 100, 8);  // file reference
+    PutLe(indexEntry, 8, Aligned8(16 + key.size()), 2);
+    PutLe(indexEntry, 10, key.size(), 2);
+    indexEntry.insert(indexEntry.end(), key.begin(), key.end());
+    indexEntry.resize(Aligned8(indexEntry.size()), 0);
+    value.insert(value.end(), indexEntry.begin(), indexEntry.end());
+  }
+  Bytes last(16, 0);  // the end entry: no key
+  PutLe(last, 8, 16, 2);
+  PutLe(last, 12, 2, 2);
+  value.insert(value.end(), last.begin(), last.end());
+  PutLe(value, 20, value.size() - 16, 4);  // bytes in use of the node
+  PutLe(value, 24, value.size() - 16, 4);
+  Bytes attribute = Header(0x90, 0, false, u"$I30");
+  PutLe(attribute, 16, value.size(), 4);
+  PutLe(attribute, 20, 32, 2);
+  attribute.resize(32, 0);
+  attribute.insert(attribute.end(), value.begin(), value.end());
+  Add(attribute);
+  return *this;
+}
+
+RecordBuilder& RecordBuilder::RawAttribute(const Bytes& attribute) {
+  attributes_.insert(attributes_.end(), attribute.begin(), attribute.end());
+  return *this;
+}
+
+Record RecordBuilder::Build() const {
+  Bytes bytes(1024, 0);
+  bytes[0] = 'F', bytes[1] = 'I', bytes[2] = 'L', bytes[3] = 'E';
+  PutLe(bytes, 4, UpdateSequenceOffset, 2);
+  PutLe(bytes, 6, 3, 2);  // sequence number and one saved word per sector
+  PutLe(bytes, 16, 1, 2);
+  PutLe(bytes, 18, 1, 2);
+  PutLe(bytes, 20, FirstAttributeOffset, 2);
+  PutLe(bytes, 22, flags_, 2);
+  PutLe(bytes, 28, 1024, 4);
+  PutLe(bytes, 44, recordNumber_, 4);
+  size_t end = FirstAttributeOffset + attributes_.size();
+  EXPECT_LE(end + 8, 1024u) << "attributes do not fit into the record";
+  std::copy(attributes_.begin(), attributes_.end(), bytes.begin() + FirstAttributeOffset);
+  PutLe(bytes, end, 0xFFFFFFFF, 4);
+  PutLe(bytes, 24, end + 8, 4);
+  // Update sequence: the real last words of both sectors go into the array.
+  PutLe(bytes, UpdateSequenceOffset, TestUpdateSequenceNumber, 2);
+  for (int sector = 0; sector < 2; ++sector) {
+    size_t last = 510 + 512 * sector;
+    bytes[UpdateSequenceOffset + 2 + 2 * sector] = bytes[last];
+    bytes[UpdateSequenceOffset + 3 + 2 * sector] = bytes[last + 1];
+    PutLe(bytes, last, TestUpdateSequenceNumber, 2);
+  }
+  Record record;
+  std::copy(bytes.begin(), bytes.end(), record.begin());
+  return record;
+}
+
+ImageBuilder::ImageBuilder(uint16_t bytesPerSector, uint8_t sectorsPerCluster, uint64_t mftCluster,
+                           uint64_t mirrorCluster)
+    : bytes_(512, 0), mftOffset_(uint64_t{bytesPerSector} * sectorsPerCluster * mftCluster) {
+  const char oem[] = "NTFS    ";
+  std::copy(oem, oem + 8, bytes_.begin() + 3);
+  PutLe(bytes_, 11, bytesPerSector, 2);
+  bytes_[13] = sectorsPerCluster;
+  PutLe(bytes_, 48, mftCluster, 8);
+  PutLe(bytes_, 56, mirrorCluster, 8);
+  bytes_[510] = 0x55;
+  bytes_[511] = 0xAA;
+}
+
+ImageBuilder& ImageBuilder::Place(uint64_t offset, const uint8_t* data, size_t size) {
+  if (bytes_.size() < offset + size) bytes_.resize(offset + size, 0);
+  std::copy(data, data + size, bytes_.begin() + offset);
+  return *this;
+}
+
+ImageBuilder& ImageBuilder::Resize(uint64_t size) {
+  bytes_.resize(size, 0);
+  return *this;
+}
+
+std::string ImageBuilder::Write(const std::string& fileName) const {
+  std::string path = testing::TempDir() + fileName;
+  FILE* file = std::fopen(path.c_str(), "wb");
+  EXPECT_NE(file, nullptr) << path;
+  if (file == nullptr) return path;
+  EXPECT_EQ(std::fwrite(bytes_.data(), 1, bytes_.size(), file), bytes_.size());
+  std::fclose(file);
+  return path;
+}

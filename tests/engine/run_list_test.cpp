@@ -1,0 +1,100 @@
+#include "run_list.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "catalog.h"
+#include "record_builder.h"
+
+namespace {
+
+struct RunListCase {
+  const char* what;
+  Bytes bytes;
+  std::vector<RunEntry> expected;
+};
+
+std::vector<RunEntry> Decode(const Bytes& bytes, int64_t start, int64_t end) {
+  Record record{};
+  std::copy(bytes.begin(), bytes.end(), record.begin());
+  RunEntry runs[MaxRuns + 1] = {};
+  runs[MaxRuns] = {0x5A5A5A5A, 0x5A5A5A5A};  // must never be written
+  int32_t count = DecodeRunList(record.data(), start, end, runs);
+  EXPECT_EQ(runs[MaxRuns].offset, 0x5A5A5A5A);
+  return std::vector<RunEntry>(runs, runs + count);
+}
+
+void ExpectRuns(const std::vector<RunEntry>& got, const std::vector<RunEntry>& expected) {
+  ASSERT_EQ(got.size(), expected.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].offset, expected[i].offset) << "run " << i;
+    EXPECT_EQ(got[i].length, expected[i].length) << "run " << i;
+  }
+}
+
+TEST(RunListTest, DecodesTheRunsOfAList) {
+  const RunListCase cases[] = {
+      {"one run", {0x31, 0x20, 0x00, 0x00, 0x10, 0x00}, {{1048576, 32}}},
+      {"negative delta",
+       {0x31, 0x20, 0x00, 0x00, 0x10, 0x21, 0x08, 0xF0, 0xFF, 0x00},
+       {{1048576, 32}, {-16, 8}}},
+      {"sparse run", {0x11, 0x05, 0x40, 0x01, 0x10, 0x00}, {{64, 5}, {0, 16}}},
+      {"empty list", {0x00, 0x11, 0x05, 0x40}, {}},
+      {"3-byte offset is signed", {0x31, 0x01, 0xF0, 0xFF, 0xFF, 0x00}, {{-16, 1}}},
+      {"3-byte positive offset", {0x31, 0x01, 0xF0, 0xFF, 0x7F, 0x00}, {{0x7FFFF0, 1}}},
+      {"5-byte offset keeps its low 32 bits",
+       {0x51, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00},
+       {{0, 1}}},
+      {"8-byte length keeps its low 32 bits",
+       {0x18, 0x02, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x07, 0x00},
+       {{7, 2}}},
+      {"length field without offset", {0x01, 0x09, 0x00}, {{0, 9}}},
+      {"offset field without length", {0x10, 0x09, 0x00}, {{9, 0}}},
+      {"15-byte fields",
+       [] {
+         Bytes b{0xFF};
+         for (int i = 0; i < 15; ++i) b.push_back(i == 0 ? 3 : 0xEE);
+         for (int i = 0; i < 15; ++i) b.push_back(i == 0 ? 4 : 0);
+         b.push_back(0);
+         return b;
+       }(),
+       {{4, 0xEEEEEE03u}}},
+  };
+  for (const RunListCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectRuns(Decode(c.bytes, 0, 1024), c.expected);
+  }
+}
+
+TEST(RunListTest, StopsAtTheEndOfItsAttribute) {
+  Bytes twoRuns{0x11, 0x05, 0x40, 0x11, 0x06, 0x20, 0x00};
+  // The second run's fields end at 6; an end of 5 cuts it off.
+  ExpectRuns(Decode(twoRuns, 0, 6), {{64, 5}, {32, 6}});
+  ExpectRuns(Decode(twoRuns, 0, 5), {{64, 5}});
+  ExpectRuns(Decode(twoRuns, 3, 6), {{32, 6}});
+  // A list that runs into the record's end without a 0 byte.
+  Record record{};
+  record[1020] = 0x11, record[1021] = 0x01, record[1022] = 0x02, record[1023] = 0x31;
+  RunEntry runs[MaxRuns];
+  ASSERT_EQ(DecodeRunList(record.data(), 1020, 1024, runs), 1);
+  EXPECT_EQ(runs[0].offset, 2);
+  // An end past the record is held to the record.
+  EXPECT_EQ(DecodeRunList(record.data(), 1020, 5000, runs), 1);
+  EXPECT_EQ(DecodeRunList(record.data(), -4, 1024, runs), 0);
+}
+
+TEST(RunListTest, KeepsTheFirstFiftyRuns) {
+  Bytes sixty;
+  for (int i = 0; i < 60; ++i) {
+    sixty.push_back(0x11);
+    sixty.push_back(static_cast<uint8_t>(i + 1));
+    sixty.push_back(0x02);
+  }
+  sixty.push_back(0);
+  std::vector<RunEntry> runs = Decode(sixty, 0, 1024);
+  ASSERT_EQ(runs.size(), 50u);
+  EXPECT_EQ(runs[49].length, 50u);
+}
+
+}  // namespace
