@@ -1,0 +1,344 @@
+// Measures the engine's operations on a volume image, and the bare reads and
+// copies they are compared with, one measurement per process. Every command
+// prints "key=value" lines on standard error; scripts/bench collects them.
+//
+//   scan IMAGE OUTPUT [FOUND]     ScanVolume + BuildDirectoryPaths, standard
+//                                 output to OUTPUT; FOUND lists the records of
+//                                 the deleted files found
+//   read-range IMAGE CHUNK        reads the scan's byte range in CHUNK reads
+//   recover IMAGE NAME OUTPUT     RecoverFile of the deleted file NAME
+//   copy-runs IMAGE NAME OUTPUT CHUNK
+//                                 copies that file's clusters in CHUNK reads
+//   analyse IMAGE                 the recovery-status analysis
+//   analyse-reads IMAGE           the analysis's reads, through one handle
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "boot_sector.h"
+#include "catalog.h"
+#include "directory_paths.h"
+#include "file_data.h"
+#include "file_recovery.h"
+#include "file_signatures.h"
+#include "mft_extents.h"
+#include "mft_scan.h"
+#include "recovery_analysis.h"
+#include "volume.h"
+
+namespace {
+
+// Any letter: the volume layer opens the image set with SetVolumeImagePath.
+constexpr char BenchDrive = 'B';
+constexpr uint32_t MaxChunk = 1u << 20;
+constexpr int MaxExtents = 4096;
+
+alignas(4096) uint8_t ChunkBuffer[MaxChunk];
+ByteExtent Extents[MaxExtents];
+
+using Clock = std::chrono::steady_clock;
+
+// Peak resident memory of this program alone: the kernel's high-water mark
+// of this address space, which, unlike the rusage figure, does not include
+// the process that forked it.
+long PeakResidentKib() {
+  FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return -1;
+  char line[256];
+  long kib = -1;
+  while (std::fgets(line, sizeof(line), status) != nullptr)
+    if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+  std::fclose(status);
+  return kib;
+}
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+[[noreturn]] void Fail(const char* what, const char* detail) {
+  std::fprintf(stderr, "torvellin-bench: %s%s%s\n", what, detail[0] ? ": " : "", detail);
+  std::exit(2);
+}
+
+uint32_t ParseChunk(const char* text) {
+  const long value = std::strtol(text, nullptr, 10);
+  if (value < 512 || value > static_cast<long>(MaxChunk) || value % 512 != 0)
+    Fail("chunk size must be a multiple of 512 up to 1 MiB", text);
+  return static_cast<uint32_t>(value);
+}
+
+// The scan as the scan worker runs it: an emptied catalogue, the geometry
+// measured, then the scan and the directory paths.
+void ClearAndMeasure() {
+  ClearCatalog();
+  ScanDriveLetter = BenchDrive;
+  ReadVolumeGeometry(BenchDrive);
+  BlocksSeen = 0;
+}
+
+int RunScan() {
+  static volatile uint8_t cancel = 0;
+  const int result = ScanVolume(BenchDrive, &ScanProgress, &BlocksSeen, &cancel);
+  BuildDirectoryPaths();
+  return result;
+}
+
+// Scans with the progress lines thrown away: a preparation, not a figure.
+void ScanQuietly() {
+  FILE* sink = std::fopen("/dev/null", "w");
+  if (sink == nullptr) Fail("cannot open", "/dev/null");
+  SetScanOutput(sink);
+  ClearAndMeasure();
+  if (RunScan() != 0) Fail("scan failed", VolumeImagePath());
+  SetScanOutput(nullptr);
+  std::fclose(sink);
+}
+
+bool IsNamedFile(const SubEntry& sub) { return sub.name[0] != 0 && !sub.isDirectory; }
+
+void WriteFoundRecords(const char* path) {
+  FILE* out = std::fopen(path, "w");
+  if (out == nullptr) Fail("cannot write", path);
+  for (int e = 0; e < CatalogCount; ++e) {
+    const CatalogEntry& entry = Catalog[e];
+    for (int s = 0; s < entry.subEntryCount && s < MaxSubEntries; ++s) {
+      if (!IsNamedFile(entry.subEntries[s])) continue;
+      std::fprintf(out, "%llu\n", static_cast<unsigned long long>(entry.subEntries[s].ownRecord));
+      break;
+    }
+  }
+  std::fclose(out);
+}
+
+int CommandScan(int argc, char** argv) {
+  if (argc < 1) Fail("usage", "scan IMAGE OUTPUT [FOUND]");
+  // The Windows program's standard output is a file when it is redirected.
+  if (std::freopen(argv[0], "w", stdout) == nullptr) Fail("cannot write", argv[0]);
+  ClearAndMeasure();
+  const Clock::time_point start = Clock::now();
+  const int result = RunScan();
+  const double seconds = SecondsSince(start);
+  std::fflush(stdout);
+  if (result != 0) Fail("scan failed", VolumeImagePath());
+  if (argc >= 2) WriteFoundRecords(argv[1]);
+  std::fprintf(stderr, "seconds=%.6f\nblocks_seen=%d\ncatalogued=%d\ndirectories=%d\n", seconds,
+               static_cast<int>(BlocksSeen), CatalogCount, DirectoryCount);
+  return 0;
+}
+
+// The byte ranges the scan reads: from the MFT to the block at the mirror
+// when the mirror lies beyond the MFT, else the MFT's own extents.
+int ScanExtents(VolumeHandle volume) {
+  BootSector boot;
+  if (!SeekVolume(volume, 0) || !ReadBootSector(volume, boot) || !IsNtfs(boot))
+    Fail("not an NTFS image", VolumeImagePath());
+  const uint64_t mft = MftOffset(boot);
+  const uint64_t mirror = ScanEndOffset(boot);
+  if (mirror > mft) {
+    Extents[0] = {mft, mirror - mft + 1024};
+    return 1;
+  }
+  static uint8_t record[1024];
+  uint32_t got = 0;
+  if (!SeekVolume(volume, mft) || !ReadVolume(volume, record, sizeof(record), got) ||
+      got != sizeof(record))
+    Fail("cannot read the MFT's first record", VolumeImagePath());
+  static MftExtentCursor cursor;
+  if (!cursor.Begin(record, BytesPerClusterOf(boot))) Fail("no MFT run list", VolumeImagePath());
+  int count = 0;
+  while (count < MaxExtents && cursor.Next(Extents[count])) ++count;
+  return count;
+}
+
+// Reads length bytes from offset in chunk-sized reads; the bytes read.
+uint64_t ReadSpan(VolumeHandle volume, uint64_t offset, uint64_t length, uint32_t chunk) {
+  if (!SeekVolume(volume, offset)) return 0;
+  uint64_t done = 0;
+  while (done < length) {
+    const uint64_t left = length - done;
+    const uint32_t want = left < chunk ? static_cast<uint32_t>(left) : chunk;
+    uint32_t got = 0;
+    if (!ReadVolume(volume, ChunkBuffer, want, got) || got == 0) break;
+    done += got;
+  }
+  return done;
+}
+
+int CommandReadRange(int argc, char** argv) {
+  if (argc < 1) Fail("usage", "read-range IMAGE CHUNK");
+  const uint32_t chunk = ParseChunk(argv[0]);
+  const Clock::time_point start = Clock::now();
+  VolumeHandle volume;
+  if (!OpenVolume(BenchDrive, volume)) Fail("cannot open", VolumeImagePath());
+  const int count = ScanExtents(volume);
+  uint64_t bytes = 0;
+  for (int i = 0; i < count; ++i)
+    bytes += ReadSpan(volume, Extents[i].offset, Extents[i].length, chunk);
+  CloseVolume(volume);
+  const double seconds = SecondsSince(start);
+  std::fprintf(stderr, "seconds=%.6f\nbytes=%llu\nblocks=%llu\nextents=%d\n", seconds,
+               static_cast<unsigned long long>(bytes),
+               static_cast<unsigned long long>((bytes + 1023) / 1024), count);
+  return 0;
+}
+
+struct FoundFile {
+  int entry;
+  int sub;
+};
+
+FoundFile FindDeletedFile(const char* name) {
+  for (int e = 0; e < CatalogCount; ++e)
+    for (int s = 0; s < Catalog[e].subEntryCount && s < MaxSubEntries; ++s)
+      if (std::strcmp(Catalog[e].subEntries[s].name, name) == 0) return {e, s};
+  Fail("no deleted file of that name", name);
+}
+
+void PrintFileFacts(const SubEntry& file) {
+  std::fprintf(stderr, "data_size=%llu\nruns=%d\nrecord=%llu\n",
+               static_cast<unsigned long long>(file.dataSize), file.runCount,
+               static_cast<unsigned long long>(file.ownRecord));
+}
+
+int CommandRecover(int argc, char** argv) {
+  if (argc < 2) Fail("usage", "recover IMAGE NAME OUTPUT");
+  ScanQuietly();
+  const FoundFile found = FindDeletedFile(argv[0]);
+  const Clock::time_point start = Clock::now();
+  const bool ok = RecoverFile(found.entry, found.sub, argv[1]);
+  const double seconds = SecondsSince(start);
+  if (!ok) Fail("RecoverFile failed", argv[0]);
+  std::fprintf(stderr, "seconds=%.6f\n", seconds);
+  PrintFileFacts(Catalog[found.entry].subEntries[found.sub]);
+  return 0;
+}
+
+// The bare copy of the same clusters: each run read in chunk-sized reads and
+// written as read, the last cluster cut to the data size.
+uint64_t CopyClusters(const SubEntry& file, VolumeHandle volume, FILE* output, uint32_t chunk) {
+  const uint64_t bytesPerCluster = VolumeGeometry.BytesPerCluster;
+  uint64_t remaining = file.dataSize;
+  for (int i = 0; i < file.runCount && i < MaxRuns && remaining > 0; ++i) {
+    const int64_t cluster = RunStartCluster(file, i);
+    if (cluster <= 0) Fail("a run without a place on the volume", file.name);
+    uint64_t left = static_cast<uint64_t>(file.runs[i].length) * bytesPerCluster;
+    if (left > remaining) left = remaining;
+    if (!SeekVolume(volume, static_cast<uint64_t>(cluster) * bytesPerCluster)) break;
+    while (left > 0) {
+      const uint32_t want = left < chunk ? static_cast<uint32_t>((left + 511) / 512 * 512) : chunk;
+      uint32_t got = 0;
+      if (!ReadVolume(volume, ChunkBuffer, want, got) || got == 0) break;
+      const uint64_t keep = got < left ? got : left;
+      if (std::fwrite(ChunkBuffer, 1, keep, output) != keep) Fail("write failed", file.name);
+      left -= keep;
+      remaining -= keep;
+    }
+  }
+  return file.dataSize - remaining;
+}
+
+int CommandCopyRuns(int argc, char** argv) {
+  if (argc < 3) Fail("usage", "copy-runs IMAGE NAME OUTPUT CHUNK");
+  const uint32_t chunk = ParseChunk(argv[2]);
+  ScanQuietly();
+  const FoundFile found = FindDeletedFile(argv[0]);
+  const SubEntry& file = Catalog[found.entry].subEntries[found.sub];
+  const Clock::time_point start = Clock::now();
+  FILE* output = std::fopen(argv[1], "wb");
+  if (output == nullptr) Fail("cannot write", argv[1]);
+  VolumeHandle volume;
+  if (!OpenVolume(BenchDrive, volume)) Fail("cannot open", VolumeImagePath());
+  const uint64_t copied = CopyClusters(file, volume, output, chunk);
+  CloseVolume(volume);
+  if (std::fclose(output) != 0) Fail("write failed", argv[1]);
+  const double seconds = SecondsSince(start);
+  if (copied != file.dataSize) Fail("short copy", argv[0]);
+  std::fprintf(stderr, "seconds=%.6f\n", seconds);
+  PrintFileFacts(file);
+  return 0;
+}
+
+struct AnalysisCounts {
+  int analysed = 0;
+  int intact = 0;
+  int destroyed = 0;
+};
+
+AnalysisCounts CountVerdicts() {
+  AnalysisCounts counts;
+  for (int e = 0; e < CatalogCount; ++e)
+    for (int s = 0; s < Catalog[e].subEntryCount && s < MaxSubEntries; ++s) {
+      const uint16_t status = Catalog[e].subEntries[s].RecoveryStatus;
+      if (status == StatusIntact) ++counts.intact;
+      if (status == StatusDestroyed) ++counts.destroyed;
+    }
+  counts.analysed = counts.intact + counts.destroyed;
+  return counts;
+}
+
+int CommandAnalyse() {
+  ScanQuietly();
+  const Clock::time_point start = Clock::now();
+  AnalyseRecoveryStatus(nullptr, nullptr, nullptr);
+  const double seconds = SecondsSince(start);
+  const AnalysisCounts counts = CountVerdicts();
+  std::fprintf(stderr, "seconds=%.6f\nanalysed=%d\nintact=%d\ndestroyed=%d\n", seconds,
+               counts.analysed, counts.intact, counts.destroyed);
+  return 0;
+}
+
+// What the analysis must read at the least: 1024 bytes at the first cluster
+// of every analysable file that has one, in catalogue order, on one handle.
+int CommandAnalyseReads() {
+  ScanQuietly();
+  const uint64_t bytesPerCluster = VolumeGeometry.BytesPerCluster;
+  const Clock::time_point start = Clock::now();
+  VolumeHandle volume;
+  if (!OpenVolume(BenchDrive, volume)) Fail("cannot open", VolumeImagePath());
+  int reads = 0;
+  for (int e = 0; e < CatalogCount; ++e)
+    for (int s = 0; s < Catalog[e].subEntryCount && s < MaxSubEntries; ++s) {
+      const SubEntry& file = Catalog[e].subEntries[s];
+      if (file.extension[0] == 0 || !IsAnalysableExtension(file.extension)) continue;
+      const int64_t cluster = file.runs[0].offset;
+      if (cluster <= 0) continue;
+      uint32_t got = 0;
+      if (SeekVolume(volume, static_cast<uint64_t>(cluster) * bytesPerCluster))
+        ReadVolume(volume, ChunkBuffer, 1024, got);
+      ++reads;
+    }
+  CloseVolume(volume);
+  const double seconds = SecondsSince(start);
+  std::fprintf(stderr, "seconds=%.6f\nreads=%d\n", seconds, reads);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) Fail("usage", "COMMAND IMAGE ...");
+  const char* command = argv[1];
+  SetVolumeImagePath(argv[2]);
+  int rest = argc - 3;
+  char** args = argv + 3;
+  int result = 0;
+  if (std::strcmp(command, "scan") == 0)
+    result = CommandScan(rest, args);
+  else if (std::strcmp(command, "read-range") == 0)
+    result = CommandReadRange(rest, args);
+  else if (std::strcmp(command, "recover") == 0)
+    result = CommandRecover(rest, args);
+  else if (std::strcmp(command, "copy-runs") == 0)
+    result = CommandCopyRuns(rest, args);
+  else if (std::strcmp(command, "analyse") == 0)
+    result = CommandAnalyse();
+  else if (std::strcmp(command, "analyse-reads") == 0)
+    result = CommandAnalyseReads();
+  else
+    Fail("unknown command", command);
+  std::fprintf(stderr, "peak_rss_kib=%ld\n", PeakResidentKib());
+  return result;
+}
