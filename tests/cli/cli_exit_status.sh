@@ -1,0 +1,36 @@
+#!/bin/sh
+# Exit statuses and messages of torvellin-cli for wrong usage and for
+# volumes it cannot scan. Usage: cli_exit_status.sh CLI WORKDIR
+cli=$1
+work=$2
+mkdir -p "$work"
+failures=0
+
+expect() {  # expect STATUS PATTERN-IN-STDERR ARGS...
+  want=$1 pattern=$2
+  shift 2
+  "$cli" "$@" >"$work/out" 2>"$work/err"
+  got=$?
+  if [ "$got" -ne "$want" ]; then
+    echo "FAIL: torvellin-cli $*: exit $got, expected $want"
+    failures=$((failures + 1))
+  elif [ -n "$pattern" ] && ! grep -q -- "$pattern" "$work/err"; then
+    echo "FAIL: torvellin-cli $*: standard error lacks '$pattern':"
+    cat "$work/err"
+    failures=$((failures + 1))
+  fi
+}
+
+expect 0 "" --help
+grep -q "usage: torvellin-cli" "$work/out" || { echo "FAIL: --help prints no usage"; failures=$((failures + 1)); }
+expect 2 "usage: torvellin-cli"
+expect 2 "usage: torvellin-cli" list
+expect 2 "usage: torvellin-cli" list a b
+expect 2 "usage: torvellin-cli" no-such-command
+expect 1 "No Drive Handle... " list "$work/no-such.img"
+head -c 4096 /dev/zero >"$work/zeros.img"
+expect 1 "Only NTFS Filesystems are supported" list "$work/zeros.img"
+: >"$work/empty.img"
+expect 1 "Drive-Read-Error" list "$work/empty.img"
+[ -s "$work/out" ] && { echo "FAIL: a failed scan wrote rows"; failures=$((failures + 1)); }
+exit $failures
