@@ -15,9 +15,8 @@ constexpr uint8_t DosNamespace = 2;
 constexpr uint32_t DirectoryAttributeBits = 0x10000000u | 0x10u;
 constexpr int MaxExtensionSpan = 64;  // name length minus the dot's index
 
-// Fixed positions at which a structure is read when its computed position
-// lies outside the record.
-constexpr int64_t DefaultHeaderPosition = 48;
+// Where a $FILE_NAME value is read when its computed position lies outside
+// the record. (The summary gives no runs at all for such a position.)
 constexpr int64_t DefaultValuePosition = 144;
 constexpr int64_t DefaultRunListOffset = 64;
 
@@ -222,7 +221,8 @@ void WalkAttributes(const ByteReader& bytes, const FileRecordHeader& header, Cat
     return;
   int64_t p = header.firstAttributeOffset;
   while (p < header.bytesInUse) {
-    if (!bytes.Contains(p, 4) || bytes.Matches(p, "\xFF\xFF\xFF\xFF", 4)) return;
+    uint32_t type = 0;
+    if (!bytes.U32(p, type) || type == AttributeListEnd) return;
     AttributeHeader attribute;
     if (!DecodeAttributeHeader(bytes, p, attribute)) return;
     if (attribute.length == 0 || p + attribute.length > MftRecordSize) return;

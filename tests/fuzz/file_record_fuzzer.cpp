@@ -1,0 +1,51 @@
+// Decodes and summarises one 1024-byte block, and walks it as the MFT's
+// first record, whatever it holds: none of it may read outside the block or
+// leave the catalogue's limits.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+
+#include "file_record.h"
+#include "mft_extents.h"
+
+namespace {
+
+CatalogEntry Entry;
+uint8_t Block[MftRecordSize];
+
+bool Terminated(const char* text, size_t size) { return std::memchr(text, 0, size) != nullptr; }
+
+void CheckEntry(const CatalogEntry& entry) {
+  if (entry.subEntryCount < 0 || entry.subEntryCount > MaxSubEntries) __builtin_trap();
+  if (entry.isResident > 1) __builtin_trap();
+  for (const SubEntry& sub : entry.subEntries) {
+    if (sub.runCount < 0 || sub.runCount > MaxRuns) __builtin_trap();
+    if (!Terminated(sub.name, sizeof(sub.name)) ||
+        !Terminated(sub.extension, sizeof(sub.extension)))
+      __builtin_trap();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::memset(Block, 0, sizeof(Block));
+  std::memcpy(Block, data, size < sizeof(Block) ? size : sizeof(Block));
+
+  // A copy as the scan sees it: the summary reads the repaired block.
+  DecodeFileRecord(Block, Entry);
+  CheckEntry(Entry);
+  RecordSummary summary = SummarizeFileRecord(Block);
+  if (summary.runCount < 0 || summary.runCount > MaxRuns) __builtin_trap();
+
+  static MftExtentCursor extents;
+  for (uint32_t bytesPerCluster : {512u, 4096u, 2097152u}) {
+    if (!extents.Begin(Block, bytesPerCluster)) continue;
+    ByteExtent extent;
+    for (int i = 0; i < 1024 && extents.Next(extent); ++i) {
+      if (extent.offset % bytesPerCluster != 0) __builtin_trap();
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,32 @@
+// Decodes a run list from any start to any end inside (or outside) a
+// 1024-byte record: the first four input bytes give the two positions as
+// signed 16-bit values, the rest is the record.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "catalog.h"
+#include "run_list.h"
+
+namespace {
+uint8_t Record[MftRecordSize];
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 4) return 0;
+  int16_t start = static_cast<int16_t>(data[0] | data[1] << 8);
+  int16_t end = static_cast<int16_t>(data[2] | data[3] << 8);
+  std::memset(Record, 0, sizeof(Record));
+  size -= 4;
+  std::memcpy(Record, data + 4, size < sizeof(Record) ? size : sizeof(Record));
+
+  // One slot past the fifty, which the decoder must never write.
+  RunEntry runs[MaxRuns + 1];
+  runs[MaxRuns] = {0x5A5A5A5A, 0x5A5A5A5A};
+  int32_t count = DecodeRunList(Record, start, end, runs);
+  if (count < 0 || count > MaxRuns) __builtin_trap();
+  if (runs[MaxRuns].offset != 0x5A5A5A5A || runs[MaxRuns].length != 0x5A5A5A5A) __builtin_trap();
+  // Each run takes at least its header byte inside [start, end).
+  if (count > 0 && (start < 0 || end - start < count)) __builtin_trap();
+  return 0;
+}
