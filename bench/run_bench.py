@@ -12,6 +12,7 @@ import argparse
 import json
 import os
 import re
+import shutil
 import statistics
 import subprocess
 import sys
@@ -69,10 +70,16 @@ def run_process(argv, stdout_path=None):
     return Run(wall, values)
 
 
-def measure(argv, runs, stdout_path=None):
-    """One warm-up run, then runs measured ones."""
-    run_process(argv, stdout_path)
-    return [run_process(argv, stdout_path) for _ in range(runs)]
+def measure(argv, runs, stdout_path=None, outputs=()):
+    """One warm-up run, then runs measured ones. The files a run writes are
+    removed before it, so that no run pays for truncating the last one's."""
+    results = []
+    for _ in range(runs + 1):
+        for path in (stdout_path, *outputs):
+            if path and os.path.exists(path):
+                os.unlink(path)
+        results.append(run_process(argv, stdout_path))
+    return results[1:]
 
 
 def median(results, attribute="seconds"):
@@ -207,7 +214,8 @@ class Table:
 def bench_scan(tools, table, layout, image, twin, work, runs, found_counts):
     our_output = os.path.join(work, "scan-output.txt")
     found_path = os.path.join(work, f"found-{layout}.txt")
-    scan = measure([tools.bench, "scan", image, our_output, found_path], runs)
+    scan = measure([tools.bench, "scan", image, our_output, found_path], runs, outputs=[our_output])
+    rescan = measure([tools.bench, "rescan", image, our_output], runs, outputs=[our_output])
     limit = measure([tools.bench, "read-range", image, str(MIB)], runs)
     small_reads = measure([tools.bench, "read-range", image, "1024"], runs)
     fls_out = os.path.join(work, "fls.txt")
@@ -240,6 +248,8 @@ def bench_scan(tools, table, layout, image, twin, work, runs, found_counts):
                   scan_s <= 1.3 * limit_s, span)
     else:
         table.add(f"scan, {layout} layout (in process)", scan_s, limit_s, note=span)
+    table.add("  the same, scanned again in the process", median(rescan), limit_s,
+              note="catalogue memory already mapped")
     table.add(f"  limit: 1 MiB reads of the range", limit_s, limit_s)
     table.add(f"  1 KiB reads of the range", median(small_reads), limit_s)
     fls_s = median(fls, "wall")
@@ -274,8 +284,9 @@ def bench_recover(tools, table, image, name, label, work, runs):
     ours_out = os.path.join(work, "recovered-ours.bin")
     limit_out = os.path.join(work, "recovered-limit.bin")
     icat_out = os.path.join(work, "recovered-icat.bin")
-    ours = measure([tools.bench, "recover", image, name, ours_out], runs)
-    limit = measure([tools.bench, "copy-runs", image, name, limit_out, str(MIB)], runs)
+    ours = measure([tools.bench, "recover", image, name, ours_out], runs, outputs=[ours_out])
+    limit = measure([tools.bench, "copy-runs", image, name, limit_out, str(MIB)], runs,
+                    outputs=[limit_out])
     record = ours[0].values["record"]
     icat = measure(["icat", image, record], runs, icat_out)
     if not same_bytes(ours_out, limit_out):
@@ -322,14 +333,19 @@ def bench_instructions(tools, table_lines, images, work):
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--build", required=True, help="build directory with the bench programs")
-    parser.add_argument("--work", help="directory for images and outputs")
+    parser.add_argument("--work", help="directory for the images, kept between runs")
     parser.add_argument("--smoke", action="store_true", help="small images, one run each")
     parser.add_argument("--runs", type=int, help="measured runs per figure")
+    parser.add_argument("--out", help="directory for the outputs of the runs (default: a "
+                        "directory in /dev/shm, so that disk writeback does not blur them)")
     args = parser.parse_args()
     size = dict(SMOKE if args.smoke else FULL)
     runs = args.runs or size["runs"]
     work = args.work or os.path.join(args.build, "bench-work")
     os.makedirs(work, exist_ok=True)
+    out = args.out or (tempfile.mkdtemp(prefix="torvellin-bench-", dir="/dev/shm")
+                       if os.access("/dev/shm", os.W_OK) else work)
+    os.makedirs(out, exist_ok=True)
     tools = Tools(os.path.join(args.build, "bench", "torvellin-bench"),
                   os.path.join(args.build, "bench", "bench-image"))
 
@@ -339,10 +355,15 @@ def main():
 
     table = Table(judge=not args.smoke)
     found = {}
-    bench_scan(tools, table, "mkntfs", images["mkntfs"], images["windows"], work, runs, found)
-    bench_scan(tools, table, "windows", images["windows"], images["mkntfs"], work, runs, found)
-    bench_recover(tools, table, images["mkntfs"], BIG_FILE, "contiguous file", work, runs)
-    bench_recover(tools, table, images["mkntfs"], FRAGMENTED_FILE, "fragmented file", work, runs)
+    try:
+        bench_scan(tools, table, "mkntfs", images["mkntfs"], images["windows"], out, runs, found)
+        bench_scan(tools, table, "windows", images["windows"], images["mkntfs"], out, runs, found)
+        bench_recover(tools, table, images["mkntfs"], BIG_FILE, "contiguous file", out, runs)
+        bench_recover(tools, table, images["mkntfs"], FRAGMENTED_FILE, "fragmented file", out,
+                      runs)
+    finally:
+        if out != work and not args.out:
+            shutil.rmtree(out, ignore_errors=True)
     bench_analysis(tools, table, images["mkntfs"], runs)
     lines = []
     bench_instructions(tools, lines, images, work)

@@ -5,6 +5,7 @@
 //   scan IMAGE OUTPUT [FOUND]     ScanVolume + BuildDirectoryPaths, standard
 //                                 output to OUTPUT; FOUND lists the records of
 //                                 the deleted files found
+//   rescan IMAGE OUTPUT           the same, timing a second scan in the process
 //   read-range IMAGE CHUNK        reads the scan's byte range in CHUNK reads
 //   recover IMAGE NAME OUTPUT     RecoverFile of the deleted file NAME
 //   copy-runs IMAGE NAME OUTPUT CHUNK
@@ -119,13 +120,27 @@ int CommandScan(int argc, char** argv) {
   if (std::freopen(argv[0], "w", stdout) == nullptr) Fail("cannot write", argv[0]);
   ClearAndMeasure();
   const Clock::time_point start = Clock::now();
-  const int result = RunScan();
+  if (RunScan() != 0) Fail("scan failed", VolumeImagePath());
   const double seconds = SecondsSince(start);
   std::fflush(stdout);
-  if (result != 0) Fail("scan failed", VolumeImagePath());
   if (argc >= 2) WriteFoundRecords(argv[1]);
   std::fprintf(stderr, "seconds=%.6f\nblocks_seen=%d\ncatalogued=%d\ndirectories=%d\n", seconds,
                static_cast<int>(BlocksSeen), CatalogCount, DirectoryCount);
+  return 0;
+}
+
+// A second scan in the same process, as when the user scans again: the
+// catalogue's memory is mapped by then, so the two figures differ by the
+// first scan's page faults.
+int CommandRescan(int argc, char** argv) {
+  if (argc < 1) Fail("usage", "rescan IMAGE OUTPUT");
+  if (std::freopen(argv[0], "w", stdout) == nullptr) Fail("cannot write", argv[0]);
+  ClearAndMeasure();
+  if (RunScan() != 0) Fail("scan failed", VolumeImagePath());
+  ClearAndMeasure();
+  const Clock::time_point start = Clock::now();
+  if (RunScan() != 0) Fail("scan failed", VolumeImagePath());
+  std::fprintf(stderr, "seconds=%.6f\n", SecondsSince(start));
   return 0;
 }
 
@@ -327,6 +342,8 @@ int main(int argc, char** argv) {
   int result = 0;
   if (std::strcmp(command, "scan") == 0)
     result = CommandScan(rest, args);
+  else if (std::strcmp(command, "rescan") == 0)
+    result = CommandRescan(rest, args);
   else if (std::strcmp(command, "read-range") == 0)
     result = CommandReadRange(rest, args);
   else if (std::strcmp(command, "recover") == 0)
