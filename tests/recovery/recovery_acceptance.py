@@ -1,0 +1,218 @@
+#!/usr/bin/env python3
+"""Recovers the deleted files of a fixture image with torvellin-cli and checks
+them against the image's manifest: byte for byte by `recover` and by
+`recover-all`, the analysis verdicts of `analyse`, and an unchanged image.
+
+usage: recovery_acceptance.py CLI IMAGE WORKDIR   (the manifest is IMAGE.json)
+"""
+import hashlib
+import json
+import os
+import shutil
+import subprocess
+import sys
+
+ANALYSED = {"File ok", "File - Destroyed"}
+# Kinds whose files begin with the header their extension promises.
+HEADER_KINDS = {"jpeg-header", "png-header", "gif-header", "pdf-header", "zip-header",
+                "compound-header", "fragmented-forward", "fragmented-backward"}
+
+failures = []
+
+
+def fail(message):
+    failures.append(message)
+    print("FAIL: " + message)
+
+
+def sha256_of(path):
+    digest = hashlib.sha256()
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            digest.update(block)
+    return digest.hexdigest()
+
+
+def run(cli, *args):
+    return subprocess.run([cli, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+
+def unescape_cell(cell):
+    return cell.replace(b"\\t", b"\t").replace(b"\\r", b"\r").replace(b"\\n", b"\n")
+
+
+def listing_rows(output):
+    """The rows of list/analyse as dicts of bytes, keyed by column name."""
+    lines = output.split(b"\n")
+    header = lines[0].split(b"\t")
+    rows = []
+    for line in lines[1:]:
+        if line:
+            cells = [unescape_cell(c) for c in line.split(b"\t")]
+            rows.append({k.decode(): v for k, v in zip(header, cells)})
+    return rows
+
+
+def narrowed(name):
+    """The manifest's narrowed name as the bytes the catalogue holds."""
+    return name.encode("latin-1")
+
+
+def safe_name(name):
+    """The file name bulk recovery writes for a name from the volume."""
+    out = bytes(b if b >= 32 and b not in b'\\/:*?"<>|' else ord("_") for b in name)
+    return b"_" if out in (b"", b".", b"..") else out
+
+
+def recoverable(entry):
+    # Files whose clusters another file took cannot come back intact.
+    return (entry["deleted"] and not entry["directory"] and not entry["record_reused"]
+            and not entry["clusters_reused"])
+
+
+def rows_of_record(rows, entry):
+    """The rows of the catalogue entry of the manifest's record: the row with
+    the manifest's name and size, and the rows that share its TableID."""
+    name = narrowed(entry["name_narrowed"])
+    size = str(entry["size"]).encode()
+    first = [r for r in rows if r["Filename"] == name and r["Size"] == size]
+    if len(first) != 1:
+        return []
+    return [r for r in rows if r["TableID"] == first[0]["TableID"]]
+
+
+def data_row(rows, entry):
+    """The row that holds the record's data: its runs sit with one name only."""
+    group = rows_of_record(rows, entry)
+    if not group:
+        return None
+    if entry["resident"]:
+        return group[0]
+    runs = str(len(entry["runs"])).encode()
+    holders = [r for r in group if r["Fragments"] == runs]
+    return holders[0] if holders else None
+
+
+def check_recover(cli, image, rows, files, work):
+    out_dir = os.path.join(work, "single")
+    os.makedirs(out_dir)
+    recovered = 0
+    for entry in files:
+        row = data_row(rows, entry)
+        label = "%s (%s)" % (entry["path"], entry["kind"])
+        if row is None:
+            fail("recover: no listing row for " + label)
+            continue
+        output = os.path.join(out_dir, "file-%s-%s" % (row["TableID"].decode(),
+                                                       row["SubID"].decode()))
+        result = run(cli, "recover", image, row["TableID"].decode(), row["SubID"].decode(), output)
+        if result.returncode != 0 or b"File-Recovered" not in result.stderr:
+            fail("recover: %s exit %d" % (label, result.returncode))
+        elif sha256_of(output) != entry["sha256"]:
+            fail("recover: %s differs from the original" % label)
+        else:
+            recovered += 1
+    print("recover: %d of %d files byte for byte" % (recovered, len(files)))
+
+
+def check_recover_all(cli, image, rows, files, work):
+    target = os.path.join(work, "all")
+    os.makedirs(target)
+    result = run(cli, "recover-all", image, target, "--good", "--possible", "--difficult")
+    if result.returncode != 0 or not result.stderr.rstrip().endswith(
+            b"All Selected Files Recovered"):
+        fail("recover-all: exit %d" % result.returncode)
+        return
+    written = set(os.listdir(os.fsencode(target)))
+    if set(os.listdir(work)) != {"single", "all"}:
+        fail("recover-all wrote beside its target: %s" % os.listdir(work))
+    # Bulk recovery copies sub-entry 0 of each entry; it is whole when that
+    # sub-entry holds the data.
+    taken = {}
+    for entry in files:
+        group = rows_of_record(rows, entry)
+        if not group or data_row(rows, entry) is not group[0]:
+            print("recover-all: not expected whole: %s (data not with its first name)"
+                  % entry["path"])
+            continue
+        name = safe_name(group[0]["Filename"])
+        number = taken.get(name, 0) + 1
+        taken[name] = number
+        if number > 1:
+            stem, dot, ext = name.rpartition(b".")
+            if not dot or not stem:
+                stem, dot, ext = name, b"", b""
+            name = stem + b" (%d)" % number + dot + ext
+        path = os.path.join(os.fsencode(target), name)
+        if name not in written:
+            fail("recover-all: %s missing as %r" % (entry["path"], name))
+        elif sha256_of(path) != entry["sha256"]:
+            fail("recover-all: %s differs from the original (as %r)" % (entry["path"], name))
+    print("recover-all: %d files written" % len(written))
+
+
+def check_analysis(cli, image, manifest_files, work):
+    result = run(cli, "analyse", image)
+    if result.returncode != 0:
+        fail("analyse: exit %d" % result.returncode)
+        return []
+    rows = listing_rows(result.stdout)
+    for entry in manifest_files:
+        if not entry["deleted"] or entry["directory"] or entry["record_reused"]:
+            continue
+        group = rows_of_record(rows, entry)
+        if not group:
+            fail("analyse: no row for %s" % entry["path"])
+            continue
+        status = group[0]["Recovery-Status"].decode()
+        if entry["kind"] in HEADER_KINDS and status != "File ok":
+            fail("analyse: %s is %r, not File ok" % (entry["path"], status))
+        if entry["first_cluster_reused"] and status != "File - Destroyed":
+            fail("analyse: %s is %r, not File - Destroyed" % (entry["path"], status))
+        if entry["path"].lower().endswith(".txt") and status in ANALYSED:
+            fail("analyse: text file %s was analysed (%r)" % (entry["path"], status))
+    # The analysed-only selection takes exactly the intact files.
+    target = os.path.join(work, "intact")
+    os.makedirs(target)
+    result = run(cli, "recover-all", image, target, "--analyse", "--analysed-only")
+    intact = {safe_name(r["Filename"]) for r in rows
+              if r["SubID"] == b"0" and r["Recovery-Status"] == b"File ok"}
+    if result.returncode != 0 or set(os.listdir(os.fsencode(target))) != intact:
+        fail("recover-all --analysed-only wrote %s, not the intact files %s"
+             % (sorted(os.listdir(os.fsencode(target))), sorted(intact)))
+    shutil.rmtree(target)
+    return rows
+
+
+def main():
+    if len(sys.argv) != 4:
+        print(__doc__)
+        return 2
+    cli, image, work = sys.argv[1:]
+    manifest_path = os.path.splitext(image)[0] + ".json"
+    with open(manifest_path) as f:
+        manifest = json.load(f)
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    image_before = sha256_of(image)
+
+    rows = check_analysis(cli, image, manifest["files"], work)
+    files = [e for e in manifest["files"] if recoverable(e)]
+    for entry in manifest["files"]:
+        if entry["deleted"] and not entry["directory"] and not recoverable(entry):
+            print("not expected back: %s (%s): its clusters or record were reused"
+                  % (entry["path"], entry["kind"]))
+    check_recover(cli, image, rows, files, work)
+    check_recover_all(cli, image, rows, files, work)
+
+    if sha256_of(image) != image_before:
+        fail("the image changed")
+    if failures:
+        print("%d failures" % len(failures))
+        return 1
+    shutil.rmtree(work, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
