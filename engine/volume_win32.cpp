@@ -32,6 +32,8 @@ bool OpenVolumeFile(const char* path, VolumeHandle& out) { return OpenPath(path,
 
 bool SeekVolume(VolumeHandle volume, uint64_t offset) {
   LONG high = static_cast<LONG>(offset >> 32);
+  // A low half of 0xFFFFFFFF is a valid answer; only the error code tells.
+  SetLastError(NO_ERROR);
   DWORD low =
       SetFilePointer(ToHandle(volume), static_cast<LONG>(offset & 0xFFFFFFFFu), &high, FILE_BEGIN);
   return !(low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR);

@@ -37,7 +37,7 @@ void AddEntry(const std::vector<Row>& rows) {
 }
 
 std::string Listing() {
-  std::string path = testing::TempDir() + "listing.txt";
+  std::string path = testing::TempDir() + "torvellin-cli.listing.txt";
   FILE* out = std::fopen(path.c_str(), "wb");
   EXPECT_NE(out, nullptr);
   WriteDeletedFileList(out);

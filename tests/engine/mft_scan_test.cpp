@@ -64,7 +64,7 @@ class MftScanTest : public testing::Test {
   }
 
   ScanResult Scan(const std::string& image, const volatile uint8_t* cancel = nullptr) {
-    std::string outputPath = testing::TempDir() + "scan_output.txt";
+    std::string outputPath = TestTempPath("scan-output.txt");
     FILE* out = std::fopen(outputPath.c_str(), "wb");
     EXPECT_NE(out, nullptr);
     SetScanOutput(out);
@@ -298,6 +298,27 @@ TEST_F(MftScanTest, CompletesAShortLastReadWithTheBlockBefore) {
   }
 }
 
+TEST_F(MftScanTest, FindsAnMftBeyondFourGigabytes) {
+  // A sparse image: the boot sector, and one record past 2^32 bytes.
+  const uint64_t mftCluster = (uint64_t{1} << 20) + 1;
+  const uint64_t mftOffset = mftCluster * 4096;
+  ImageBuilder boot(512, 8, mftCluster, mftCluster + 1);
+  std::string path = boot.Write("beyond-4g.img");
+  {
+    Record record = RecordBuilder(1 << 20, 0).FileName(NameOf("far.txt")).Build();
+    std::fstream image(path, std::ios::in | std::ios::out | std::ios::binary);
+    image.seekp(static_cast<std::streamoff>(mftOffset));
+    image.write(reinterpret_cast<const char*>(record.data()), record.size());
+    ASSERT_TRUE(image.good());
+  }
+  ScanResult scan = Scan(path);
+  std::remove(path.c_str());
+  EXPECT_EQ(scan.result, 0);
+  ASSERT_EQ(CatalogCount, 1);
+  EXPECT_STREQ(Catalog[0].subEntries[0].name, "far.txt");
+  EXPECT_EQ(Catalog[0].subEntries[0].ownRecord, uint64_t{1} << 20);
+}
+
 TEST_F(MftScanTest, ReportsVolumesItCannotScan) {
   ImageBuilder fat(512, 8, MftCluster, 8);
   std::copy_n("MSDOS5.0", 8, fat.BootSector().begin() + 3);
@@ -314,7 +335,7 @@ TEST_F(MftScanTest, ReportsVolumesItCannotScan) {
     int found;
   };
   const Case cases[] = {
-      {"missing image", testing::TempDir() + "no-such.img", -1, NoDriveHandle, 0},
+      {"missing image", TestTempPath("no-such.img"), -1, NoDriveHandle, 0},
       {"boot sector cut short", tooShort.Write("short-boot.img"), -1, DriveReadError, 0},
       {"not NTFS", fat.Write("fat.img"), -1, nullptr, 0},
       {"MFT past the image's end", farMft.Write("far.img"), 0, nullptr, 0},

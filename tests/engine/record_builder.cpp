@@ -209,8 +209,16 @@ ImageBuilder& ImageBuilder::Resize(uint64_t size) {
   return *this;
 }
 
+std::string TestTempPath(const std::string& fileName) {
+  // Each test runs as a process of its own, in parallel with the others.
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  std::string prefix =
+      test == nullptr ? "" : std::string(test->test_suite_name()) + "." + test->name() + ".";
+  return testing::TempDir() + "torvellin-engine." + prefix + fileName;
+}
+
 std::string ImageBuilder::Write(const std::string& fileName) const {
-  std::string path = testing::TempDir() + fileName;
+  std::string path = TestTempPath(fileName);
   FILE* file = std::fopen(path.c_str(), "wb");
   EXPECT_NE(file, nullptr) << path;
   if (file == nullptr) return path;

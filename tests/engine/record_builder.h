@@ -55,6 +55,9 @@ class RecordBuilder {
 Bytes FileNameValueBytes(const FileNameSpec& name);
 void PutLe(Bytes& bytes, size_t pos, uint64_t value, int width);
 
+// A path in the test temp directory that no other test uses.
+std::string TestTempPath(const std::string& fileName);
+
 // A volume image in memory: a boot sector and blocks placed at byte offsets.
 class ImageBuilder {
  public:
