@@ -71,8 +71,11 @@ HWND CreateMainToolbar(HWND parent, int menuId) {
       0, TOOLBARCLASSNAMEA, "", WS_CHILD | TBSTYLE_TOOLTIPS | CCS_ADJUSTABLE, 0, 0, 0, 0, parent,
       reinterpret_cast<HMENU>(static_cast<INT_PTR>(menuId)), instance, nullptr);
   SendMessageA(toolbar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
-  // No text under the pictures: each button's text is its tooltip.
+  // No text under the pictures: each button's text is its tooltip. Mixed
+  // buttons make the toolbar itself hand out that text, which Wine's toolbar
+  // does only then.
   SendMessageA(toolbar, TB_SETMAXTEXTROWS, 0, 0);
+  SendMessageA(toolbar, TB_SETEXTENDEDSTYLE, 0, TBSTYLE_EX_MIXEDBUTTONS);
   AddPictures(toolbar);
   AddButtons(toolbar);
   SendMessageA(toolbar, TB_AUTOSIZE, 0, 0);

@@ -1,0 +1,114 @@
+// Commands of the main window that need no scanned volume: the row check of
+// Analyse, Recover and Recover All, Clear, and the info box from its two
+// accelerators.
+#include "driver.h"
+
+namespace {
+
+using gui::Check;
+using gui::CheckNumber;
+using gui::CheckText;
+
+constexpr int kDeletedFileListId = 15400;
+constexpr int kFileTypeListId = 15401;
+constexpr int kScanCommand = 16800;
+constexpr int kClearCommand = 16810;
+
+}  // namespace
+
+GUI_SCENARIO(commands_on_an_empty_list) {
+  struct Command {
+    const char* name;
+    int id;
+  };
+  const Command kCommands[] = {
+      {"toolbar Analyse Recovery Status", 16801},
+      {"menu Analyse-Recovery-Status", 32775},
+      {"toolbar Recover", 16806},
+      {"menu Recover", 32774},
+      {"toolbar Recover All", 16807},
+  };
+  auto app = gui::StartReady("empty list", gui::MakeScratchDirectory("commands_empty"));
+  if (!app) return;
+  for (const Command& command : kCommands) {
+    app->PostCommand(command.id);
+    CheckText(std::string(command.name) + " on an empty list", "Please scan for Files",
+              gui::ReadAndCloseMessageBox(app->ProcessId(), "Error"));
+    // Nothing else opens after the message.
+    Sleep(200);
+    Check(std::string(command.name) + " opens nothing more",
+          !gui::WaitForWindow(app->ProcessId(), "Recover All Files", 0) &&
+              !gui::WaitForWindow(app->ProcessId(), "Recover-File", 0) &&
+              !gui::WaitForWindow(app->ProcessId(), "Error", 0));
+  }
+  gui::ExitAndCheck("empty list", *app);
+}
+
+// A Scan whose drive choice is cancelled leaves the five group rows in the
+// file-type list; Clear removes them and leaves the status bar alone.
+GUI_SCENARIO(commands_clear) {
+  auto app = gui::StartReady("clear", gui::MakeScratchDirectory("commands_clear"));
+  if (!app) return;
+  HWND types = app->Control(kFileTypeListId);
+  app->PostCommand(kScanCommand);
+  HWND drives = gui::WaitForWindow(app->ProcessId(), "Select Drive");
+  if (!Check("clear: drive dialog opens", drives != nullptr)) return;
+  gui::PressButton(drives, IDCANCEL);
+  gui::WaitForWindowGone(drives);
+  CheckNumber("clear: group rows before Clear", 5, gui::ListRowCount(types));
+
+  app->PostCommand(kClearCommand);
+  struct Lists {
+    HWND types, files;
+  } lists{types, app->Control(kDeletedFileListId)};
+  const bool emptied = gui::WaitUntil(
+      [](void* context) {
+        auto* lists = static_cast<Lists*>(context);
+        return gui::ListRowCount(lists->types) == 0 && gui::ListRowCount(lists->files) == 0;
+      },
+      &lists, 3000);
+  Check("clear: both lists empty", emptied,
+        std::to_string(gui::ListRowCount(types)) + " file-type rows left");
+  CheckText("clear: status bar keeps its text", "Scanned Drive: [none]",
+            gui::StatusBarText(app->Control(100), 0));
+  app->PostCommand(16801);
+  CheckText("clear: Analyse afterwards", "Please scan for Files",
+            gui::ReadAndCloseMessageBox(app->ProcessId(), "Error"));
+  gui::ExitAndCheck("clear", *app);
+}
+
+GUI_SCENARIO(commands_info_box) {
+  auto app = gui::StartReady("info box", gui::MakeScratchDirectory("commands_info"));
+  if (!app) return;
+  struct Way {
+    const char* name;
+    char key;
+    UINT closeMessage;
+    WPARAM closeParam;
+  };
+  const Way kWays[] = {
+      {"Alt+?", '?', WM_COMMAND, IDOK},
+      {"Alt+/", '/', WM_COMMAND, IDCANCEL},  // what Escape sends
+      {"Alt+? again", '?', WM_SYSCOMMAND, SC_CLOSE},
+  };
+  for (const Way& way : kWays) {
+    const std::string name = std::string("info box from ") + way.name;
+    SetForegroundWindow(app->Window());
+    SetFocus(app->Window());
+    gui::TypeWithAlt(way.key);
+    HWND info = gui::WaitForWindow(app->ProcessId(), "Info");
+    if (!Check(name + " opens", info != nullptr)) continue;
+    CheckText(name + " group box", "Torvellin Information",
+              gui::WindowText(GetDlgItem(info, 1001)));
+    CheckText(name + " version text", "Torvellin Version 1.3",
+              gui::WindowText(GetDlgItem(info, 1003)));
+    CheckText(name + " button", "OK", gui::WindowText(GetDlgItem(info, IDOK)));
+    Check(name + " is owned by the main window", GetWindow(info, GW_OWNER) == app->Window());
+    PostMessageA(info, way.closeMessage, way.closeParam, 0);
+    Check(name + " closes", gui::WaitForWindowGone(info));
+  }
+  // Without Alt the same characters are plain typing.
+  PostMessageA(app->Window(), WM_CHAR, '?', 0);
+  Check("\"?\" without Alt opens nothing", !gui::WaitForWindow(app->ProcessId(), "Info", 500));
+  gui::ExitAndCheck("info box", *app);
+}

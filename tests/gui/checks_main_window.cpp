@@ -1,0 +1,329 @@
+// The main window's controls as the running program made them: the two
+// lists with their columns and sort arrows, the toolbar and its tooltips,
+// the status bar, the picture panels, the caption box, the two panes, and
+// the layout on resizing.
+#include "driver.h"
+
+namespace {
+
+using gui::Check;
+using gui::CheckNumber;
+using gui::CheckText;
+
+constexpr int kDeletedFileListId = 15400;
+constexpr int kFileTypeListId = 15401;
+constexpr int kToolbarId = 31322;
+constexpr int kStatusBarId = 100;
+
+struct ColumnSpec {
+  const char* header;
+  int width;
+};
+
+void CheckList(const std::string& name, HWND list, const std::vector<ColumnSpec>& columns) {
+  if (!Check(name + " exists", list != nullptr)) return;
+  CheckText(name + " class", "SysListView32", gui::ClassName(list));
+  const DWORD style = static_cast<DWORD>(GetWindowLongPtrA(list, GWL_STYLE));
+  const DWORD required = WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT | LVS_SINGLESEL |
+                         LVS_SHOWSELALWAYS | LVS_AUTOARRANGE | LVS_EDITLABELS;
+  Check(name + " styles", (style & required) == required, "style " + std::to_string(style));
+  Check(name + " client edge", (GetWindowLongPtrA(list, GWL_EXSTYLE) & WS_EX_CLIENTEDGE) != 0);
+  const LRESULT extended = SendMessageA(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0);
+  const LRESULT wanted = LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES;
+  Check(name + " full-row select and grid lines", (extended & wanted) == wanted);
+  CheckNumber(name + " is empty", 0, gui::ListRowCount(list));
+
+  std::vector<gui::ListColumn> actual = gui::ListColumns(list);
+  if (!CheckNumber(name + " column count", static_cast<long long>(columns.size()),
+                   static_cast<long long>(actual.size()))) {
+    return;
+  }
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const std::string column = name + " column " + std::to_string(i);
+    CheckText(column + " header", columns[i].header, actual[i].header);
+    CheckNumber(column + " width", columns[i].width, actual[i].width);
+    CheckNumber(column + " left-aligned", LVCFMT_LEFT, actual[i].format & LVCFMT_JUSTIFYMASK);
+  }
+  // The ascending arrow sits on column 0 only, right of the text.
+  for (size_t i = 0; i < columns.size(); ++i) {
+    int format = 0;
+    HBITMAP bitmap = nullptr;
+    gui::HeaderItemBitmap(list, static_cast<int>(i), &format, &bitmap);
+    const bool arrow = (format & HDF_BITMAP) && (format & HDF_BITMAP_ON_RIGHT) && bitmap;
+    Check(name + " column " + std::to_string(i) + (i == 0 ? " has" : " has no") + " sort arrow",
+          arrow == (i == 0), "format " + std::to_string(format));
+  }
+}
+
+void CheckToolbar(gui::App& app) {
+  HWND toolbar = app.Control(kToolbarId);
+  if (!Check("toolbar exists", toolbar != nullptr)) return;
+  CheckText("toolbar class", "ToolbarWindow32", gui::ClassName(toolbar));
+  const LONG_PTR style = GetWindowLongPtrA(toolbar, GWL_STYLE);
+  Check("toolbar shown, with tooltips, adjustable",
+        (style & (WS_VISIBLE | TBSTYLE_TOOLTIPS | CCS_ADJUSTABLE)) ==
+            (WS_VISIBLE | TBSTYLE_TOOLTIPS | CCS_ADJUSTABLE));
+  CheckNumber("toolbar draws no text", 0, SendMessageA(toolbar, TB_GETTEXTROWS, 0, 0));
+
+  struct Item {
+    int command;  // 0 for a separator
+    int bitmap;
+    const char* text;
+  };
+  const Item kItems[] = {
+      {16800, 32776, "Start"},
+      {0, 0, ""},
+      {0, 0, ""},
+      {0, 0, ""},
+      {16801, 32778, "Analyse Recovery Status"},
+      {0, 0, ""},
+      {0, 0, ""},
+      {0, 0, ""},
+      {16806, 32780, "Recover"},
+      {16807, 32785, "Recover All"},
+      {0, 0, ""},
+      {0, 0, ""},
+      {0, 0, ""},
+      {16810, 32782, "Clear"},
+      {0, 0, ""},
+      {0, 0, ""},
+      {0, 0, ""},
+      {16803, 32781, "Options"},
+  };
+  std::vector<gui::ToolbarItem> items = gui::ToolbarItems(toolbar);
+  if (!CheckNumber("toolbar has 18 items", 18, static_cast<long long>(items.size()))) return;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const Item& expected = kItems[i];
+    const gui::ToolbarItem& item = items[i];
+    const std::string name = "toolbar item " + std::to_string(i);
+    if (expected.command == 0) {
+      Check(name + " is a separator", (item.style & BTNS_SEP) != 0);
+      continue;
+    }
+    Check(name + " is an enabled button",
+          !(item.style & BTNS_SEP) && (item.state & TBSTATE_ENABLED));
+    CheckNumber(name + " command", expected.command, item.command);
+    CheckNumber(name + " picture", expected.bitmap - 32776, item.image);
+    CheckText(name + " text", expected.text, item.text);
+  }
+}
+
+// Hovering over each button shows its text as the tooltip.
+void CheckTooltips(gui::App& app) {
+  HWND toolbar = app.Control(kToolbarId);
+  HWND tooltip = reinterpret_cast<HWND>(SendMessageA(toolbar, TB_GETTOOLTIPS, 0, 0));
+  if (!Check("toolbar has a tooltip control", tooltip != nullptr)) return;
+  SetForegroundWindow(app.Window());
+  std::vector<gui::ToolbarItem> items = gui::ToolbarItems(toolbar);
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (items[i].style & BTNS_SEP) continue;
+    RECT button{};
+    if (!gui::ToolbarItemRect(toolbar, static_cast<int>(i), &button)) continue;
+    POINT centre{(button.left + button.right) / 2, (button.top + button.bottom) / 2};
+    ClientToScreen(toolbar, &centre);
+    gui::MoveMouse(centre.x, centre.y);
+    // The tip shows once the pointer has rested on the button for a while.
+    std::string shown;
+    for (int waited = 0; waited < 100 && shown != items[i].text; ++waited) {
+      Sleep(30);
+      shown = IsWindowVisible(tooltip) ? gui::WindowText(tooltip) : "";
+    }
+    CheckText("tooltip of \"" + items[i].text + "\"", items[i].text, shown);
+  }
+  gui::MoveMouse(900, 700);
+}
+
+void CheckStatusBar(gui::App& app) {
+  HWND bar = app.Control(kStatusBarId);
+  if (!Check("status bar exists", bar != nullptr)) return;
+  CheckText("status bar class", "msctls_statusbar32", gui::ClassName(bar));
+  const std::vector<int> expectedEdges = {150, 300, 600, 600, 750, 950};
+  std::vector<int> edges = gui::StatusBarPartEdges(bar);
+  std::string got;
+  for (int edge : edges) got += std::to_string(edge) + " ";
+  Check("status bar six parts at 150 300 600 600 750 950", edges == expectedEdges, "got " + got);
+  const char* const kTexts[] = {
+      "Scanned Drive: [none]", "File-System-Type: 0", "Found-Deleted-Files: 0", "", "", ""};
+  for (int part = 0; part < 6; ++part) {
+    CheckText("status bar part " + std::to_string(part) + " text", kTexts[part],
+              gui::StatusBarText(bar, part));
+  }
+}
+
+void CheckPicturePanels(gui::App& app) {
+  struct Panel {
+    int x, y, width, height;  // where it stands and the size of its bitmap
+  };
+  const Panel kPanels[] = {
+      {0, 80, 200, 55}, {0, 445, 200, 53}, {200, 80, 2019, 55}, {200, 444, 2019, 55}};
+  for (const Panel& panel : kPanels) {
+    const std::string name =
+        "picture panel at " + std::to_string(panel.x) + "," + std::to_string(panel.y);
+    HWND control = app.ControlAt("Static", panel.x, panel.y);
+    if (!Check(name + " exists", control != nullptr)) continue;
+    const LONG_PTR style = GetWindowLongPtrA(control, GWL_STYLE);
+    Check(name + " is a bitmap static", (style & SS_TYPEMASK) == SS_BITMAP);
+    Check(name + " shows a bitmap", SendMessageA(control, STM_GETIMAGE, IMAGE_BITMAP, 0) != 0);
+    RECT rect = gui::RectIn(control, app.Window());
+    CheckText(
+        name + " takes its bitmap's size",
+        std::to_string(panel.width) + "x" + std::to_string(panel.height),
+        std::to_string(rect.right - rect.left) + "x" + std::to_string(rect.bottom - rect.top));
+  }
+}
+
+void CheckCaptionBox(gui::App& app) {
+  HWND box = app.ControlAt("ComboBox", 75, 105);
+  if (!Check("caption box exists at 75,105", box != nullptr)) return;
+  Check("caption box is a drop-down", (GetWindowLongPtrA(box, GWL_STYLE) & 3) == CBS_DROPDOWN);
+  CheckNumber("caption box has one entry", 1, SendMessageA(box, CB_GETCOUNT, 0, 0));
+  CheckNumber("caption box entry selected", 0, SendMessageA(box, CB_GETCURSEL, 0, 0));
+  CheckText("caption box text", "File-Types", gui::WindowText(box));
+  CheckNumber("caption box width", 110, gui::RectIn(box, app.Window()).right - 75);
+}
+
+void CheckPanes(gui::App& app) {
+  struct Pane {
+    const char* name;
+    int x;
+    const char* text;
+    DWORD required;
+    DWORD forbidden;
+  };
+  // An edit control draws its border itself and drops WS_BORDER from its
+  // style, so the border is not looked for here.
+  const DWORD common = WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_MULTILINE | ES_NOHIDESEL |
+                       ES_OEMCONVERT | ES_WANTRETURN;
+  const Pane kPanes[] = {
+      {"info pane", 0, "No File Selected", common,
+       WS_VSCROLL | WS_HSCROLL | ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_READONLY},
+      {"preview pane", 200, "File - Data - Preview",
+       common | WS_VSCROLL | ES_AUTOVSCROLL | ES_AUTOHSCROLL, ES_READONLY},
+  };
+  for (const Pane& pane : kPanes) {
+    HWND edit = app.ControlAt("Edit", pane.x, -1);
+    if (!Check(std::string(pane.name) + " exists", edit != nullptr)) continue;
+    CheckText(std::string(pane.name) + " first text", pane.text, gui::WindowText(edit));
+    const DWORD style = static_cast<DWORD>(GetWindowLongPtrA(edit, GWL_STYLE));
+    Check(std::string(pane.name) + " styles",
+          (style & pane.required) == pane.required && (style & pane.forbidden) == 0,
+          "style " + std::to_string(style));
+  }
+}
+
+bool LayoutMatches(gui::App& app, std::string* mismatch) {
+  const RECT client = gui::ClientRect(app.Window());
+  const int right = client.right;
+  const int bottom = client.bottom;
+  HWND toolbar = app.Control(kToolbarId);
+  HWND bar = app.Control(kStatusBarId);
+  HWND preview = app.ControlAt("Edit", 200, 498);
+  HWND info = app.ControlAt("Edit", 0, 498);
+  struct Expected {
+    const char* name;
+    HWND control;
+    RECT rect;
+  };
+  RECT barRect = gui::RectIn(bar, app.Window());
+  RECT toolbarRect = gui::RectIn(toolbar, app.Window());
+  auto extent = [](int size) { return size > 0 ? size : 0; };
+  const Expected kExpected[] = {
+      {"deleted-file list",
+       app.Control(kDeletedFileListId),
+       {200, 133, 200 + extent(right - 200), 433}},
+      {"file-type list", app.Control(kFileTypeListId), {0, 133, 200, 433}},
+      {"preview pane", preview, {200, 498, 200 + extent(right - 200), 498 + extent(bottom - 520)}},
+      {"info pane", info, {0, 498, 200, 498 + extent(bottom - 520)}},
+      {"toolbar along the top", toolbar, {0, 0, right, toolbarRect.bottom}},
+      {"status bar along the bottom", bar, {0, barRect.top, right, bottom}},
+  };
+  for (const Expected& expected : kExpected) {
+    if (!expected.control) {
+      *mismatch = std::string(expected.name) + " not found";
+      return false;
+    }
+    RECT actual = gui::RectIn(expected.control, app.Window());
+    if (!EqualRect(&actual, &expected.rect)) {
+      *mismatch = std::string(expected.name) + ": expected " + gui::Describe(expected.rect) +
+                  ", got " + gui::Describe(actual) + " (client " + std::to_string(right) + "x" +
+                  std::to_string(bottom) + ")";
+      return false;
+    }
+  }
+  if (toolbarRect.bottom - toolbarRect.top < 70) {
+    *mismatch = "toolbar lower than its pictures";
+    return false;
+  }
+  return true;
+}
+
+struct LayoutWait {
+  gui::App* app;
+  std::string mismatch;
+};
+
+void CheckLayout(gui::App& app) {
+  std::string mismatch;
+  Check("first layout", LayoutMatches(app, &mismatch), mismatch);
+
+  // Window sizes: wider and taller, then one whose client area is lower
+  // than 520 pixels (the panes lose their height), then narrower than 200
+  // pixels (the right-hand controls lose their width).
+  const SIZE kSizes[] = {{1000, 760}, {700, 560}, {640, 400}, {180, 560}};
+  for (const SIZE& size : kSizes) {
+    SetWindowPos(app.Window(), nullptr, 0, 0, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    LayoutWait wait{&app, ""};
+    const bool matched = gui::WaitUntil(
+        [](void* context) {
+          auto* wait = static_cast<LayoutWait*>(context);
+          return LayoutMatches(*wait->app, &wait->mismatch);
+        },
+        &wait, 3000);
+    Check("layout after resize to " + std::to_string(size.cx) + "x" + std::to_string(size.cy),
+          matched, wait.mismatch);
+  }
+}
+
+}  // namespace
+
+GUI_SCENARIO(main_window_controls) {
+  auto app = gui::StartReady("controls", gui::MakeScratchDirectory("main_window_controls"));
+  if (!app) return;
+  CheckList("deleted-file list", app->Control(kDeletedFileListId),
+            {{"Filename", 300},
+             {"TableID", 0},
+             {"SubID", 0},
+             {"Recovery-Status", 150},
+             {"Size", 70},
+             {"Sector", 70},
+             {"Fragments", 70},
+             {"Directory", 70}});
+  CheckList("file-type list", app->Control(kFileTypeListId), {{"Dateityp", 140}, {"Anzahl", 50}});
+  CheckToolbar(*app);
+  CheckStatusBar(*app);
+  CheckPicturePanels(*app);
+  CheckCaptionBox(*app);
+  CheckPanes(*app);
+  CheckTooltips(*app);
+  CheckLayout(*app);
+  gui::ExitAndCheck("controls", *app);
+}
+
+// The whole window on the display, for the eye: toolbar pictures, the two
+// lists with their headers, the caption bands, the panes and the status bar.
+GUI_SCENARIO(screenshot_main_window) {
+  if (gui::GetOptions().screenshotDir.empty()) return;
+  auto app = gui::StartReady("screenshot", gui::MakeScratchDirectory("screenshot_main_window"));
+  if (!app) return;
+  SetWindowPos(app->Window(), HWND_TOP, 0, 0, 1024, 768, SWP_SHOWWINDOW);
+  LayoutWait wait{app.get(), ""};
+  gui::WaitUntil(
+      [](void* context) {
+        auto* wait = static_cast<LayoutWait*>(context);
+        return LayoutMatches(*wait->app, &wait->mismatch);
+      },
+      &wait, 3000);
+  Sleep(300);  // let the last paint reach the display
+  Check("screenshot of the main window saved", gui::TakeScreenshot("main-window"));
+  gui::ExitAndCheck("screenshot", *app);
+}

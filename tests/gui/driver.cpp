@@ -1,0 +1,576 @@
+#include "driver.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace gui {
+
+namespace {
+
+struct Scenario {
+  std::string name;
+  ScenarioFunction function;
+};
+
+std::vector<Scenario>& Scenarios() {
+  static std::vector<Scenario> scenarios;
+  return scenarios;
+}
+
+int Passed = 0;
+int Failed = 0;
+Options TheOptions;
+int ScreenshotCount = 0;
+
+// Control texts stay within this many characters everywhere in the program.
+constexpr int kTextLimit = 1024;
+
+// The status bar is the last control start-up creates.
+constexpr int kStatusBarId = 100;
+
+// A block of memory inside the program, for the messages whose parameters
+// point at memory: the control reads and writes it in its own process.
+class RemoteBuffer {
+ public:
+  RemoteBuffer(HWND window, size_t size) : size_(size) {
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    process_ =
+        OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, processId);
+    if (process_) {
+      address_ = VirtualAllocEx(process_, nullptr, size, MEM_COMMIT, PAGE_READWRITE);
+    }
+  }
+  ~RemoteBuffer() {
+    if (address_) VirtualFreeEx(process_, address_, 0, MEM_RELEASE);
+    if (process_) CloseHandle(process_);
+  }
+  RemoteBuffer(const RemoteBuffer&) = delete;
+  RemoteBuffer& operator=(const RemoteBuffer&) = delete;
+
+  bool ok() const { return address_ != nullptr; }
+  char* at(size_t offset) const { return static_cast<char*>(address_) + offset; }
+  LPARAM param(size_t offset = 0) const { return reinterpret_cast<LPARAM>(at(offset)); }
+  bool Write(size_t offset, const void* data, size_t size) const {
+    SIZE_T done = 0;
+    return offset + size <= size_ && WriteProcessMemory(process_, at(offset), data, size, &done) &&
+           done == size;
+  }
+  bool Read(size_t offset, void* data, size_t size) const {
+    SIZE_T done = 0;
+    return offset + size <= size_ && ReadProcessMemory(process_, at(offset), data, size, &done) &&
+           done == size;
+  }
+  std::string ReadText(size_t offset, size_t limit) const {
+    std::string text(limit, '\0');
+    if (!Read(offset, &text[0], limit)) return "";
+    text.resize(strnlen(text.c_str(), limit));
+    return text;
+  }
+
+ private:
+  HANDLE process_ = nullptr;
+  void* address_ = nullptr;
+  size_t size_;
+};
+
+struct WindowSearch {
+  DWORD processId;
+  const std::string* caption;
+  const char* className;
+  HWND found;
+};
+
+BOOL CALLBACK MatchTopLevel(HWND window, LPARAM context) {
+  auto* search = reinterpret_cast<WindowSearch*>(context);
+  DWORD processId = 0;
+  GetWindowThreadProcessId(window, &processId);
+  if (processId != search->processId || !IsWindowVisible(window)) return TRUE;
+  if (search->className && ClassName(window) != search->className) return TRUE;
+  if (search->caption && WindowText(window) != *search->caption) return TRUE;
+  search->found = window;
+  return FALSE;
+}
+
+HWND FindTopLevel(DWORD processId, const std::string* caption, const char* className) {
+  WindowSearch search{processId, caption, className, nullptr};
+  EnumWindows(MatchTopLevel, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+std::string WindowsPathOf(const std::string& path) {
+  // Paths given as Unix paths reach the program through Wine's drive Z:.
+  if (!path.empty() && path[0] == '/') {
+    std::string windows = "Z:" + path;
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    return windows;
+  }
+  return path;
+}
+
+std::string BuildEnvironmentBlock(const std::map<std::string, std::string>& extra) {
+  std::string block;
+  char* current = GetEnvironmentStringsA();
+  for (const char* entry = current; *entry; entry += strlen(entry) + 1) {
+    const char* equals = strchr(entry + 1, '=');
+    std::string key = equals ? std::string(entry, equals - entry) : entry;
+    if (extra.count(key)) continue;
+    block += entry;
+    block += '\0';
+  }
+  FreeEnvironmentStringsA(current);
+  for (const auto& variable : extra) {
+    block += variable.first + "=" + variable.second;
+    block += '\0';
+  }
+  block += '\0';
+  return block;
+}
+
+}  // namespace
+
+ScenarioRegistrar::ScenarioRegistrar(const char* name, ScenarioFunction function) {
+  Scenarios().push_back({name, function});
+}
+
+bool Check(const std::string& name, bool passed, const std::string& detail) {
+  if (passed) {
+    ++Passed;
+    printf("PASS %s\n", name.c_str());
+  } else {
+    ++Failed;
+    printf("FAIL %s: %s\n", name.c_str(), detail.empty() ? "failed" : detail.c_str());
+  }
+  fflush(stdout);
+  return passed;
+}
+
+bool CheckText(const std::string& name, const std::string& expected, const std::string& actual) {
+  return Check(name, expected == actual, "expected \"" + expected + "\", got \"" + actual + "\"");
+}
+
+bool CheckNumber(const std::string& name, long long expected, long long actual) {
+  return Check(name, expected == actual,
+               "expected " + std::to_string(expected) + ", got " + std::to_string(actual));
+}
+
+const Options& GetOptions() { return TheOptions; }
+
+std::string MakeScratchDirectory(const std::string& name) {
+  std::string path = TheOptions.workDir + "\\" + name;
+  CreateDirectoryA(TheOptions.workDir.c_str(), nullptr);
+  CreateDirectoryA(path.c_str(), nullptr);
+  // Empty it: a scenario relies on what it puts there itself.
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        DeleteFileA((path + "\\" + found.cFileName).c_str());
+      }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+  return path;
+}
+
+bool TakeScreenshot(const std::string& name) {
+  if (TheOptions.screenshotDir.empty()) return false;
+  // The harness reads the driver's output: on this line it saves the
+  // display and then creates the marker file.
+  const std::string marker = TheOptions.screenshotDir + "\\" + name + ".done";
+  DeleteFileA(marker.c_str());
+  printf("SCREENSHOT %s %d\n", name.c_str(), ++ScreenshotCount);
+  fflush(stdout);
+  for (int waited = 0; waited < 200; ++waited) {
+    if (FileExists(marker)) {
+      DeleteFileA(marker.c_str());
+      return true;
+    }
+    Sleep(50);
+  }
+  return false;
+}
+
+// --- App ----------------------------------------------------------------------
+
+std::unique_ptr<App> App::Start(const std::string& directory,
+                                const std::map<std::string, std::string>& extraEnvironment) {
+  std::string commandLine = "\"" + TheOptions.exe + "\"";
+  std::string environment = BuildEnvironmentBlock(extraEnvironment);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION created{};
+  if (!CreateProcessA(TheOptions.exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0,
+                      &environment[0], directory.c_str(), &startup, &created)) {
+    return nullptr;
+  }
+  CloseHandle(created.hThread);
+  std::unique_ptr<App> app(new App());
+  app->process_ = created.hProcess;
+  app->processId_ = created.dwProcessId;
+  return app;
+}
+
+App::~App() {
+  if (!process_) return;
+  if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) {
+    TerminateProcess(process_, 1);
+    WaitForSingleObject(process_, 5000);
+  }
+  CloseHandle(process_);
+}
+
+bool App::WaitReady(DWORD timeoutMs) {
+  const std::string title = "Torvellin";
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < timeoutMs) {
+    if (WaitForSingleObject(process_, 0) != WAIT_TIMEOUT) return false;
+    window_ = FindTopLevel(processId_, &title, "VOVEDURIRORE");
+    DWORD_PTR answer = 0;
+    // The window exists while it is still being created; the message loop
+    // answers only once start-up is through.
+    if (window_ && Control(kStatusBarId) &&
+        SendMessageTimeoutA(window_, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 200, &answer)) {
+      return true;
+    }
+    Sleep(30);
+  }
+  return false;
+}
+
+bool App::WaitExit(DWORD timeoutMs, DWORD* exitCode) {
+  if (WaitForSingleObject(process_, timeoutMs) != WAIT_OBJECT_0) return false;
+  GetExitCodeProcess(process_, exitCode);
+  return true;
+}
+
+void App::PostCommand(int id) { PostMessageA(window_, WM_COMMAND, MAKEWPARAM(id, 0), 0); }
+
+HWND App::Control(int id) const { return window_ ? GetDlgItem(window_, id) : nullptr; }
+
+HWND App::ControlAt(const char* className, int x, int y) const {
+  for (HWND child = GetWindow(window_, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (lstrcmpiA(ClassName(child).c_str(), className) != 0) continue;
+    RECT rect = RectIn(child, window_);
+    if (rect.left == x && (y < 0 || rect.top == y)) return child;
+  }
+  return nullptr;
+}
+
+std::unique_ptr<App> StartReady(const std::string& scenario, const std::string& directory,
+                                const std::map<std::string, std::string>& extraEnvironment) {
+  std::unique_ptr<App> app = App::Start(directory, extraEnvironment);
+  if (!Check(scenario + ": program starts", app != nullptr, "CreateProcess failed")) return nullptr;
+  if (!Check(scenario + ": main window ready", app->WaitReady(), "no main window")) return nullptr;
+  return app;
+}
+
+void ExitAndCheck(const std::string& scenario, App& app) {
+  app.PostCommand(105);
+  DWORD code = 1;
+  if (Check(scenario + ": ends after Exit", app.WaitExit(5000, &code), "still running")) {
+    CheckNumber(scenario + ": exit code", 0, code);
+  }
+}
+
+// --- windows ------------------------------------------------------------------
+
+HWND WaitForWindow(DWORD processId, const std::string& caption, DWORD timeoutMs,
+                   const char* className) {
+  const DWORD start = GetTickCount();
+  do {
+    HWND window = FindTopLevel(processId, &caption, className);
+    if (window) return window;
+    Sleep(20);
+  } while (GetTickCount() - start < timeoutMs);
+  return nullptr;
+}
+
+bool WaitForWindowGone(HWND window, DWORD timeoutMs) {
+  const DWORD start = GetTickCount();
+  do {
+    if (!IsWindow(window) || !IsWindowVisible(window)) return true;
+    Sleep(20);
+  } while (GetTickCount() - start < timeoutMs);
+  return false;
+}
+
+std::string WindowText(HWND window) {
+  char text[kTextLimit] = {};
+  DWORD_PTR copied = 0;
+  SendMessageTimeoutA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text),
+                      SMTO_ABORTIFHUNG, 2000, &copied);
+  return text;
+}
+
+std::string ClassName(HWND window) {
+  char name[256] = {};
+  GetClassNameA(window, name, sizeof name);
+  return name;
+}
+
+std::vector<std::string> StaticTexts(HWND dialog) {
+  std::vector<std::string> texts;
+  for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (lstrcmpiA(ClassName(child).c_str(), "Static") == 0) {
+      std::string text = WindowText(child);
+      if (!text.empty()) texts.push_back(text);
+    }
+  }
+  return texts;
+}
+
+void PressButton(HWND dialog, int id) {
+  HWND button = GetDlgItem(dialog, id);
+  PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+}
+
+RECT RectIn(HWND window, HWND parent) {
+  RECT rect{};
+  GetWindowRect(window, &rect);
+  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
+RECT ClientRect(HWND window) {
+  RECT rect{};
+  GetClientRect(window, &rect);
+  return rect;
+}
+
+bool WaitUntil(bool (*predicate)(void*), void* context, DWORD timeoutMs) {
+  const DWORD start = GetTickCount();
+  do {
+    if (predicate(context)) return true;
+    Sleep(20);
+  } while (GetTickCount() - start < timeoutMs);
+  return predicate(context);
+}
+
+std::string ReadAndCloseMessageBox(DWORD processId, const std::string& caption, DWORD timeoutMs) {
+  HWND box = WaitForWindow(processId, caption, timeoutMs);
+  if (!box) return "";
+  std::vector<std::string> texts = StaticTexts(box);
+  PressButton(box, IDOK);
+  WaitForWindowGone(box);
+  std::string joined;
+  for (const std::string& text : texts) joined += (joined.empty() ? "" : "|") + text;
+  return joined;
+}
+
+// --- control contents ---------------------------------------------------------
+
+int ListRowCount(HWND list) { return static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)); }
+
+std::string ListCell(HWND list, int row, int column) {
+  RemoteBuffer remote(list, sizeof(LVITEMA) + kTextLimit);
+  if (!remote.ok()) return "";
+  LVITEMA item{};
+  item.iSubItem = column;
+  item.pszText = remote.at(sizeof item);
+  item.cchTextMax = kTextLimit;
+  char zero = 0;
+  remote.Write(sizeof item, &zero, 1);
+  remote.Write(0, &item, sizeof item);
+  SendMessageA(list, LVM_GETITEMTEXTA, row, remote.param());
+  return remote.ReadText(sizeof item, kTextLimit);
+}
+
+std::vector<ListColumn> ListColumns(HWND list) {
+  std::vector<ListColumn> columns;
+  RemoteBuffer remote(list, sizeof(LVCOLUMNA) + kTextLimit);
+  if (!remote.ok()) return columns;
+  for (int index = 0;; ++index) {
+    LVCOLUMNA column{};
+    column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+    column.pszText = remote.at(sizeof column);
+    column.cchTextMax = kTextLimit;
+    remote.Write(0, &column, sizeof column);
+    if (!SendMessageA(list, LVM_GETCOLUMNA, index, remote.param())) break;
+    remote.Read(0, &column, sizeof column);
+    columns.push_back({remote.ReadText(sizeof column, kTextLimit), column.cx, column.fmt});
+  }
+  return columns;
+}
+
+bool HeaderItemBitmap(HWND list, int column, int* format, HBITMAP* bitmap) {
+  HWND header = reinterpret_cast<HWND>(SendMessageA(list, LVM_GETHEADER, 0, 0));
+  RemoteBuffer remote(header, sizeof(HDITEMA));
+  if (!header || !remote.ok()) return false;
+  HDITEMA item{};
+  item.mask = HDI_FORMAT | HDI_BITMAP;
+  remote.Write(0, &item, sizeof item);
+  if (!SendMessageA(header, HDM_GETITEMA, column, remote.param())) return false;
+  remote.Read(0, &item, sizeof item);
+  *format = item.fmt;
+  *bitmap = item.hbm;
+  return true;
+}
+
+std::vector<int> StatusBarPartEdges(HWND bar) {
+  const int count = static_cast<int>(SendMessageA(bar, SB_GETPARTS, 0, 0));
+  std::vector<int> edges(count > 0 ? count : 0);
+  RemoteBuffer remote(bar, sizeof(int) * 256);
+  if (edges.empty() || !remote.ok()) return edges;
+  SendMessageA(bar, SB_GETPARTS, count, remote.param());
+  remote.Read(0, edges.data(), sizeof(int) * count);
+  return edges;
+}
+
+std::string StatusBarText(HWND bar, int part) {
+  RemoteBuffer remote(bar, kTextLimit);
+  if (!remote.ok()) return "";
+  const int length = LOWORD(SendMessageA(bar, SB_GETTEXTLENGTHA, part, 0));
+  if (length >= kTextLimit) return "(text too long)";
+  char zero = 0;
+  remote.Write(0, &zero, 1);
+  SendMessageA(bar, SB_GETTEXTA, part, remote.param());
+  return remote.ReadText(0, kTextLimit);
+}
+
+std::vector<ToolbarItem> ToolbarItems(HWND toolbar) {
+  std::vector<ToolbarItem> items;
+  RemoteBuffer remote(toolbar, sizeof(TBBUTTON) + kTextLimit);
+  if (!remote.ok()) return items;
+  const int count = static_cast<int>(SendMessageA(toolbar, TB_BUTTONCOUNT, 0, 0));
+  for (int index = 0; index < count; ++index) {
+    TBBUTTON button{};
+    if (!SendMessageA(toolbar, TB_GETBUTTON, index, remote.param())) break;
+    remote.Read(0, &button, sizeof button);
+    ToolbarItem item{button.idCommand, button.iBitmap, button.fsState, button.fsStyle, ""};
+    if (!(button.fsStyle & BTNS_SEP)) {
+      char zero = 0;
+      remote.Write(sizeof button, &zero, 1);
+      SendMessageA(toolbar, TB_GETBUTTONTEXTA, button.idCommand, remote.param(sizeof button));
+      item.text = remote.ReadText(sizeof button, kTextLimit);
+    }
+    items.push_back(item);
+  }
+  return items;
+}
+
+bool ToolbarItemRect(HWND toolbar, int index, RECT* rect) {
+  RemoteBuffer remote(toolbar, sizeof(RECT));
+  if (!remote.ok() || !SendMessageA(toolbar, TB_GETITEMRECT, index, remote.param())) return false;
+  return remote.Read(0, rect, sizeof *rect);
+}
+
+void MoveMouse(int x, int y) {
+  INPUT input{};
+  input.type = INPUT_MOUSE;
+  input.mi.dx = MulDiv(x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+  input.mi.dy = MulDiv(y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+  input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  SendInput(1, &input, sizeof input);
+}
+
+void TypeWithAlt(char character) {
+  const SHORT scan = VkKeyScanA(character);
+  const bool shifted = (scan >> 8) & 1;
+  std::vector<INPUT> keys;
+  auto key = [&keys](WORD virtualKey, bool up) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = virtualKey;
+    input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    keys.push_back(input);
+  };
+  key(VK_MENU, false);
+  if (shifted) key(VK_SHIFT, false);
+  key(static_cast<WORD>(scan & 0xFF), false);
+  key(static_cast<WORD>(scan & 0xFF), true);
+  if (shifted) key(VK_SHIFT, true);
+  key(VK_MENU, true);
+  SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof(INPUT));
+}
+
+// --- files --------------------------------------------------------------------
+
+bool FileExists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  std::string bytes;
+  FILE* file = fopen(path.c_str(), "rb");
+  if (!file) return bytes;
+  char block[4096];
+  size_t got;
+  while ((got = fread(block, 1, sizeof block, file)) > 0) bytes.append(block, got);
+  fclose(file);
+  return bytes;
+}
+
+bool WriteFileBytes(const std::string& path, const std::string& bytes) {
+  FILE* file = fopen(path.c_str(), "wb");
+  if (!file) return false;
+  const bool written = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return fclose(file) == 0 && written;
+}
+
+std::string Describe(const RECT& rect) {
+  return std::to_string(rect.left) + "," + std::to_string(rect.top) + " " +
+         std::to_string(rect.right - rect.left) + "x" + std::to_string(rect.bottom - rect.top);
+}
+
+}  // namespace gui
+
+namespace {
+
+void PrintUsage() {
+  printf(
+      "usage: torvellin-gui-driver --exe PATH --work DIR [--screenshots DIR] [--fixtures DIR]\n"
+      "                            [--drive LETTER] [--only SCENARIO]...\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gui::Options& options = gui::TheOptions;
+  std::vector<std::string> only;
+  for (int i = 1; i < argc; ++i) {
+    std::string argument = argv[i];
+    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    if (!value) {
+      PrintUsage();
+      return 2;
+    }
+    if (argument == "--exe") {
+      options.exe = gui::WindowsPathOf(value);
+    } else if (argument == "--work") {
+      options.workDir = gui::WindowsPathOf(value);
+    } else if (argument == "--screenshots") {
+      options.screenshotDir = gui::WindowsPathOf(value);
+    } else if (argument == "--fixtures") {
+      options.fixtureDir = gui::WindowsPathOf(value);
+    } else if (argument == "--drive") {
+      options.driveLetter = value[0];
+    } else if (argument == "--only") {
+      only.push_back(value);
+    } else {
+      PrintUsage();
+      return 2;
+    }
+    ++i;
+  }
+  if (options.exe.empty() || options.workDir.empty()) {
+    PrintUsage();
+    return 2;
+  }
+
+  std::vector<gui::Scenario> scenarios = gui::Scenarios();
+  std::sort(scenarios.begin(), scenarios.end(),
+            [](const gui::Scenario& a, const gui::Scenario& b) { return a.name < b.name; });
+  for (const gui::Scenario& scenario : scenarios) {
+    if (!only.empty() && std::find(only.begin(), only.end(), scenario.name) == only.end()) {
+      continue;
+    }
+    scenario.function();
+  }
+  printf("%d passed, %d failed\n", gui::Passed, gui::Failed);
+  return gui::Failed == 0 && gui::Passed > 0 ? 0 : 1;
+}

@@ -1,0 +1,165 @@
+#pragma once
+// The GUI test driver: starts Torvellin.exe under Wine, drives its real
+// windows from outside the process and reports each check.
+//
+// A scenario is a function registered with GUI_SCENARIO in any checks_*.cpp
+// file of this folder; the build picks every such file up. Scenarios run in
+// the order of their names, each normally on a program of its own.
+
+#include <windows.h>
+// commctrl.h needs the types of windows.h.
+#include <commctrl.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace gui {
+
+// --- scenarios and checks ---------------------------------------------------
+
+using ScenarioFunction = void (*)();
+
+struct ScenarioRegistrar {
+  ScenarioRegistrar(const char* name, ScenarioFunction function);
+};
+
+#define GUI_SCENARIO(name)                                              \
+  static void name();                                                   \
+  static const ::gui::ScenarioRegistrar name##_registrar(#name, &name); \
+  static void name()
+
+// Each check prints "PASS name" or "FAIL name: detail" and returns whether it
+// passed.
+bool Check(const std::string& name, bool passed, const std::string& detail = "");
+bool CheckText(const std::string& name, const std::string& expected, const std::string& actual);
+bool CheckNumber(const std::string& name, long long expected, long long actual);
+
+// --- what the driver was started with --------------------------------------
+
+struct Options {
+  std::string exe;            // Torvellin.exe
+  std::string workDir;        // scratch space; each program gets a directory in it
+  std::string screenshotDir;  // where the harness saves screenshots
+  std::string fixtureDir;     // the fixture images and their manifests
+  char driveLetter = 'd';     // the drive whose raw device is the standard fixture
+};
+const Options& GetOptions();
+
+// A fresh, empty directory under the work directory.
+std::string MakeScratchDirectory(const std::string& name);
+
+// Asks the harness to save a screenshot of the whole display as
+// <screenshotDir>/<name>.png and waits until it has. False when no harness
+// answers (the driver runs on its own).
+bool TakeScreenshot(const std::string& name);
+
+// --- a running Torvellin ----------------------------------------------------
+
+class App {
+ public:
+  // Starts the program with directory as its current directory; extra
+  // variables are added to the environment. Null when it cannot start.
+  static std::unique_ptr<App> Start(
+      const std::string& directory,
+      const std::map<std::string, std::string>& extraEnvironment = {});
+  ~App();  // ends the program if it still runs
+
+  // Waits until the main window exists and its message loop answers.
+  bool WaitReady(DWORD timeoutMs = 15000);
+  // Waits for the process to end; false on timeout.
+  bool WaitExit(DWORD timeoutMs, DWORD* exitCode);
+
+  HWND Window() const { return window_; }
+  DWORD ProcessId() const { return processId_; }
+  HANDLE Process() const { return process_; }
+
+  // Posts a command as the menu, the toolbar or an accelerator would.
+  void PostCommand(int id);
+  // A child control of the main window by id or by class and left edge.
+  HWND Control(int id) const;
+  HWND ControlAt(const char* className, int x, int y) const;
+
+ private:
+  App() = default;
+  HANDLE process_ = nullptr;
+  DWORD processId_ = 0;
+  HWND window_ = nullptr;
+};
+
+// Starts the program in directory and waits until it is ready; reports a
+// failed check named after the scenario and returns null when it is not.
+std::unique_ptr<App> StartReady(const std::string& scenario, const std::string& directory,
+                                const std::map<std::string, std::string>& extraEnvironment = {});
+
+// Ends the program with the menu's Exit and checks that it ends with code 0.
+void ExitAndCheck(const std::string& scenario, App& app);
+
+// --- windows of the program ------------------------------------------------
+
+// Waits for a visible top-level window of the process with this caption and
+// window class (a dialog by default). Null on timeout.
+HWND WaitForWindow(DWORD processId, const std::string& caption, DWORD timeoutMs = 5000,
+                   const char* className = "#32770");
+// True when no such window is there, or it goes away within the time.
+bool WaitForWindowGone(HWND window, DWORD timeoutMs = 5000);
+
+std::string WindowText(HWND window);  // WM_GETTEXT, which crosses processes
+std::string ClassName(HWND window);
+// The texts of a message box or dialog: every static text child, in order.
+std::vector<std::string> StaticTexts(HWND dialog);
+// Presses button id of the dialog the way a click does.
+void PressButton(HWND dialog, int id);
+// The window's rectangle in the client coordinates of parent.
+RECT RectIn(HWND window, HWND parent);
+RECT ClientRect(HWND window);
+// Waits until predicate holds; false on timeout.
+bool WaitUntil(bool (*predicate)(void*), void* context, DWORD timeoutMs);
+
+// A message box with this caption: its text, after which it is closed with
+// OK. Empty when none appeared.
+std::string ReadAndCloseMessageBox(DWORD processId, const std::string& caption,
+                                   DWORD timeoutMs = 5000);
+
+// --- control contents across processes --------------------------------------
+
+int ListRowCount(HWND list);
+std::string ListCell(HWND list, int row, int column);
+struct ListColumn {
+  std::string header;
+  int width;
+  int format;
+};
+std::vector<ListColumn> ListColumns(HWND list);
+// The format flags and bitmap handle of a header item.
+bool HeaderItemBitmap(HWND list, int column, int* format, HBITMAP* bitmap);
+
+std::vector<int> StatusBarPartEdges(HWND bar);
+std::string StatusBarText(HWND bar, int part);
+
+struct ToolbarItem {
+  int command;
+  int image;
+  BYTE state;
+  BYTE style;
+  std::string text;
+};
+std::vector<ToolbarItem> ToolbarItems(HWND toolbar);
+bool ToolbarItemRect(HWND toolbar, int index, RECT* rect);
+
+// Moves the mouse pointer to a screen position as the user would.
+void MoveMouse(int x, int y);
+// Types character with Alt held, as keystrokes into the foreground window.
+void TypeWithAlt(char character);
+
+// --- files --------------------------------------------------------------------
+
+bool FileExists(const std::string& path);
+std::string ReadFileBytes(const std::string& path);
+bool WriteFileBytes(const std::string& path, const std::string& bytes);
+
+std::string Describe(const RECT& rect);  // "x,y WxH"
+
+}  // namespace gui
