@@ -74,7 +74,8 @@ FileRecordHeader DecodeHeader(const ByteReader& bytes) {
 }
 
 // Restores the last two bytes of the first sector from the saved word. Each
-// byte is replaced only where it carries its half of the sequence number.
+// byte is replaced only where it carries its half of the sequence number, so
+// a second repair changes nothing.
 void FixUpFirstSector(uint8_t* block, const FileRecordHeader& header) {
   uint8_t usnLow = header.updateSequenceNumber & 0xFF;
   uint8_t usnHigh = header.updateSequenceNumber >> 8;
@@ -102,8 +103,9 @@ bool DecodeNonResidentHeader(const ByteReader& bytes, int64_t pos, NonResidentHe
   return true;
 }
 
+// Every field is written, so the value starts afresh with each decode; the
+// name's units past its length are never read and are left as they were.
 bool DecodeFileNameValue(const ByteReader& bytes, int64_t pos, FileNameValue& out) {
-  std::memset(&out, 0, sizeof(out));
   if (!InsideRecord(pos)) pos = DefaultValuePosition;
   if (!bytes.Contains(pos, 66)) return false;
   uint8_t nameLength = 0;
@@ -278,6 +280,12 @@ int32_t SummaryRunCount(const uint8_t* block) {
 }
 
 }  // namespace
+
+void RepairFirstSector(uint8_t* block) {
+  ByteReader bytes(block, MftRecordSize);
+  if (!bytes.Matches(0, "FILE", 4)) return;
+  FixUpFirstSector(block, DecodeHeader(bytes));
+}
 
 void DecodeFileRecord(uint8_t* block, CatalogEntry& out) {
   std::memset(&out, 0, sizeof(out));

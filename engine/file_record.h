@@ -11,6 +11,11 @@ struct RecordSummary {
   int32_t runCount;  // 0 to MaxRuns
 };
 
+// The update-sequence fix-up of a "FILE" block's first sector, in place, as
+// DecodeFileRecord does it; other blocks are left alone. Repairing twice
+// changes nothing.
+void RepairFirstSector(uint8_t* block);
+
 // Repairs the block's first sector (update-sequence fix-up) in place and
 // decodes a "FILE" record into out, which starts from all zero. Any other
 // block gives an empty entry. Never reads outside the block.

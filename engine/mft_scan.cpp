@@ -65,7 +65,6 @@ struct ScanStatistics {
 
 // Reused for every block; the scan allocates nothing.
 CatalogEntry ScratchEntry;
-// What an index block decodes to: no names.
 const CatalogEntry EmptyEntry{};
 uint8_t FirstMftRecord[MftRecordSize];
 MftExtentCursor MftExtents;
@@ -131,16 +130,26 @@ class Scan {
     scanned_ += block.size;
     bool isRecord = std::memcmp(block.data, "FILE", 4) == 0;
     if (!isRecord && std::memcmp(block.data, "INDX", 4) != 0) return true;
-    // Only a "FILE" block decodes to anything (and is fixed up); decoding
-    // the others would only clear the scratch entry.
-    if (isRecord) DecodeFileRecord(block.data, ScratchEntry);
-    const CatalogEntry& entry = isRecord ? ScratchEntry : EmptyEntry;
+    // The summary reads the repaired block. The full decode, which has no
+    // other effect, is done only where its entry is used: most records of a
+    // volume are files in use, which are only counted.
+    RepairFirstSector(block.data);
     if (counter_ != nullptr) *counter_ = *counter_ + 1;
     if (cancel_ != nullptr && *cancel_ != 0) return false;
     RecordSummary summary = SummarizeFileRecord(block.data);
     if (CatalogCount >= CatalogCapacity) return false;
-    Classify(summary, entry);
+    const CatalogEntry* entry = &EmptyEntry;  // what an index block decodes to
+    if (isRecord && UsesEntry(summary.flags)) {
+      DecodeFileRecord(block.data, ScratchEntry);
+      entry = &ScratchEntry;
+    }
+    Classify(summary, *entry);
     return true;
+  }
+
+  static bool UsesEntry(uint16_t flags) {
+    return flags == FlagsDeletedFile || flags == FlagsDeletedDirectory ||
+           flags == FlagsDirectoryInUse;
   }
 
   void Classify(const RecordSummary& summary, const CatalogEntry& entry) {
