@@ -162,12 +162,11 @@ bool FreeOutputPath(char* path, const char* directory, const char* name) {
 void ReportProgress(ProgressCallback progress, void* context, SizeUnit unit) {
   if (progress == nullptr) return;
   // Only empty files selected: there is nothing left to do, so the bar is full.
-  const int bar = RecoverAllTotalBytes == 0
-                      ? 100
-                      : static_cast<int>(RecoverAllDoneBytes * 100 / RecoverAllTotalBytes);
+  const uint64_t bar =
+      RecoverAllTotalBytes == 0 ? 100 : RecoverAllDoneBytes * 100 / RecoverAllTotalBytes;
   char text[1024];
   FormatRecoveredSize(text, sizeof(text), unit, RecoverAllDoneBytes, RecoverAllTotalBytes);
-  progress(context, text, bar);
+  progress(context, text, bar > 100 ? 100 : static_cast<int>(bar));
 }
 
 }  // namespace

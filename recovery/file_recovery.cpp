@@ -85,8 +85,11 @@ void CopyRuns(CopyState& copy, const SubEntry& file) {
 }  // namespace
 
 bool RecoverFile(int entry, int sub, const char* outputPath) {
-  if (entry < 0 || entry >= CatalogCount || sub < 0 || sub >= MaxSubEntries) return false;
+  if (entry < 0 || entry >= CatalogCount) return false;
   const CatalogEntry& record = Catalog[entry];
+  // A slot past the sub-entry count holds no file: copying it would report
+  // an empty file as recovered.
+  if (sub < 0 || sub >= record.subEntryCount || sub >= MaxSubEntries) return false;
   const SubEntry& file = record.subEntries[sub];
 
   CopyState copy{std::fopen(outputPath, "wb"), file.dataSize, false};

@@ -142,6 +142,7 @@ TEST_F(RecoverFileTest, ReplacesExistingOutputAndRefusesBadTargets) {
   EXPECT_FALSE(RecoverFile(entry + 1, 0, dir_.File("g.bin").c_str()));
   EXPECT_FALSE(RecoverFile(-1, 0, dir_.File("g.bin").c_str()));
   EXPECT_FALSE(RecoverFile(entry, 3, dir_.File("g.bin").c_str()));
+  EXPECT_FALSE(RecoverFile(entry, 1, dir_.File("g.bin").c_str()));  // no second name
   EXPECT_FALSE(std::filesystem::exists(dir_.File("g.bin")));
 }
 

@@ -2,10 +2,12 @@
 // A small volume image in a temp file whose every cluster holds known bytes,
 // and catalogue entries filled by hand, for the tests that read a volume.
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -22,9 +24,14 @@ inline uint8_t PatternByte(uint64_t cluster, uint64_t i) {
 class ScratchDirectory {
  public:
   explicit ScratchDirectory(const std::string& tag) {
+    // ctest runs each test in its own process, many at once: the name must
+    // differ between processes too.
+    static const std::string run =
+        std::to_string(std::random_device{}()) + "-" +
+        std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
     static int counter = 0;
     path_ = std::filesystem::temp_directory_path() /
-            ("torvellin-recovery-" + tag + "-" + std::to_string(++counter));
+            ("torvellin-recovery-" + tag + "-" + run + "-" + std::to_string(++counter));
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
   }
