@@ -26,6 +26,17 @@ bool IsDriveArgument(const char* volume) {
 #endif
 }
 
+// A scan that failed on a volume whose boot sector reads has shown no
+// message of its own: the volume is not NTFS.
+bool BootSectorReads(char letter) {
+  VolumeHandle volume;
+  if (!OpenVolume(letter, volume)) return false;
+  BootSector boot;
+  bool read = ReadBootSector(volume, boot);
+  CloseVolume(volume);
+  return read;
+}
+
 }  // namespace
 
 int ScanVolumeArgument(const char* volume) {
@@ -43,7 +54,7 @@ int ScanVolumeArgument(const char* volume) {
   SetScanOutput(stderr);
   SetScanProgressOnChangeOnly(true);
   if (ScanVolume(letter, &ScanProgress, &BlocksSeen, nullptr) != 0) {
-    std::fprintf(stderr, "Only NTFS Filesystems are supported\n");
+    if (BootSectorReads(letter)) std::fprintf(stderr, "Only NTFS Filesystems are supported\n");
     return ExitVolumeFailed;
   }
   BuildDirectoryPaths();

@@ -32,5 +32,6 @@ head -c 4096 /dev/zero >"$work/zeros.img"
 expect 1 "Only NTFS Filesystems are supported" list "$work/zeros.img"
 : >"$work/empty.img"
 expect 1 "Drive-Read-Error" list "$work/empty.img"
+grep -q "Only NTFS" "$work/err" && { echo "FAIL: a read error is reported as not NTFS"; failures=$((failures + 1)); }
 [ -s "$work/out" ] && { echo "FAIL: a failed scan wrote rows"; failures=$((failures + 1)); }
 exit $failures
