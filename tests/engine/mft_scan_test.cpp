@@ -61,6 +61,8 @@ class MftScanTest : public testing::Test {
     SetScanOutput(nullptr);
     SetVolumeImagePath(nullptr);
     ClearCatalog();
+    RemoveWrittenImages();
+    std::remove(TestTempPath("scan-output.txt").c_str());
   }
 
   ScanResult Scan(const std::string& image, const volatile uint8_t* cancel = nullptr) {
@@ -312,7 +314,6 @@ TEST_F(MftScanTest, FindsAnMftBeyondFourGigabytes) {
     ASSERT_TRUE(image.good());
   }
   ScanResult scan = Scan(path);
-  std::remove(path.c_str());
   EXPECT_EQ(scan.result, 0);
   ASSERT_EQ(CatalogCount, 1);
   EXPECT_STREQ(Catalog[0].subEntries[0].name, "far.txt");

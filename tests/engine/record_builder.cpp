@@ -217,8 +217,18 @@ std::string TestTempPath(const std::string& fileName) {
   return testing::TempDir() + "torvellin-engine." + prefix + fileName;
 }
 
+namespace {
+std::vector<std::string> WrittenImages;
+}
+
+void RemoveWrittenImages() {
+  for (const std::string& path : WrittenImages) std::remove(path.c_str());
+  WrittenImages.clear();
+}
+
 std::string ImageBuilder::Write(const std::string& fileName) const {
   std::string path = TestTempPath(fileName);
+  WrittenImages.push_back(path);
   FILE* file = std::fopen(path.c_str(), "wb");
   EXPECT_NE(file, nullptr) << path;
   if (file == nullptr) return path;

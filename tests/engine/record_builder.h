@@ -72,9 +72,12 @@ class ImageBuilder {
   uint64_t MftOffset() const { return mftOffset_; }
 
   // Writes the image to a file in the test temp directory; returns its path.
+  // RemoveWrittenImages deletes the files again.
   std::string Write(const std::string& fileName) const;
 
  private:
   Bytes bytes_;
   uint64_t mftOffset_;
 };
+
+void RemoveWrittenImages();
