@@ -23,7 +23,8 @@ extern char RecoveryTargetDirectory[1024];
 extern uint64_t RecoverAllTotalBytes;
 extern uint64_t RecoverAllDoneBytes;
 
-// Looks only at sub-entry 0 of catalogue entry entry.
+// Looks only at sub-entry 0 of catalogue entry entry; an entry without
+// sub-entries has no name to be written under and is never selected.
 bool IsSelectedForBulkRecovery(int entry);
 
 // Sets RecoverAllTotalBytes to the data sizes of the selected files.
