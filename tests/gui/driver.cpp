@@ -201,15 +201,27 @@ std::unique_ptr<App> App::Start(const std::string& directory,
                                 const std::map<std::string, std::string>& extraEnvironment) {
   std::string commandLine = "\"" + TheOptions.exe + "\"";
   std::string environment = BuildEnvironmentBlock(extraEnvironment);
+  // The program's standard output (the scan's summary) goes to a file of
+  // its own, not into the driver's report.
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  const std::string outputPath = directory + "\\program-output.txt";
+  HANDLE output = CreateFileA(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = nullptr;
+  startup.hStdOutput = output;
+  startup.hStdError = output;
   PROCESS_INFORMATION created{};
-  if (!CreateProcessA(TheOptions.exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0,
-                      &environment[0], directory.c_str(), &startup, &created)) {
-    return nullptr;
-  }
+  const BOOL started =
+      CreateProcessA(TheOptions.exe.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0,
+                     &environment[0], directory.c_str(), &startup, &created);
+  if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
+  if (!started) return nullptr;
   CloseHandle(created.hThread);
   std::unique_ptr<App> app(new App());
+  app->outputPath_ = outputPath;
   app->process_ = created.hProcess;
   app->processId_ = created.dwProcessId;
   return app;

@@ -75,6 +75,8 @@ class App {
   HWND Window() const { return window_; }
   DWORD ProcessId() const { return processId_; }
   HANDLE Process() const { return process_; }
+  // The file that receives the program's standard output.
+  const std::string& OutputPath() const { return outputPath_; }
 
   // Posts a command as the menu, the toolbar or an accelerator would.
   void PostCommand(int id);
@@ -87,6 +89,7 @@ class App {
   HANDLE process_ = nullptr;
   DWORD processId_ = 0;
   HWND window_ = nullptr;
+  std::string outputPath_;
 };
 
 // Starts the program in directory and waits until it is ready; reports a

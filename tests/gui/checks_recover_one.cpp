@@ -1,0 +1,151 @@
+// The commands that act on the listed files, after a real scan of the
+// fixture drive: Recover with no row marked, Recover through the save
+// dialog, and Clear.
+#include <cstdlib>
+
+#include "driver.h"
+
+namespace {
+
+using gui::Check;
+using gui::CheckNumber;
+using gui::CheckText;
+
+constexpr int kDeletedFileListId = 15400;
+constexpr int kFileTypeListId = 15401;
+constexpr int kStatusBarId = 100;
+constexpr int kScanCommand = 16800;
+constexpr int kRecoverCommand = 16806;
+constexpr int kClearCommand = 16810;
+constexpr int kDriveCombo = 1101;
+// Controls of the platform's save dialog.
+constexpr int kFileNameCombo = 1152;
+constexpr int kFileNameEdit = 1148;
+constexpr int kFileTypeCombo = 1136;
+constexpr int kReadOnlyBox = 1040;
+
+// Combo box texts cross processes as UTF-16 only.
+int FindComboEntry(HWND combo, const std::string& wanted) {
+  const int count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    wchar_t wide[256] = {};
+    SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(wide));
+    std::string narrow;
+    for (const wchar_t* c = wide; *c; ++c) narrow += static_cast<char>(*c);
+    if (narrow == wanted) return i;
+  }
+  return -1;
+}
+
+// Scans the fixture drive with the options off (no analysis afterwards) and
+// waits for the rows.
+bool ScanFixtureDrive(gui::App& app) {
+  app.PostCommand(kScanCommand);
+  HWND drives = gui::WaitForWindow(app.ProcessId(), "Select Drive");
+  if (!Check("scan: drive dialog opens", drives != nullptr)) return false;
+  HWND combo = GetDlgItem(drives, kDriveCombo);
+  const std::string entry = std::string("[-") + gui::GetOptions().driveLetter + "-]";
+  const int index = FindComboEntry(combo, entry);
+  if (!Check("scan: drive list offers " + entry, index >= 0)) return false;
+  SendMessageW(combo, CB_SETCURSEL, index, 0);
+  gui::PressButton(drives, IDOK);
+  HWND list = app.Control(kDeletedFileListId);
+  const bool filled = gui::WaitUntil(
+      [](void* context) { return gui::ListRowCount(static_cast<HWND>(context)) > 0; }, list, 60000);
+  return Check("scan: rows listed", filled);
+}
+
+HWND SaveDialogFileName(HWND dialog) {
+  HWND name = GetDlgItem(dialog, kFileNameCombo);
+  return name ? name : GetDlgItem(dialog, kFileNameEdit);
+}
+
+// The names in directory that begin with prefix, joined by blanks.
+std::string FilesStartingWith(const std::string& directory, const std::string& prefix) {
+  std::string names;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((directory + "\\" + prefix + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    names += (names.empty() ? "" : " ") + std::string(found.cFileName);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  return names;
+}
+
+bool NoWindowCaptioned(DWORD processId, const char* caption) {
+  return gui::WaitForWindow(processId, caption, 300) == nullptr;
+}
+
+}  // namespace
+
+GUI_SCENARIO(recover_one_and_clear_after_scan) {
+  const std::string name = "recover one";
+  const std::string directory = gui::MakeScratchDirectory("recover_one");
+  std::string settings(1026, '\0');  // both options off: no analysis after the scan
+  gui::WriteFileBytes(directory + "\\VoveDurirore.dat", settings);
+  auto app = gui::StartReady(name, directory);
+  if (!app || !ScanFixtureDrive(*app)) return;
+  HWND list = app->Control(kDeletedFileListId);
+
+  // Right after the fill no row holds the selection mark.
+  app->PostCommand(kRecoverCommand);
+  CheckText(name + ": with no row marked", "Please select a File",
+            gui::ReadAndCloseMessageBox(app->ProcessId(), "Error"));
+  Check(name + ": with no row marked, no save dialog",
+        NoWindowCaptioned(app->ProcessId(), "Recover-File"));
+
+  // The last row: its catalogue indexes come from its hidden columns.
+  const int row = gui::ListRowCount(list) - 1;
+  SendMessageA(list, LVM_SETSELECTIONMARK, 0, row);
+  const std::string size = gui::ListCell(list, row, 4);
+
+  app->PostCommand(kRecoverCommand);
+  HWND save = gui::WaitForWindow(app->ProcessId(), "Recover-File");
+  if (!Check(name + ": save dialog \"Recover-File\" opens", save != nullptr)) return;
+  CheckText(name + ": file name starts as *.*", "*.*", gui::WindowText(SaveDialogFileName(save)));
+  CheckText(name + ": the one file type", "*.*", gui::WindowText(GetDlgItem(save, kFileTypeCombo)));
+  HWND readOnly = GetDlgItem(save, kReadOnlyBox);
+  Check(name + ": read-only box hidden", !readOnly || !IsWindowVisible(readOnly));
+  gui::PressButton(save, IDCANCEL);
+  Check(name + ": cancel closes the save dialog", gui::WaitForWindowGone(save));
+  Check(name + ": cancel shows nothing", NoWindowCaptioned(app->ProcessId(), "Torvellin") &&
+                                             NoWindowCaptioned(app->ProcessId(), "Error"));
+
+  // A name typed without an extension is used as it is.
+  const std::string target = directory + "\\recovered";
+  app->PostCommand(kRecoverCommand);
+  save = gui::WaitForWindow(app->ProcessId(), "Recover-File");
+  if (!Check(name + ": save dialog opens again", save != nullptr)) return;
+  SendMessageA(SaveDialogFileName(save), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(target.c_str()));
+  gui::PressButton(save, IDOK);
+  CheckText(name + ": success message", "File-Recovered",
+            gui::ReadAndCloseMessageBox(app->ProcessId(), "Torvellin", 20000));
+  CheckNumber(
+      name + ": file written under the typed name with the row's size", atoll(size.c_str()),
+      gui::FileExists(target) ? static_cast<long long>(gui::ReadFileBytes(target).size()) : -1);
+  CheckText(name + ": no extension added", "recovered", FilesStartingWith(directory, "recovered"));
+
+  // Clear empties both lists and keeps the scan's status texts.
+  HWND bar = app->Control(kStatusBarId);
+  const std::string statusBefore = gui::StatusBarText(bar, 0) + "|" + gui::StatusBarText(bar, 1) +
+                                   "|" + gui::StatusBarText(bar, 2);
+  app->PostCommand(kClearCommand);
+  struct Lists {
+    HWND files, types;
+  } lists{list, app->Control(kFileTypeListId)};
+  Check("clear after scan: both lists empty", gui::WaitUntil(
+                                                  [](void* context) {
+                                                    auto* lists = static_cast<Lists*>(context);
+                                                    return gui::ListRowCount(lists->files) == 0 &&
+                                                           gui::ListRowCount(lists->types) == 0;
+                                                  },
+                                                  &lists, 3000));
+  CheckText("clear after scan: status bar unchanged", statusBefore,
+            gui::StatusBarText(bar, 0) + "|" + gui::StatusBarText(bar, 1) + "|" +
+                gui::StatusBarText(bar, 2));
+  app->PostCommand(kRecoverCommand);
+  CheckText("clear after scan: Recover", "Please scan for Files",
+            gui::ReadAndCloseMessageBox(app->ProcessId(), "Error"));
+  gui::ExitAndCheck(name, *app);
+}
