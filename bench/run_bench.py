@@ -37,6 +37,7 @@ class BenchError(Exception):
 @dataclass
 class Run:
     wall: float          # seconds, the whole process
+    stderr: str
     values: dict = field(default_factory=dict)  # its "key=value" lines
 
     @property
@@ -67,7 +68,7 @@ def run_process(argv, stdout_path=None):
     if process.returncode != 0:
         raise BenchError(f"{' '.join(argv)} exited {process.returncode}:\n{text}")
     values = dict(line.split("=", 1) for line in text.splitlines() if re.match(r"^\w+=", line))
-    return Run(wall, values)
+    return Run(wall, text, values)
 
 
 def measure(argv, runs, stdout_path=None, outputs=()):
@@ -191,6 +192,7 @@ def per_block_instructions(samples):
 class Tools:
     bench: str
     image_tool: str
+    cli: str
 
 
 class Table:
@@ -260,6 +262,10 @@ def bench_scan(tools, table, layout, image, twin, work, runs, found_counts):
                   fls_s >= 10 * scan_wall, f"{fls_s / scan_wall:.0f} x the scan")
     else:
         table.add("  fls -rd (wall)", fls_s, limit_s, note=f"{fls_s / scan_wall:.1f} x the scan")
+    listing = os.path.join(work, "cli-list.txt")
+    cli = measure([tools.cli, "list", image], runs, listing)
+    table.add("  torvellin-cli list (wall)", median(cli, "wall"), limit_s,
+              note=f"scan and listing; {len(cli[0].stderr)} bytes of progress and summary")
     und_s = median(undelete, "wall")
     und_note = f"{und_s / scan_wall:.1f} x the scan{undelete_note}"
     if layout == "windows":
@@ -347,7 +353,8 @@ def main():
                        if os.access("/dev/shm", os.W_OK) else work)
     os.makedirs(out, exist_ok=True)
     tools = Tools(os.path.join(args.build, "bench", "torvellin-bench"),
-                  os.path.join(args.build, "bench", "bench-image"))
+                  os.path.join(args.build, "bench", "bench-image"),
+                  os.path.join(args.build, "cli", "torvellin-cli"))
 
     images = make_images(tools, work, size)
     for path in images.values():
