@@ -217,7 +217,9 @@ def bench_scan(tools, table, layout, image, twin, work, runs, found_counts):
     our_output = os.path.join(work, "scan-output.txt")
     found_path = os.path.join(work, f"found-{layout}.txt")
     scan = measure([tools.bench, "scan", image, our_output, found_path], runs, outputs=[our_output])
+    output_mib = os.path.getsize(our_output) / MIB
     rescan = measure([tools.bench, "rescan", image, our_output], runs, outputs=[our_output])
+    rescan_quiet = measure([tools.bench, "rescan", image, "/dev/null"], runs)
     limit = measure([tools.bench, "read-range", image, str(MIB)], runs)
     small_reads = measure([tools.bench, "read-range", image, "1024"], runs)
     fls_out = os.path.join(work, "fls.txt")
@@ -252,6 +254,8 @@ def bench_scan(tools, table, layout, image, twin, work, runs, found_counts):
         table.add(f"scan, {layout} layout (in process)", scan_s, limit_s, note=span)
     table.add("  the same, scanned again in the process", median(rescan), limit_s,
               note="catalogue memory already mapped")
+    table.add("  the same, standard output to /dev/null", median(rescan_quiet), limit_s,
+              note=f"without the {output_mib:.1f} MiB of progress lines")
     table.add(f"  limit: 1 MiB reads of the range", limit_s, limit_s)
     table.add(f"  1 KiB reads of the range", median(small_reads), limit_s)
     fls_s = median(fls, "wall")
