@@ -3,7 +3,10 @@
 them against the image's manifest: byte for byte by `recover` and by
 `recover-all`, the analysis verdicts of `analyse`, and an unchanged image.
 
-usage: recovery_acceptance.py CLI IMAGE WORKDIR   (the manifest is IMAGE.json)
+usage: recovery_acceptance.py [--runner RUNNER] CLI IMAGE WORKDIR
+The manifest is IMAGE.json. With a runner (wine), CLI is the Windows program:
+it writes names through the ANSI code page, so the host sees them as UTF-8.
+A missing image gives exit status 77 (skipped).
 """
 import hashlib
 import json
@@ -11,6 +14,7 @@ import os
 import shutil
 import subprocess
 import sys
+import tempfile
 
 ANALYSED = {"File ok", "File - Destroyed"}
 # Kinds whose files begin with the header their extension promises.
@@ -33,8 +37,23 @@ def sha256_of(path):
     return digest.hexdigest()
 
 
+RUNNER = []
+WINDOWS_NAMES = False
+
+
 def run(cli, *args):
-    return subprocess.run([cli, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    # Files, not pipes: a Wine service started by the call may keep a pipe
+    # open long after the program ended.
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        code = subprocess.call(RUNNER + [cli, *args], stdout=out, stderr=err)
+        out.seek(0)
+        err.seek(0)
+        return subprocess.CompletedProcess(args, code, out.read(), err.read())
+
+
+def host_name(name):
+    """The bytes of a written file's name as the host's directory shows it."""
+    return name.decode("cp1252", "replace").encode("utf-8") if WINDOWS_NAMES else name
 
 
 def unescape_cell(cell):
@@ -143,6 +162,7 @@ def check_recover_all(cli, image, rows, files, work):
             if not dot or not stem:
                 stem, dot, ext = name, b"", b""
             name = stem + b" (%d)" % number + dot + ext
+        name = host_name(name)
         path = os.path.join(os.fsencode(target), name)
         if name not in written:
             fail("recover-all: %s missing as %r" % (entry["path"], name))
@@ -175,7 +195,7 @@ def check_analysis(cli, image, manifest_files, work):
     target = os.path.join(work, "intact")
     os.makedirs(target)
     result = run(cli, "recover-all", image, target, "--analyse", "--analysed-only")
-    intact = {safe_name(r["Filename"]) for r in rows
+    intact = {host_name(safe_name(r["Filename"])) for r in rows
               if r["SubID"] == b"0" and r["Recovery-Status"] == b"File ok"}
     if result.returncode != 0 or set(os.listdir(os.fsencode(target))) != intact:
         fail("recover-all --analysed-only wrote %s, not the intact files %s"
@@ -185,10 +205,18 @@ def check_analysis(cli, image, manifest_files, work):
 
 
 def main():
-    if len(sys.argv) != 4:
+    global RUNNER, WINDOWS_NAMES
+    args = sys.argv[1:]
+    if len(args) == 5 and args[0] == "--runner":
+        RUNNER, WINDOWS_NAMES = [args[1]], True
+        args = args[2:]
+    if len(args) != 3:
         print(__doc__)
         return 2
-    cli, image, work = sys.argv[1:]
+    cli, image, work = args
+    if not os.path.exists(image):
+        print("no image %s" % image)
+        return 77
     manifest_path = os.path.splitext(image)[0] + ".json"
     with open(manifest_path) as f:
         manifest = json.load(f)
