@@ -17,9 +17,14 @@ struct RecordSummary {
 void RepairFirstSector(uint8_t* block);
 
 // Repairs the block's first sector (update-sequence fix-up) in place and
-// decodes a "FILE" record into out, which starts from all zero. Any other
-// block gives an empty entry. Never reads outside the block.
+// decodes a "FILE" record into out, which starts from all zero: one
+// sub-entry per non-DOS name (of its $FILE_NAME attributes and of an index
+// root over names), at most three. Only the unnamed $DATA attribute is the
+// file's data; it goes to the last name made before it, and a non-resident
+// one's size replaces that name's $FILE_NAME size, which is often stale. Any
+// other block gives an empty entry. Never reads outside the block.
 void DecodeFileRecord(uint8_t* block, CatalogEntry& out);
 
-// Flags and the data run count of an ordinary file record, found by position.
+// Flags and the data run count of an ordinary file record, found by position
+// (standard information, one or two names, then the unnamed $DATA).
 RecordSummary SummarizeFileRecord(const uint8_t* block);
