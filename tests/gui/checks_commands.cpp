@@ -83,13 +83,11 @@ GUI_SCENARIO(commands_info_box) {
   struct Way {
     const char* name;
     char key;
-    UINT closeMessage;
-    WPARAM closeParam;
+    bool escape;  // closed with the Escape key, else with its close box
   };
   const Way kWays[] = {
-      {"Alt+?", '?', WM_COMMAND, IDOK},
-      {"Alt+/", '/', WM_COMMAND, IDCANCEL},  // what Escape sends
-      {"Alt+? again", '?', WM_SYSCOMMAND, SC_CLOSE},
+      {"Alt+?", '?', true},
+      {"Alt+/", '/', false},
   };
   for (const Way& way : kWays) {
     const std::string name = std::string("info box from ") + way.name;
@@ -104,8 +102,23 @@ GUI_SCENARIO(commands_info_box) {
               gui::WindowText(GetDlgItem(info, 1003)));
     CheckText(name + " button", "OK", gui::WindowText(GetDlgItem(info, IDOK)));
     Check(name + " is owned by the main window", GetWindow(info, GW_OWNER) == app->Window());
-    PostMessageA(info, way.closeMessage, way.closeParam, 0);
-    Check(name + " closes", gui::WaitForWindowGone(info));
+    if (way.escape) {
+      SetForegroundWindow(info);
+      gui::PressKey(VK_ESCAPE);
+    } else {
+      PostMessageA(info, WM_SYSCOMMAND, SC_CLOSE, 0);
+    }
+    Check(name + std::string(way.escape ? " closes on Escape" : " closes with its close box"),
+          gui::WaitForWindowGone(info));
+  }
+  {
+    SetForegroundWindow(app->Window());
+    gui::TypeWithAlt('?');
+    HWND info = gui::WaitForWindow(app->ProcessId(), "Info");
+    if (Check("info box opens a third time", info != nullptr)) {
+      gui::PressButton(info, IDOK);
+      Check("info box closes on OK", gui::WaitForWindowGone(info));
+    }
   }
   // Without Alt the same characters are plain typing.
   PostMessageA(app->Window(), WM_CHAR, '?', 0);

@@ -16,6 +16,7 @@ constexpr int kFileTypeListId = 15401;
 constexpr int kStatusBarId = 100;
 constexpr int kScanCommand = 16800;
 constexpr int kRecoverCommand = 16806;
+constexpr int kRecoverAllCommand = 16807;
 constexpr int kClearCommand = 16810;
 constexpr int kDriveCombo = 1101;
 // Controls of the platform's save dialog.
@@ -125,6 +126,17 @@ GUI_SCENARIO(recover_one_and_clear_after_scan) {
       name + ": file written under the typed name with the row's size", atoll(size.c_str()),
       gui::FileExists(target) ? static_cast<long long>(gui::ReadFileBytes(target).size()) : -1);
   CheckText(name + ": no extension added", "recovered", FilesStartingWith(directory, "recovered"));
+
+  // Recover All opens its selection dialog; Cancel there starts nothing.
+  app->PostCommand(kRecoverAllCommand);
+  HWND selection = gui::WaitForWindow(app->ProcessId(), "Recover All Files");
+  if (Check("recover all: selection dialog opens", selection != nullptr)) {
+    Check("recover all: owned by the main window", GetWindow(selection, GW_OWNER) == app->Window());
+    gui::PressButton(selection, IDCANCEL);
+    Check("recover all: Cancel closes it", gui::WaitForWindowGone(selection));
+    Check("recover all: Cancel starts no recovery",
+          NoWindowCaptioned(app->ProcessId(), "Recover-Files"));
+  }
 
   // Clear empties both lists and keeps the scan's status texts.
   HWND bar = app->Control(kStatusBarId);

@@ -49,6 +49,27 @@ HWND OpenOptions(gui::App& app) {
   return gui::WaitForWindow(app.ProcessId(), "Options");
 }
 
+// The ways a user ends a dialog.
+enum class Ending { Accept, CancelButton, EscapeKey, CloseBox };
+
+void EndDialogThisWay(HWND dialog, Ending ending) {
+  switch (ending) {
+    case Ending::Accept:
+      gui::PressButton(dialog, IDOK);
+      break;
+    case Ending::CancelButton:
+      gui::PressButton(dialog, IDCANCEL);
+      break;
+    case Ending::EscapeKey:
+      SetForegroundWindow(dialog);
+      gui::PressKey(VK_ESCAPE);
+      break;
+    case Ending::CloseBox:
+      PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+      break;
+  }
+}
+
 struct StartCase {
   const char* name;
   bool fileExists;
@@ -103,14 +124,13 @@ GUI_SCENARIO(settings_file_at_start) {
 GUI_SCENARIO(settings_options_accept_and_cancel) {
   struct Case {
     const char* name;
-    bool accept;         // Accept, or one of the ways of cancelling
-    UINT cancelMessage;  // how the dialog is cancelled
-    WPARAM cancelParam;
+    Ending ending;
   };
   const Case kCases[] = {
-      {"Accept", true, 0, 0},
-      {"Cancel button", false, WM_COMMAND, IDCANCEL},
-      {"close box", false, WM_SYSCOMMAND, SC_CLOSE},
+      {"Accept", Ending::Accept},
+      {"Cancel button", Ending::CancelButton},
+      {"Escape key", Ending::EscapeKey},
+      {"close box", Ending::CloseBox},
   };
   const std::string original = Pattern(1026, 1, 0);
   for (const Case& test : kCases) {
@@ -125,13 +145,10 @@ GUI_SCENARIO(settings_options_accept_and_cancel) {
     // Flip both boxes the way clicks do.
     SendDlgItemMessageA(options, kAllowScanAbortBox, BM_SETCHECK, BST_UNCHECKED, 0);
     SendDlgItemMessageA(options, kAutoIntegrityBox, BM_SETCHECK, BST_CHECKED, 0);
-    if (test.accept) {
-      gui::PressButton(options, IDOK);
-    } else {
-      PostMessageA(options, test.cancelMessage, test.cancelParam, 0);
-    }
+    const bool accepted = test.ending == Ending::Accept;
+    EndDialogThisWay(options, test.ending);
     Check(name + ": dialog closes", gui::WaitForWindowGone(options));
-    const std::string expected = test.accept ? Pattern(1026, 0, 1) : original;
+    const std::string expected = accepted ? Pattern(1026, 0, 1) : original;
     const std::string after = gui::ReadFileBytes(path);
     Check(name + ": file", after == expected,
           "expected " + Summary(expected) + ", got " + Summary(after));
@@ -139,9 +156,9 @@ GUI_SCENARIO(settings_options_accept_and_cancel) {
     // What the dialog shows next time is what is in effect now.
     options = OpenOptions(*app);
     if (Check(name + ": dialog opens again", options != nullptr)) {
-      CheckNumber(name + ": abort box the second time", !test.accept,
+      CheckNumber(name + ": abort box the second time", !accepted,
                   IsChecked(options, kAllowScanAbortBox));
-      CheckNumber(name + ": auto-scan box the second time", test.accept,
+      CheckNumber(name + ": auto-scan box the second time", accepted,
                   IsChecked(options, kAutoIntegrityBox));
       gui::PressButton(options, IDCANCEL);
       gui::WaitForWindowGone(options);

@@ -156,6 +156,8 @@ bool ToolbarItemRect(HWND toolbar, int index, RECT* rect);
 void MoveMouse(int x, int y);
 // Types character with Alt held, as keystrokes into the foreground window.
 void TypeWithAlt(char character);
+// Presses and releases one key in the foreground window.
+void PressKey(WORD virtualKey);
 
 // --- files --------------------------------------------------------------------
 
