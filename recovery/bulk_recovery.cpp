@@ -148,15 +148,56 @@ bool NumberedName(char* out, size_t size, const char* name, unsigned number) {
   return written >= 0 && static_cast<size_t>(written) < size;
 }
 
+// Where the numbering of a clashing name goes on within one run: without it
+// the n-th file of one name would first test the n - 1 paths already taken.
+// Only a starting point; every path is still tested.
+struct NumberingHint {
+  uint64_t nameHash;  // 0: free slot
+  unsigned next;
+};
+constexpr size_t NumberingHintSlots = 4096;
+constexpr size_t NumberingHintProbes = 64;
+NumberingHint NumberingHints[NumberingHintSlots];
+
+// More numbers than the catalogue has files cannot all be ours.
+constexpr unsigned LastNumber = CatalogCapacity * MaxSubEntries + 1;
+
+// Letter case folded, as Windows compares file names.
+uint64_t NameHash(const char* name) {
+  uint64_t hash = 14695981039346656037ULL;
+  for (; *name != 0; ++name)
+    hash = (hash ^ static_cast<uint8_t>(AsciiLower(*name))) * 1099511628211ULL;
+  return hash == 0 ? 1 : hash;
+}
+
+// The hint of name, made on first use; null when the table has no room.
+NumberingHint* HintFor(const char* name) {
+  const uint64_t hash = NameHash(name);
+  for (size_t probe = 0; probe < NumberingHintProbes; ++probe) {
+    NumberingHint& slot = NumberingHints[(hash + probe) % NumberingHintSlots];
+    if (slot.nameHash == hash) return &slot;
+    if (slot.nameHash == 0) {
+      slot = {hash, 2};
+      return &slot;
+    }
+  }
+  return nullptr;
+}
+
 // The first path for name in directory that no file holds yet.
 bool FreeOutputPath(char* path, const char* directory, const char* name) {
   if (!JoinPath(path, directory, name)) return false;
+  if (!PathExists(path)) return true;
+  NumberingHint* hint = HintFor(name);
   char numbered[PathBufferSize];
-  for (unsigned number = 2; PathExists(path); ++number) {
+  for (unsigned number = hint != nullptr ? hint->next : 2; number <= LastNumber; ++number) {
     if (!NumberedName(numbered, sizeof(numbered), name, number)) return false;
     if (!JoinPath(path, directory, numbered)) return false;
+    if (PathExists(path)) continue;
+    if (hint != nullptr) hint->next = number + 1;
+    return true;
   }
-  return true;
+  return false;
 }
 
 void ReportProgress(ProgressCallback progress, void* context, SizeUnit unit) {
@@ -180,6 +221,7 @@ bool OutputPathFor(int entry, char* path) {
 void RecoverSelectedFiles(volatile const uint8_t* cancel, ProgressCallback progress,
                           void* context) {
   RecoverAllDoneBytes = 0;
+  std::memset(NumberingHints, 0, sizeof(NumberingHints));
   const SizeUnit unit = ChooseSizeUnit(RecoverAllTotalBytes);
   char path[PathBufferSize];
   for (int entry = 0; entry < CatalogCount; ++entry) {

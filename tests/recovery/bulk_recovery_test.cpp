@@ -157,8 +157,8 @@ TEST_F(BulkRecoveryTest, CopiesSelectionIntoTargetWithoutClashes) {
   SyntheticVolume volume(dir, 512, 8, 32);
   const std::filesystem::path target = dir.path() / "target";
   std::filesystem::create_directories(target);
-  {
-    std::ofstream old((target / "same.txt").string(), std::ios::binary);
+  for (const char* existing : {"same.txt", "noext (2)"}) {
+    std::ofstream old((target / existing).string(), std::ios::binary);
     old << "already here";
   }
   // Names as the MFT may carry them once narrowed (U+015C narrows to "\").
@@ -179,11 +179,11 @@ TEST_F(BulkRecoveryTest, CopiesSelectionIntoTargetWithoutClashes) {
     const char* file;
     int cluster;
   } expected[] = {{"same (2).txt", 1}, {"same (3).txt", 2}, {"_", 3},         {"a_b.bin", 4},
-                  {"x.txt_ads", 5},    {"noext", 6},        {"noext (2)", 7}, {"_CON", 8}};
+                  {"x.txt_ads", 5},    {"noext", 6},        {"noext (3)", 7}, {"_CON", 8}};
   std::set<std::string> written;
   for (const auto& item : std::filesystem::directory_iterator(target))
     written.insert(item.path().filename().string());
-  std::set<std::string> wanted = {"same.txt"};
+  std::set<std::string> wanted = {"same.txt", "noext (2)"};
   for (const auto& e : expected) {
     wanted.insert(e.file);
     EXPECT_EQ(ReadWholeFile((target / e.file).string()), volume.Clusters(e.cluster, 1)) << e.file;
