@@ -340,6 +340,20 @@ def bench_instructions(tools, table_lines, images, work):
                        f"{other_cost:.0f} (target: fewer than 2000)")
 
 
+def source_state():
+    """The commit measured, and whether the engine's sources differ from it."""
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    try:
+        commit = subprocess.run(["git", "-C", root, "rev-parse", "--short", "HEAD"],
+                                capture_output=True, text=True, check=True).stdout.strip()
+        changed = subprocess.run(["git", "-C", root, "status", "--short", "engine", "recovery"],
+                                 capture_output=True, text=True, check=True).stdout.strip()
+    except (OSError, subprocess.CalledProcessError):
+        return "source state unknown"
+    return f"commit {commit}" + (", engine/ or recovery/ with changes not yet committed"
+                                 if changed else "")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--build", required=True, help="build directory with the bench programs")
@@ -381,7 +395,8 @@ def main():
 
     nproc = os.cpu_count()
     print(f"\nTorvellin bench, {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}, "
-          f"{nproc} cores, medians of {runs} runs after one warm-up, warm page cache")
+          f"{nproc} cores, medians of {runs} runs after one warm-up, warm page cache, "
+          f"{source_state()}")
     print(f"image: {size['volume_mib']} MiB, {size['files']} files in {size['directories']} "
           f"directories, every {size['delete_every']}th deleted, 4 KiB clusters\n")
     print(table.text())
