@@ -173,6 +173,22 @@ TEST_F(MftScanTest, PrintsProgressForEveryBlock) {
   }
 }
 
+TEST_F(MftScanTest, LosesNoProgressLineOfALongScan) {
+  // About 100 KB of progress lines: more than the scan holds back at once.
+  const int blocks = 4096;
+  ImageBuilder image(512, 8, MftCluster, 100000);
+  image.Resize(BlockAt(blocks));
+  ScanResult scan = Scan(image.Write("long.img"));
+  const std::string line = "\rScanning MFT-Table";
+  size_t lines = 0;
+  for (size_t at = scan.output.find(line); at != std::string::npos;
+       at = scan.output.find(line, at + 1))
+    ++lines;
+  EXPECT_EQ(lines, blocks + 1u);  // and the read at the end that returns nothing
+  const std::string lastPercent = std::to_string(BlockAt(blocks) * 100 / (100000 * 4096));
+  EXPECT_TRUE(EndsWith(scan.output, line + lastPercent + " %" + Summary(0, 0, 0, 0, 0)));
+}
+
 TEST_F(MftScanTest, ScansTheMftExtentsWhenTheMirrorLiesBeforeIt) {
   // 1024-byte clusters: the MFT at cluster 16 (8 clusters), then its second
   // extent at cluster 8 (4 clusters), with a sparse run between them.
