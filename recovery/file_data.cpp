@@ -34,8 +34,16 @@ void ReadClusterBytes(uint8_t* buffer, int64_t firstCluster) {
   if (bytesPerCluster == 0 || cluster > UINT64_MAX / bytesPerCluster) return;
   VolumeHandle volume;
   if (!OpenVolume(ScanDriveLetter, volume)) return;
+  uint8_t sectors[MaxVolumeReadUnit];
   uint32_t bytesRead = 0;
   if (SeekVolume(volume, cluster * bytesPerCluster))
-    ReadVolume(volume, buffer, HeaderBufferSize, bytesRead);
+    ReadVolume(volume, sectors, VolumeReadUnit(), bytesRead);
   CloseVolume(volume);
+  std::memcpy(buffer, sectors, bytesRead < HeaderBufferSize ? bytesRead : HeaderBufferSize);
+}
+
+uint32_t VolumeReadUnit() {
+  const uint32_t sector = VolumeGeometry.BytesPerSector;
+  if (sector == 2048 || sector == 4096) return sector;
+  return HeaderBufferSize;
 }

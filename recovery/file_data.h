@@ -16,3 +16,9 @@ void ReadFirstBytes(uint8_t* buffer, int entry, int sub);
 
 // Reads the 1024 bytes that begin at cluster firstCluster; nothing when it is 0.
 void ReadClusterBytes(uint8_t* buffer, int64_t firstCluster);
+
+// The size of every volume read: 1024 bytes, or one sector where sectors are
+// larger (2048 or 4096 bytes), since Windows reads a raw volume only in whole
+// sectors. Positions are cluster multiples and so sector multiples too.
+constexpr uint32_t MaxVolumeReadUnit = 4096;
+uint32_t VolumeReadUnit();

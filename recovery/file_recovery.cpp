@@ -10,8 +10,8 @@
 
 namespace {
 
-// Every read of the volume is one chunk, or less at the end of a run.
-constexpr uint32_t ChunkSize = 1024;
+// The zeros of a sparse run are written in pieces of this size.
+constexpr uint32_t ZeroPieceSize = 1024;
 
 struct CopyState {
   FILE* output;
@@ -29,23 +29,25 @@ uint64_t Min(uint64_t a, uint64_t b) { return a < b ? a : b; }
 
 // A sparse run has no clusters on the volume: its bytes are zeros.
 void WriteSparseRun(CopyState& copy, uint64_t runBytes) {
-  static const uint8_t zeros[ChunkSize] = {};
+  static const uint8_t zeros[ZeroPieceSize] = {};
   uint64_t left = Min(runBytes, copy.remaining);
   while (left > 0 && !copy.writeFailed) {
-    const uint64_t size = Min(left, ChunkSize);
+    const uint64_t size = Min(left, ZeroPieceSize);
     Write(copy, zeros, size);
     left -= size;
   }
 }
 
-// Copies one run's clusters, trimmed to what the file still needs. A failed
-// seek or a read that yields nothing ends the run early.
+// Copies one run's clusters, trimmed to what the file still needs, one
+// VolumeReadUnit per read and less only where the run ends. A failed seek or
+// a read that yields nothing ends the run early.
 void CopyRun(CopyState& copy, VolumeHandle volume, uint64_t startByte, uint64_t runBytes) {
   if (!SeekVolume(volume, startByte)) return;
-  uint8_t chunk[ChunkSize];
+  uint8_t chunk[MaxVolumeReadUnit];
+  const uint32_t unit = VolumeReadUnit();
   uint64_t taken = 0;
   while (taken < runBytes && copy.remaining > 0 && !copy.writeFailed) {
-    const uint32_t want = static_cast<uint32_t>(Min(ChunkSize, runBytes - taken));
+    const uint32_t want = static_cast<uint32_t>(Min(unit, runBytes - taken));
     uint32_t got = 0;
     if (!ReadVolume(volume, chunk, want, got) || got == 0) return;
     const uint64_t size = Min(got, copy.remaining);

@@ -29,9 +29,15 @@ TEST(RunStartCluster, SumsSignedOffsetsIn64Bits) {
 }
 
 TEST_F(FileDataTest, ReadClusterBytesReadsAtClusterPosition) {
-  SyntheticVolume volume(dir_, 512, 8, 8);
-  for (int64_t cluster : {1, 5}) {
-    SCOPED_TRACE(cluster);
+  struct Case {
+    uint32_t bytesPerSector, sectorsPerCluster;
+    int64_t cluster;
+  } cases[] = {{512, 8, 1}, {512, 8, 5}, {512, 2, 7}, {4096, 1, 3}, {2048, 2, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytesPerSector * 100 + c.cluster);
+    ScratchDirectory dir("cluster");
+    SyntheticVolume volume(dir, c.bytesPerSector, c.sectorsPerCluster, 8);
+    const int64_t cluster = c.cluster;
     std::vector<uint8_t> buffer(HeaderBufferSize, 0xEE);
     ReadClusterBytes(buffer.data(), cluster);
     std::vector<uint8_t> expected = volume.Clusters(cluster, 1);

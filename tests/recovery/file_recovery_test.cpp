@@ -24,7 +24,8 @@ struct ClusterRange {
 
 struct CopyCase {
   const char* label;
-  uint32_t sectorsPerCluster;  // of 512 bytes
+  uint32_t bytesPerSector;
+  uint32_t sectorsPerCluster;
   uint64_t dataSize;
   std::vector<RunSpec> runs;
   std::vector<ClusterRange> expected;  // the file is these clusters, cut to dataSize
@@ -51,56 +52,45 @@ std::vector<uint8_t> ExpectedBytes(const SyntheticVolume& volume, const CopyCase
 }
 
 TEST_F(RecoverFileTest, CopiesRunsCutToDataSize) {
+  // clang-format off
   const CopyCase cases[] = {
-      {"5000 bytes in two 4 KiB clusters", 8, 5000, {{10, 2}}, {{10, 2, false}}, true},
-      {"exact multiple of 1024", 8, 4096, {{10, 1}}, {{10, 1, false}}, true},
-      {"3072 bytes in a 4 KiB cluster", 8, 3072, {{10, 1}}, {{10, 1, false}}, true},
-      {"fragmented, backward offset",
-       8,
-       5 * 4096 - 100,
-       {{10, 2}, {-6, 1}, {9, 2}},
-       {{10, 2, false}, {4, 1, false}, {13, 2, false}},
-       true},
-      {"sparse run in the middle",
-       8,
-       4 * 4096,
-       {{10, 1}, {0, 2}, {5, 1}},
-       {{10, 1, false}, {0, 2, true}, {15, 1, false}},
-       true},
-      {"sparse first run", 8, 2 * 4096, {{0, 1}, {12, 1}}, {{0, 1, true}, {12, 1, false}}, true},
-      {"512-byte clusters, odd runs",
-       1,
-       4 * 512 + 100,
-       {{20, 3}, {40, 2}},
-       {{20, 3, false}, {60, 2, false}},
-       true},
-      {"512-byte clusters, one cluster per run",
-       1,
-       3 * 512,
-       {{7, 1}, {2, 1}, {2, 1}},
-       {{7, 1, false}, {9, 1, false}, {11, 1, false}},
-       true},
-      {"64 KiB clusters", 128, 70000, {{2, 2}}, {{2, 2, false}}, true},
-      {"runs past the data size add nothing", 8, 4096, {{10, 1}, {5, 1}}, {{10, 1, false}}, true},
-      {"run of length 0 reads nothing",
-       8,
-       2 * 4096,
-       {{10, 1}, {5, 0}, {2, 1}},
-       {{10, 1, false}, {17, 1, false}},
-       true},
-      {"non-resident, size 0, with runs", 8, 0, {{10, 1}}, {}, true},
-      {"non-resident, size 0, no runs", 8, 0, {}, {}, true},
-      {"no runs, no resident data", 8, 10, {}, {}, false},
-      {"runs shorter than the data size", 8, 3 * 4096, {{10, 2}}, {}, false},
-      {"run beyond the volume's end", 8, 3 * 4096, {{10, 1}, {1000, 1}, {-995, 1}}, {}, false},
-      {"run ends at the volume's end", 8, 3 * 4096, {{62, 3}}, {}, false},
-      {"negative first cluster", 8, 4096, {{-4, 1}}, {}, false},
+      // label, bytes per sector, sectors per cluster, data size, runs,
+      // the clusters the file is made of, result
+      {"5000 bytes in two 4 KiB clusters", 512, 8, 5000, {{10, 2}}, {{10, 2, false}}, true},
+      {"exact multiple of 1024", 512, 8, 4096, {{10, 1}}, {{10, 1, false}}, true},
+      {"3072 bytes in a 4 KiB cluster", 512, 8, 3072, {{10, 1}}, {{10, 1, false}}, true},
+      {"fragmented, backward offset", 512, 8, 5 * 4096 - 100, {{10, 2}, {-6, 1}, {9, 2}},
+       {{10, 2, false}, {4, 1, false}, {13, 2, false}}, true},
+      {"sparse run in the middle", 512, 8, 4 * 4096, {{10, 1}, {0, 2}, {5, 1}},
+       {{10, 1, false}, {0, 2, true}, {15, 1, false}}, true},
+      {"sparse first run", 512, 8, 2 * 4096, {{0, 1}, {12, 1}},
+       {{0, 1, true}, {12, 1, false}}, true},
+      {"512-byte clusters, odd runs", 512, 1, 4 * 512 + 100, {{20, 3}, {40, 2}},
+       {{20, 3, false}, {60, 2, false}}, true},
+      {"512-byte clusters, one cluster per run", 512, 1, 3 * 512, {{7, 1}, {2, 1}, {2, 1}},
+       {{7, 1, false}, {9, 1, false}, {11, 1, false}}, true},
+      {"64 KiB clusters", 512, 128, 70000, {{2, 2}}, {{2, 2, false}}, true},
+      {"4096-byte sectors", 4096, 1, 3 * 4096 - 7, {{10, 1}, {-3, 2}},
+       {{10, 1, false}, {7, 2, false}}, true},
+      {"2048-byte sectors, 8 KiB clusters", 2048, 4, 9000, {{6, 2}}, {{6, 2, false}}, true},
+      {"runs past the data size add nothing", 512, 8, 4096, {{10, 1}, {5, 1}},
+       {{10, 1, false}}, true},
+      {"run of length 0 reads nothing", 512, 8, 2 * 4096, {{10, 1}, {5, 0}, {2, 1}},
+       {{10, 1, false}, {17, 1, false}}, true},
+      {"non-resident, size 0, with runs", 512, 8, 0, {{10, 1}}, {}, true},
+      {"non-resident, size 0, no runs", 512, 8, 0, {}, {}, true},
+      {"no runs, no resident data", 512, 8, 10, {}, {}, false},
+      {"runs shorter than the data size", 512, 8, 3 * 4096, {{10, 2}}, {}, false},
+      {"run beyond the volume's end", 512, 8, 3 * 4096, {{10, 1}, {1000, 1}, {-995, 1}}, {}, false},
+      {"run ends at the volume's end", 512, 8, 3 * 4096, {{62, 3}}, {}, false},
+      {"negative first cluster", 512, 8, 4096, {{-4, 1}}, {}, false},
   };
+  // clang-format on
   for (const CopyCase& c : cases) {
     SCOPED_TRACE(c.label);
     ClearCatalog();
     ScratchDirectory dir("case");
-    SyntheticVolume volume(dir, 512, c.sectorsPerCluster, 64);
+    SyntheticVolume volume(dir, c.bytesPerSector, c.sectorsPerCluster, 64);
     const int entry = AppendEntry({MakeSubEntry("file.bin", c.dataSize, c.runs)});
     const std::string output = dir.File("out.bin");
     EXPECT_EQ(RecoverFile(entry, 0, output.c_str()), c.recovered);
