@@ -342,6 +342,8 @@ TEST_F(MftScanTest, ReportsVolumesItCannotScan) {
   ImageBuilder farMft(512, 8, 100000, 200000);
   ImageBuilder cut(512, 8, MftCluster, 8);
   cut.Place(BlockAt(0), RecordBuilder(30, 0).FileName(NameOf("kept.txt")).Build());
+  ImageBuilder noGeometry(512, 0, MftCluster, 8);  // 0 sectors per cluster
+  noGeometry.Place(BlockAt(0), RecordBuilder(30, 0).FileName(NameOf("unseen.txt")).Build());
   ImageBuilder tooShort(512, 8, MftCluster, 8);
   tooShort.Resize(300);
   struct Case {
@@ -356,6 +358,7 @@ TEST_F(MftScanTest, ReportsVolumesItCannotScan) {
       {"boot sector cut short", tooShort.Write("short-boot.img"), -1, DriveReadError, 0},
       {"not NTFS", fat.Write("fat.img"), -1, nullptr, 0},
       {"MFT past the image's end", farMft.Write("far.img"), 0, nullptr, 0},
+      {"clusters of 0 bytes", noGeometry.Write("no-geometry.img"), 0, nullptr, 0},
       {"image ends inside the range", cut.Write("cut.img"), 0, nullptr, 1},
   };
   for (const Case& c : cases) {
