@@ -250,6 +250,18 @@ bool LayoutMatches(gui::App& app, std::string* mismatch) {
       return false;
     }
   }
+  // The panels and the caption box stay where they were created.
+  const POINT kFixed[] = {{0, 80}, {0, 445}, {200, 80}, {200, 444}};
+  for (const POINT& at : kFixed) {
+    if (!app.ControlAt("Static", at.x, at.y)) {
+      *mismatch = "no picture panel at " + std::to_string(at.x) + "," + std::to_string(at.y);
+      return false;
+    }
+  }
+  if (!app.ControlAt("ComboBox", 75, 105)) {
+    *mismatch = "caption box moved";
+    return false;
+  }
   if (toolbarRect.bottom - toolbarRect.top < 70) {
     *mismatch = "toolbar lower than its pictures";
     return false;
