@@ -3,10 +3,11 @@
 them against the image's manifest: byte for byte by `recover` and by
 `recover-all`, the analysis verdicts of `analyse`, and an unchanged image.
 
-usage: recovery_acceptance.py [--runner RUNNER] CLI IMAGE WORKDIR
+usage: recovery_acceptance.py [--runner wine [--drive LETTER]] CLI IMAGE WORKDIR
 The manifest is IMAGE.json. With a runner (wine), CLI is the Windows program:
 it writes names through the ANSI code page, so the host sees them as UTF-8.
-A missing image gives exit status 77 (skipped).
+With a drive, the Windows program reads IMAGE raw as that drive (a link in
+the Wine prefix's dosdevices). A missing image gives exit status 77 (skipped).
 """
 import hashlib
 import json
@@ -112,7 +113,7 @@ def data_row(rows, entry):
     return holders[0] if holders else None
 
 
-def check_recover(cli, image, rows, files, work):
+def check_recover(cli, volume, rows, files, work):
     out_dir = os.path.join(work, "single")
     os.makedirs(out_dir)
     recovered = 0
@@ -124,7 +125,8 @@ def check_recover(cli, image, rows, files, work):
             continue
         output = os.path.join(out_dir, "file-%s-%s" % (row["TableID"].decode(),
                                                        row["SubID"].decode()))
-        result = run(cli, "recover", image, row["TableID"].decode(), row["SubID"].decode(), output)
+        result = run(cli, "recover", volume, row["TableID"].decode(), row["SubID"].decode(),
+                     output)
         if result.returncode != 0 or b"File-Recovered" not in result.stderr:
             fail("recover: %s exit %d" % (label, result.returncode))
         elif sha256_of(output) != entry["sha256"]:
@@ -134,10 +136,10 @@ def check_recover(cli, image, rows, files, work):
     print("recover: %d of %d files byte for byte" % (recovered, len(files)))
 
 
-def check_recover_all(cli, image, rows, files, work):
+def check_recover_all(cli, volume, rows, files, work):
     target = os.path.join(work, "all")
     os.makedirs(target)
-    result = run(cli, "recover-all", image, target, "--good", "--possible", "--difficult")
+    result = run(cli, "recover-all", volume, target, "--good", "--possible", "--difficult")
     if result.returncode != 0 or not result.stderr.rstrip().endswith(
             b"All Selected Files Recovered"):
         fail("recover-all: exit %d" % result.returncode)
@@ -171,8 +173,8 @@ def check_recover_all(cli, image, rows, files, work):
     print("recover-all: %d files written" % len(written))
 
 
-def check_analysis(cli, image, manifest_files, work):
-    result = run(cli, "analyse", image)
+def check_analysis(cli, volume, manifest_files, work):
+    result = run(cli, "analyse", volume)
     if result.returncode != 0:
         fail("analyse: exit %d" % result.returncode)
         return []
@@ -194,7 +196,7 @@ def check_analysis(cli, image, manifest_files, work):
     # The analysed-only selection takes exactly the intact files.
     target = os.path.join(work, "intact")
     os.makedirs(target)
-    result = run(cli, "recover-all", image, target, "--analyse", "--analysed-only")
+    result = run(cli, "recover-all", volume, target, "--analyse", "--analysed-only")
     intact = {host_name(safe_name(r["Filename"])) for r in rows
               if r["SubID"] == b"0" and r["Recovery-Status"] == b"File ok"}
     if result.returncode != 0 or set(os.listdir(os.fsencode(target))) != intact:
@@ -204,12 +206,42 @@ def check_analysis(cli, image, manifest_files, work):
     return rows
 
 
+class WineDrive:
+    """Drive LETTER: of the Wine prefix reads the image raw while in use."""
+
+    def __init__(self, letter, image, work):
+        prefix = os.environ.get("WINEPREFIX", os.path.expanduser("~/.wine"))
+        self.links = [os.path.join(prefix, "dosdevices", letter.lower() + ":"),
+                      os.path.join(prefix, "dosdevices", letter.lower() + "::")]
+        self.targets = [os.path.join(work, "drive"), os.path.realpath(image)]
+
+    def __enter__(self):
+        self.saved = [os.readlink(l) if os.path.islink(l) else None for l in self.links]
+        os.makedirs(self.targets[0], exist_ok=True)
+        for link, target in zip(self.links, self.targets):
+            if os.path.lexists(link):
+                os.remove(link)
+            os.symlink(target, link)
+        return self
+
+    def __exit__(self, *exc):
+        for link, saved in zip(self.links, self.saved):
+            if os.path.lexists(link):
+                os.remove(link)
+            if saved is not None:
+                os.symlink(saved, link)
+
+
 def main():
     global RUNNER, WINDOWS_NAMES
     args = sys.argv[1:]
-    if len(args) == 5 and args[0] == "--runner":
+    drive = None
+    if len(args) >= 2 and args[0] == "--runner":
         RUNNER, WINDOWS_NAMES = [args[1]], True
         args = args[2:]
+        if len(args) >= 2 and args[0] == "--drive":
+            drive = args[1]
+            args = args[2:]
     if len(args) != 3:
         print(__doc__)
         return 2
@@ -217,6 +249,15 @@ def main():
     if not os.path.exists(image):
         print("no image %s" % image)
         return 77
+    if drive is None:
+        return check_image(cli, image, image, work)
+    with WineDrive(drive, image, work + "-drive"):
+        status = check_image(cli, image, drive + ":", work)
+    shutil.rmtree(work + "-drive", ignore_errors=True)
+    return status
+
+
+def check_image(cli, image, volume, work):
     manifest_path = os.path.splitext(image)[0] + ".json"
     with open(manifest_path) as f:
         manifest = json.load(f)
@@ -224,14 +265,14 @@ def main():
     os.makedirs(work)
     image_before = sha256_of(image)
 
-    rows = check_analysis(cli, image, manifest["files"], work)
+    rows = check_analysis(cli, volume, manifest["files"], work)
     files = [e for e in manifest["files"] if recoverable(e)]
     for entry in manifest["files"]:
         if entry["deleted"] and not entry["directory"] and not recoverable(entry):
             print("not expected back: %s (%s): its clusters or record were reused"
                   % (entry["path"], entry["kind"]))
-    check_recover(cli, image, rows, files, work)
-    check_recover_all(cli, image, rows, files, work)
+    check_recover(cli, volume, rows, files, work)
+    check_recover_all(cli, volume, rows, files, work)
 
     if sha256_of(image) != image_before:
         fail("the image changed")
