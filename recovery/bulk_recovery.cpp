@@ -56,25 +56,21 @@ SizeUnit ChooseSizeUnit(uint64_t totalBytes) {
 }
 
 void FormatRecoveredSize(char* buffer, size_t size, SizeUnit unit, uint64_t done, uint64_t total) {
-  const char* format = nullptr;
-  double divisor = 1;
-  switch (unit) {
-    case SizeUnit::Bytes:
-      std::snprintf(buffer, size, "Recovered Filesize %" PRId64 " from %" PRId64 " (bytes)",
-                    static_cast<int64_t>(done), static_cast<int64_t>(total));
-      return;
-    case SizeUnit::KB:
-      format = "Recovered Filesize %0.2f from %0.2f (KB)", divisor = 1024.0;
-      break;
-    case SizeUnit::MB:
-      format = "Recovered Filesize %0.2f from %0.2f (MB)", divisor = 1048576.0;
-      break;
-    case SizeUnit::GB:
-      format = "Recovered Filesize %0.2f from %0.2f (GB)", divisor = 1073741824.0;
-      break;
+  if (unit == SizeUnit::Bytes) {
+    std::snprintf(buffer, size, "Recovered Filesize %" PRId64 " from %" PRId64 " (bytes)",
+                  static_cast<int64_t>(done), static_cast<int64_t>(total));
+    return;
   }
-  std::snprintf(buffer, size, format, static_cast<double>(done) / divisor,
-                static_cast<double>(total) / divisor);
+  struct Scale {
+    const char* format;
+    double divisor;
+  };
+  const Scale scale =
+      unit == SizeUnit::KB   ? Scale{"Recovered Filesize %0.2f from %0.2f (KB)", 1024.0}
+      : unit == SizeUnit::MB ? Scale{"Recovered Filesize %0.2f from %0.2f (MB)", 1048576.0}
+                             : Scale{"Recovered Filesize %0.2f from %0.2f (GB)", 1073741824.0};
+  std::snprintf(buffer, size, scale.format, static_cast<double>(done) / scale.divisor,
+                static_cast<double>(total) / scale.divisor);
 }
 
 char OutputPathSeparator() {
