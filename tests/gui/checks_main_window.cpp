@@ -118,15 +118,23 @@ void CheckTooltips(gui::App& app) {
   for (size_t i = 0; i < items.size(); ++i) {
     if (items[i].style & BTNS_SEP) continue;
     RECT button{};
-    if (!gui::ToolbarItemRect(toolbar, static_cast<int>(i), &button)) continue;
+    if (!gui::ToolbarItemRect(toolbar, static_cast<int>(i), &button)) {
+      Check("tooltip of \"" + items[i].text + "\"", false, "no button rectangle");
+      continue;
+    }
     POINT centre{(button.left + button.right) / 2, (button.top + button.bottom) / 2};
     ClientToScreen(toolbar, &centre);
-    gui::MoveMouse(centre.x, centre.y);
-    // The tip shows once the pointer has rested on the button for a while.
+    // The tip shows once the pointer has rested on the button for a while;
+    // a tip that did not come is asked for again by leaving and coming back.
     std::string shown;
-    for (int waited = 0; waited < 100 && shown != items[i].text; ++waited) {
-      Sleep(30);
-      shown = IsWindowVisible(tooltip) ? gui::WindowText(tooltip) : "";
+    for (int attempt = 0; attempt < 3 && shown != items[i].text; ++attempt) {
+      gui::MoveMouse(centre.x, centre.y + 200);
+      Sleep(100);
+      gui::MoveMouse(centre.x, centre.y);
+      for (int waited = 0; waited < 80 && shown != items[i].text; ++waited) {
+        Sleep(30);
+        shown = IsWindowVisible(tooltip) ? gui::WindowText(tooltip) : "";
+      }
     }
     CheckText("tooltip of \"" + items[i].text + "\"", items[i].text, shown);
   }
