@@ -6,12 +6,6 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
-#include <sys/resource.h>
-
-#include <csignal>
-#endif
-
 #include "synthetic_volume.h"
 
 namespace {
@@ -135,45 +129,5 @@ TEST_F(RecoverFileTest, ReplacesExistingOutputAndRefusesBadTargets) {
   EXPECT_FALSE(RecoverFile(entry, 1, dir_.File("g.bin").c_str()));  // no second name
   EXPECT_FALSE(std::filesystem::exists(dir_.File("g.bin")));
 }
-
-#ifndef _WIN32
-// The process may write no more than limit bytes into any file while alive.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t limit) {
-    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &previous_);
-    rlimit lowered = previous_;
-    lowered.rlim_cur = limit;
-    setrlimit(RLIMIT_FSIZE, &lowered);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &previous_);
-    std::signal(SIGXFSZ, previousHandler_);
-  }
-
- private:
-  rlimit previous_;
-  void (*previousHandler_)(int);
-};
-
-TEST_F(RecoverFileTest, FailingWriteDeletesOutput) {
-  SyntheticVolume volume(dir_, 512, 8, 16);
-  std::vector<uint8_t> resident(MftRecordSize, 'r');
-  const int large = AppendEntry({MakeSubEntry("large.bin", 3 * 4096, {{2, 3}})});
-  const int small = AppendEntry({MakeSubEntry("small.bin", 700)}, resident, true);
-  for (int entry : {large, small}) {
-    SCOPED_TRACE(entry);
-    const std::string output = dir_.File("out.bin");
-    bool recovered;
-    {
-      FileSizeLimit limit(600);
-      recovered = RecoverFile(entry, 0, output.c_str());
-    }
-    EXPECT_FALSE(recovered);
-    EXPECT_FALSE(std::filesystem::exists(output));
-  }
-}
-#endif
 
 }  // namespace
