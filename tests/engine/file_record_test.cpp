@@ -34,11 +34,11 @@ TEST(FileRecordTest, MakesOneSubEntryPerUsableName) {
     Record record;
     Names names;
   };
-  FileNameSpec dos = NameOf("REPORT~1.DOC");
+  FileNameFields dos = NameOf("REPORT~1.DOC");
   dos.nameSpace = 2;
-  FileNameSpec posix = NameOf("posix name");
+  FileNameFields posix = NameOf("posix name");
   posix.nameSpace = 0;
-  FileNameSpec both = NameOf("BOTH.TXT");
+  FileNameFields both = NameOf("BOTH.TXT");
   both.nameSpace = 3;
   const Case cases[] = {
       {"DOS and Win32 names",
@@ -69,7 +69,7 @@ TEST(FileRecordTest, MakesOneSubEntryPerUsableName) {
 }
 
 TEST(FileRecordTest, TakesTheFieldsOfTheName) {
-  FileNameSpec name = NameOf("notes.txt", 1234, 777);
+  FileNameFields name = NameOf("notes.txt", 1234, 777);
   name.creationTime = 0x01D0000000000001;
   name.modificationTime = 0x01D0000000000002;
   name.accessTime = 0x01D0000000000003;
@@ -92,9 +92,9 @@ TEST(FileRecordTest, TakesTheFieldsOfTheName) {
     uint8_t isDirectory;
   };
   for (DirectoryCase c : {DirectoryCase{0x10000000, 1}, {0x10, 1}, {0x20, 0}, {0x06, 0}}) {
-    FileNameSpec spec = NameOf("x");
-    spec.attributes = c.attributes;
-    EXPECT_EQ(Decode(RecordBuilder(7, 0).FileName(spec).Build())->subEntries[0].isDirectory,
+    FileNameFields fields = NameOf("x");
+    fields.attributes = c.attributes;
+    EXPECT_EQ(Decode(RecordBuilder(7, 0).FileName(fields).Build())->subEntries[0].isDirectory,
               c.isDirectory)
         << std::hex << c.attributes;
   }
@@ -121,9 +121,9 @@ TEST(FileRecordTest, NarrowsNamesAndFindsExtensions) {
       {longest, nullptr, ""},
   };
   for (const Case& c : cases) {
-    FileNameSpec spec;
-    spec.name = c.name;
-    auto entry = Decode(RecordBuilder(7, 0).FileName(spec).Build());
+    FileNameFields fields;
+    fields.name = c.name;
+    auto entry = Decode(RecordBuilder(7, 0).FileName(fields).Build());
     ASSERT_EQ(entry->subEntryCount, 1);
     const SubEntry& sub = entry->subEntries[0];
     if (c.narrowed != nullptr)
@@ -316,7 +316,7 @@ TEST(FileRecordTest, SummaryFindsTheDataRunsByPosition) {
     EXPECT_EQ(summary.runCount, c.runCount);
   }
   // DOS name then Win32 name: the second $FILE_NAME is stepped over too.
-  FileNameSpec dos = NameOf("ABCDEFGH");
+  FileNameFields dos = NameOf("ABCDEFGH");
   dos.nameSpace = 2;
   Record twoNames = RecordBuilder(91, 1)
                         .StandardInformation()

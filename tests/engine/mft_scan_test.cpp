@@ -86,7 +86,7 @@ class MftScanTest : public testing::Test {
 };
 
 TEST_F(MftScanTest, SortsEveryBlockByItsFlags) {
-  FileNameSpec dosOnly = NameOf("GONE~1.TXT");
+  FileNameFields dosOnly = NameOf("GONE~1.TXT");
   dosOnly.nameSpace = 2;
   Record index{};
   std::copy_n("INDX", 4, index.begin());

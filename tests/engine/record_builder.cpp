@@ -20,21 +20,21 @@ void PutLe(Bytes& bytes, size_t pos, uint64_t value, int width) {
   for (int i = 0; i < width; ++i) bytes[pos + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-FileNameSpec NameOf(const std::string& name, uint32_t parent, uint64_t dataSize) {
-  FileNameSpec spec;
-  spec.name.assign(name.begin(), name.end());
-  spec.parent = parent;
-  spec.dataSize = dataSize;
-  return spec;
+FileNameFields NameOf(const std::string& name, uint32_t parent, uint64_t dataSize) {
+  FileNameFields fields;
+  fields.name.assign(name.begin(), name.end());
+  fields.parent = parent;
+  fields.dataSize = dataSize;
+  return fields;
 }
 
-FileNameSpec DirectoryNameOf(const std::string& name, uint32_t parent) {
-  FileNameSpec spec = NameOf(name, parent);
-  spec.attributes = 0x10000000;
-  return spec;
+FileNameFields DirectoryNameOf(const std::string& name, uint32_t parent) {
+  FileNameFields fields = NameOf(name, parent);
+  fields.attributes = 0x10000000;
+  return fields;
 }
 
-Bytes FileNameValueBytes(const FileNameSpec& name) {
+Bytes FileNameValueBytes(const FileNameFields& name) {
   Bytes value(66 + 2 * name.name.size(), 0);
   PutLe(value, 0, name.parent, 4);
   PutLe(value, 6, 1, 2);  // sequence number of the parent reference
@@ -84,7 +84,7 @@ RecordBuilder& RecordBuilder::StandardInformation() {
   return *this;
 }
 
-RecordBuilder& RecordBuilder::FileName(const FileNameSpec& name) {
+RecordBuilder& RecordBuilder::FileName(const FileNameFields& name) {
   Bytes value = FileNameValueBytes(name);
   Bytes attribute = Header(0x30, 0, false, u"");
   PutLe(attribute, 16, value.size(), 4);
@@ -120,13 +120,13 @@ RecordBuilder& RecordBuilder::ResidentData(const Bytes& value, const std::u16str
   return *this;
 }
 
-RecordBuilder& RecordBuilder::IndexRoot(const std::vector<FileNameSpec>& entries) {
+RecordBuilder& RecordBuilder::IndexRoot(const std::vector<FileNameFields>& entries) {
   Bytes value(32, 0);
   PutLe(value, 0, 0x30, 4);  // indexed attribute: $FILE_NAME
   PutLe(value, 4, 1, 4);     // collation: file name
   PutLe(value, 8, 4096, 4);  // bytes per index block
   PutLe(value, 16, 16, 4);   // first entry, from the node header
-  for (const FileNameSpec& entry : entries) {
+  for (const FileNameFields& entry : entries) {
     Bytes key = FileNameValueBytes(entry);
     Bytes indexEntry(16, 0);
     PutLe(indexEntry, 0, 100, 8);  // file reference

@@ -13,7 +13,7 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr uint16_t TestUpdateSequenceNumber = 0x0185;
 
-struct FileNameSpec {
+struct FileNameFields {
   std::u16string name;
   uint32_t parent = 5;
   uint8_t nameSpace = 1;  // Win32
@@ -24,19 +24,19 @@ struct FileNameSpec {
   uint64_t accessTime = 0;
 };
 
-FileNameSpec NameOf(const std::string& name, uint32_t parent = 5, uint64_t dataSize = 0);
-FileNameSpec DirectoryNameOf(const std::string& name, uint32_t parent = 5);
+FileNameFields NameOf(const std::string& name, uint32_t parent = 5, uint64_t dataSize = 0);
+FileNameFields DirectoryNameOf(const std::string& name, uint32_t parent = 5);
 
 class RecordBuilder {
  public:
   RecordBuilder(uint32_t recordNumber, uint16_t flags);
 
   RecordBuilder& StandardInformation();
-  RecordBuilder& FileName(const FileNameSpec& name);
+  RecordBuilder& FileName(const FileNameFields& name);
   RecordBuilder& NonResidentData(const Bytes& runList, uint64_t dataSize,
                                  const std::u16string& streamName = u"");
   RecordBuilder& ResidentData(const Bytes& value, const std::u16string& streamName = u"");
-  RecordBuilder& IndexRoot(const std::vector<FileNameSpec>& entries);
+  RecordBuilder& IndexRoot(const std::vector<FileNameFields>& entries);
   // Any attribute, as given (its header included).
   RecordBuilder& RawAttribute(const Bytes& attribute);
 
@@ -52,7 +52,7 @@ class RecordBuilder {
   Bytes attributes_;
 };
 
-Bytes FileNameValueBytes(const FileNameSpec& name);
+Bytes FileNameValueBytes(const FileNameFields& name);
 void PutLe(Bytes& bytes, size_t pos, uint64_t value, int width);
 
 // A path in the test temp directory that no other test uses.
