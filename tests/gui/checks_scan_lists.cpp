@@ -1,0 +1,295 @@
+// The Scan command on the standard fixture as drive d:, and what the two
+// lists, the file-type filter, the column sorts and a row click then show.
+#include <algorithm>
+#include <set>
+
+#include "flow_support.h"
+
+namespace {
+
+using gui::Check;
+using gui::CheckNumber;
+using gui::CheckText;
+
+struct ExpectedRow {
+  std::string name, tableId, subId, status, size, sector, fragments, directory;
+  const flow::DeletedFile* file;
+};
+
+// The rows a scan lists, in catalogue order: one per name; the record's data
+// runs are kept with its last name, the names before it show none.
+std::vector<ExpectedRow> ExpectedRows(const flow::Manifest& manifest) {
+  std::vector<const flow::DeletedFile*> files;
+  for (const flow::DeletedFile& file : manifest.files) files.push_back(&file);
+  std::sort(files.begin(), files.end(), [](const flow::DeletedFile* a, const flow::DeletedFile* b) {
+    return a->record < b->record;
+  });
+  std::vector<ExpectedRow> rows;
+  for (size_t entry = 0; entry < files.size(); ++entry) {
+    const flow::DeletedFile& file = *files[entry];
+    for (size_t sub = 0; sub < file.names.size(); ++sub) {
+      const bool hasRuns = sub + 1 == file.names.size() && !file.resident;
+      const size_t runs = hasRuns ? file.runs.size() : 0;
+      const long long first = runs > 0 && file.runs[0].first > 0 ? file.runs[0].first : 0;
+      const std::string status = first == 0 ? "GOOD" : runs > 3 ? "Difficulty" : "Possible";
+      const flow::Name& name = file.names[sub];
+      std::string directory = name.directory;
+      if (directory.empty() || file.kind == "parent-reused") {
+        directory = "MFT " + std::to_string(name.parent);
+      }
+      rows.push_back({name.name, std::to_string(entry), std::to_string(sub), status,
+                      std::to_string(file.size), std::to_string(first), std::to_string(runs),
+                      directory, &file});
+    }
+  }
+  return rows;
+}
+
+std::string Describe(const flow::Row& row) {
+  return row.name + " | " + row.tableId + "/" + row.subId + " | " + row.status + " | " + row.size +
+         " | " + row.sector + " | " + row.fragments + " | " + row.directory;
+}
+
+void CheckRowsAgainstManifest(const std::string& name, const std::vector<flow::Row>& rows,
+                              const std::vector<ExpectedRow>& expected) {
+  CheckNumber(name + ": one row per name of every deleted file", expected.size(), rows.size());
+  for (size_t i = 0; i < rows.size() && i < expected.size(); ++i) {
+    const ExpectedRow& want = expected[i];
+    const flow::Row wanted{want.name, want.tableId, want.subId,     want.status,
+                           want.size, want.sector,  want.fragments, want.directory};
+    CheckText(name + ": row " + std::to_string(i), Describe(wanted), Describe(rows[i]));
+  }
+}
+
+void CheckTypeCounts(const std::string& name, HWND typeList, const std::vector<flow::Row>& rows) {
+  const std::vector<flow::TypeRow> types = flow::ReadTypeRows(typeList);
+  if (!Check(name + ": five group rows first", types.size() >= 5)) return;
+  const char* const groups[] = {"All Files", "Good-Files", "Possible-Files", "Difficult-Files",
+                                "Analysed-Files"};
+  for (int i = 0; i < 5; ++i)
+    CheckText(name + ": group row " + std::to_string(i), groups[i], types[i].text);
+  CheckNumber(name + ": All Files counts every row", rows.size(), types[0].count);
+  CheckNumber(name + ": the four grades add up to All Files", types[0].count,
+              types[1].count + types[2].count + types[3].count + types[4].count);
+  std::map<std::string, long long> byGrade;
+  std::map<std::string, long long> byExtension;
+  for (const flow::Row& row : rows) {
+    ++byGrade[row.status];
+    ++byExtension[flow::Lower(flow::ExtensionOf(row.name))];
+  }
+  CheckNumber(name + ": Good-Files counts the GOOD rows", byGrade["GOOD"], types[1].count);
+  CheckNumber(name + ": Possible-Files counts the Possible rows", byGrade["Possible"],
+              types[2].count);
+  CheckNumber(name + ": Difficult-Files counts the Difficulty rows", byGrade["Difficulty"],
+              types[3].count);
+  CheckNumber(name + ": Analysed-Files counts the verdicts",
+              byGrade["File ok"] + byGrade["File - Destroyed"], types[4].count);
+  std::map<std::string, long long> shown;
+  for (size_t i = 5; i < types.size(); ++i) shown[flow::Lower(types[i].text)] += types[i].count;
+  Check(name + ": one type row per extension with its count", shown == byExtension,
+        std::to_string(shown.size()) + " type rows for " + std::to_string(byExtension.size()) +
+            " extensions");
+}
+
+int FindRow(HWND list, int column, const std::string& text) {
+  const int count = gui::ListRowCount(list);
+  for (int i = 0; i < count; ++i) {
+    if (gui::ListCell(list, i, column) == text) return i;
+  }
+  return -1;
+}
+
+void CheckFilter(const std::string& name, gui::App& app, HWND typeList, HWND list,
+                 const std::string& filter, bool (*listed)(const flow::Row&),
+                 const std::vector<flow::Row>& all) {
+  const int typeRow = FindRow(typeList, 0, filter);
+  if (!Check(name + ": type row " + filter + " exists", typeRow >= 0)) return;
+  // The refill ends by showing the arrow of column 0 afresh.
+  const HBITMAP arrow = flow::HeaderBitmap(list, 0);
+  Check(name + ": click on type row " + filter, flow::ClickRow(app, typeList, typeRow, [&] {
+          return flow::HeaderBitmap(list, 0) != arrow;
+        }));
+  const std::vector<flow::Row> rows = flow::ReadRows(list);
+  const size_t expected = std::count_if(all.begin(), all.end(), listed);
+  CheckNumber(name + ": filter " + filter + " lists its rows", expected, rows.size());
+  Check(name + ": filter " + filter + " lists nothing else",
+        std::all_of(rows.begin(), rows.end(), listed));
+}
+
+// The catalogue link of each row: (TableID, SubID) to name.
+std::map<std::pair<std::string, std::string>, std::string> Links(
+    const std::vector<flow::Row>& rows) {
+  std::map<std::pair<std::string, std::string>, std::string> links;
+  for (const flow::Row& row : rows) links[{row.tableId, row.subId}] = row.name;
+  return links;
+}
+
+long Number(const std::string& text) { return strtol(text.c_str(), nullptr, 10); }
+
+void CheckSort(const std::string& name, gui::App& app, HWND list, int column, bool ascending,
+               const std::vector<flow::Row>& before) {
+  Check(name + ": click on header " + std::to_string(column), flow::ClickColumn(app, list, column));
+  const std::vector<flow::Row> rows = flow::ReadRows(list);
+  const std::string what =
+      name + ": sort column " + std::to_string(column) + (ascending ? " ascending" : " descending");
+  CheckNumber(what + " keeps every row", before.size(), rows.size());
+  Check(what + " keeps each row's link to its file", Links(rows) == Links(before));
+  bool ordered = true;
+  std::string detail;
+  for (size_t i = 1; i < rows.size() && ordered; ++i) {
+    int order;
+    if (column == 0) {
+      order = strncmp(rows[i - 1].name.c_str(), rows[i].name.c_str(), 29);
+    } else {
+      const long a = Number(rows[i - 1].size), b = Number(rows[i].size);
+      order = a < b ? -1 : a > b ? 1 : 0;
+    }
+    if (ascending ? order > 0 : order < 0) {
+      ordered = false;
+      detail = "rows " + std::to_string(i - 1) + " and " + std::to_string(i) + ": " +
+               Describe(rows[i - 1]) + " before " + Describe(rows[i]);
+    }
+  }
+  Check(what + " orders the rows", ordered, detail);
+  int format = 0;
+  HBITMAP bitmap = nullptr;
+  Check(what + " shows the arrow on that column",
+        gui::HeaderItemBitmap(list, column, &format, &bitmap) && (format & HDF_BITMAP) && bitmap);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  if (start < text.size()) lines.push_back(text.substr(start) + " (no line end)");
+  return lines;
+}
+
+bool LooksLikeTime(const std::string& text) {
+  int d, m, y, h, min, s;
+  char tail;
+  return sscanf(text.c_str(), "%2d-%2d-%4d [%2d:%2d:%2d]%c", &d, &m, &y, &h, &min, &s, &tail) ==
+             6 &&
+         text.size() == 21;
+}
+
+void CheckDetails(const std::string& name, gui::App& app, HWND list, const std::string& file,
+                  const std::vector<std::string>& firstLines, const std::string& directory,
+                  const std::string& preview) {
+  const int row = FindRow(list, 0, file);
+  if (!Check(name + ": row of " + file, row >= 0)) return;
+  HWND info = app.ControlAt("Edit", 0, -1);
+  HWND previewPane = app.ControlAt("Edit", 200, -1);
+  Check(name + ": click on the row of " + file, flow::ClickRow(app, list, row, [&] {
+          return gui::WindowText(info).compare(0, firstLines[0].size(), firstLines[0]) == 0;
+        }));
+  const std::vector<std::string> lines = Lines(gui::WindowText(info));
+  if (!CheckNumber(name + ": " + file + " details have seven lines", 7, lines.size())) return;
+  for (size_t i = 0; i < firstLines.size(); ++i) {
+    CheckText(name + ": " + file + " details line " + std::to_string(i + 1), firstLines[i],
+              lines[i]);
+  }
+  const char* const stamps[] = {"Create: ", "Access: ", "Modify: "};
+  for (int i = 0; i < 3; ++i) {
+    const std::string& line = lines[3 + i];
+    Check(name + ": " + file + " details line " + std::to_string(4 + i) + " is a UTC date",
+          line.compare(0, 8, stamps[i]) == 0 && LooksLikeTime(line.substr(8)), line);
+  }
+  CheckText(name + ": " + file + " details line 7", "Directory: " + directory + " ", lines[6]);
+  // WM_GETTEXT across processes brings back at most 1023 characters; the
+  // length tells the rest.
+  CheckNumber(name + ": " + file + " preview length", preview.size(),
+              SendMessageA(previewPane, WM_GETTEXTLENGTH, 0, 0));
+  CheckText(name + ": " + file + " preview", preview.substr(0, 1023), gui::WindowText(previewPane));
+}
+
+// The preview of a file read straight from the image: the bytes at its first
+// cluster up to the first zero byte.
+std::string PreviewFromImage(const std::string& image, long long cluster, long long clusterSize) {
+  std::string bytes = flow::ReadImageBytes(image, cluster * clusterSize, 1024);
+  return bytes.substr(0, strnlen(bytes.c_str(), bytes.size()));
+}
+
+bool IsTxt(const flow::Row& row) { return flow::Lower(flow::ExtensionOf(row.name)) == "txt"; }
+bool IsDifficult(const flow::Row& row) { return Number(row.fragments) > 3; }
+bool IsAny(const flow::Row&) { return true; }
+
+}  // namespace
+
+GUI_SCENARIO(scan_standard_fixture_lists) {
+  const std::string name = "scan standard";
+  const gui::Options& options = gui::GetOptions();
+  const std::string image = options.fixtureDir + "\\standard.img";
+  const flow::Manifest manifest = flow::LoadManifest(options.fixtureDir + "\\standard.json");
+  if (!Check(name + ": manifest read", manifest.ok, options.fixtureDir + "\\standard.json")) return;
+  const std::string directory = gui::MakeScratchDirectory("scan_standard");
+  flow::WriteSettings(directory, 1, 0);
+  auto app = gui::StartReady(name, directory, {});
+  if (!app) return;
+
+  flow::ScanWindows seen;
+  if (!Check(name + ": drive dialog", flow::StartScan(*app, options.driveLetter, seen))) return;
+  Check(name + ": drive list holds drives only",
+        !seen.driveEntries.empty() &&
+            std::all_of(seen.driveEntries.begin(), seen.driveEntries.end(),
+                        [](const std::string& e) {
+                          return e.size() == 5 && e.compare(0, 2, "[-") == 0 &&
+                                 e.compare(3, 2, "-]") == 0;
+                        }),
+        seen.driveEntries.empty() ? "empty" : seen.driveEntries.back());
+  Check(
+      name + ": first drive in sort order preselected",
+      !seen.driveEntries.empty() &&
+          seen.preselected == *std::min_element(seen.driveEntries.begin(), seen.driveEntries.end()),
+      seen.preselected);
+  Check(name + ": progress dialog ends", flow::WaitScanEnd(*app));
+  flow::WaitIdle(*app);
+
+  CheckText(name + ": status drive", std::string("Scanned Drive: ") + options.driveLetter + ":\\",
+            flow::StatusText(*app, 0));
+  CheckText(name + ": status file system", "File-System-Type: NTFS", flow::StatusText(*app, 1));
+  CheckText(name + ": status count",
+            "Found-Deleted-Files: " + std::to_string(manifest.deletedFiles),
+            flow::StatusText(*app, 2));
+
+  HWND list = app->Control(flow::kDeletedFileListId);
+  HWND typeList = app->Control(flow::kFileTypeListId);
+  const std::vector<flow::Row> rows = flow::ReadRows(list);
+  const std::vector<ExpectedRow> expected = ExpectedRows(manifest);
+  CheckRowsAgainstManifest(name, rows, expected);
+  CheckTypeCounts(name, typeList, rows);
+
+  const std::vector<flow::TypeRow> typesBefore = flow::ReadTypeRows(typeList);
+  CheckFilter(name, *app, typeList, list, "txt", IsTxt, rows);
+  CheckFilter(name, *app, typeList, list, "Difficult-Files", IsDifficult, rows);
+  CheckFilter(name, *app, typeList, list, "All Files", IsAny, rows);
+  const std::vector<flow::TypeRow> typesAfter = flow::ReadTypeRows(typeList);
+  Check(name + ": filter clicks leave the type rows as they were",
+        std::equal(typesBefore.begin(), typesBefore.end(), typesAfter.begin(), typesAfter.end(),
+                   [](const flow::TypeRow& a, const flow::TypeRow& b) {
+                     return a.text == b.text && a.count == b.count;
+                   }));
+
+  CheckSort(name, *app, list, 4, true, rows);
+  CheckSort(name, *app, list, 4, false, rows);
+  CheckSort(name, *app, list, 0, true, rows);
+  CheckSort(name, *app, list, 0, false, rows);
+
+  CheckDetails(name, *app, list, "hello.txt",
+               {"Filename: hello.txt ", "Size:       5 Bytes", "Recovery-Status: GOOD"},
+               "\\Documents", "hello");
+  for (const ExpectedRow& row : expected) {
+    if (row.name != "memo-1500.txt") continue;
+    CheckDetails(
+        name, *app, list, row.name,
+        {"Filename: memo-1500.txt ", "Size:       1500 Bytes", "Recovery-Status: Possible"},
+        "\\Documents", PreviewFromImage(image, atoll(row.sector.c_str()), manifest.clusterSize));
+  }
+  // Maximised, the panes below the lists have room to show their texts.
+  ShowWindow(app->Window(), SW_MAXIMIZE);
+  flow::WaitIdle(*app);
+  Check(name + ": screenshot with a row selected", gui::TakeScreenshot("main_window_after_scan"));
+  gui::ExitAndCheck(name, *app);
+}
