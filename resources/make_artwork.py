@@ -89,8 +89,9 @@ class Canvas:
 def magnifier(c, cx, cy, radius):
     c.line(cx + radius * 0.7, cy + radius * 0.7, cx + radius * 1.8, cy + radius * 1.8, BROWN,
            max(3, radius * 0.45))
-    c.disc(cx, cy, radius * 0.85, (220, 240, 255))
-    c.disc(cx, cy, radius, DARK_GREY, radius * 0.8)
+    ring = max(1.2, radius * 0.2)  # stays closed at icon sizes
+    c.disc(cx, cy, radius - ring / 2, (220, 240, 255))
+    c.disc(cx, cy, radius, DARK_GREY, radius - ring)
 
 
 def sheet(c, x, y, w, h):
