@@ -12,10 +12,19 @@ int64_t RunStartCluster(const SubEntry& sub, int runIndex) {
   return cluster;
 }
 
+const SubEntry& DataHolderOf(const CatalogEntry& record, int sub) {
+  const SubEntry& named = record.subEntries[sub];
+  if (named.runCount > 0 || record.isResident) return named;
+  const int count = record.subEntryCount < MaxSubEntries ? record.subEntryCount : MaxSubEntries;
+  for (int i = 0; i < count; ++i)
+    if (record.subEntries[i].runCount > 0) return record.subEntries[i];
+  return named;
+}
+
 void ReadFirstBytes(uint8_t* buffer, int entry, int sub) {
   if (entry < 0 || entry >= CatalogCount || sub < 0 || sub >= MaxSubEntries) return;
   const CatalogEntry& record = Catalog[entry];
-  const SubEntry& file = record.subEntries[sub];
+  const SubEntry& file = DataHolderOf(record, sub);
   const int64_t firstCluster = file.runCount > 0 ? file.runs[0].offset : 0;
   if (firstCluster != 0) {
     ReadClusterBytes(buffer, firstCluster);

@@ -9,6 +9,12 @@
 // runs 0 to runIndex, in 64 bits.
 int64_t RunStartCluster(const SubEntry& sub, int runIndex);
 
+// The sub-entry whose runs are the data of name sub of record. Every name of
+// a record shares its one data attribute, but the record decoder hands the
+// runs to one name only; another name of the same record (a hard link) has
+// none and reads its data through that one.
+const SubEntry& DataHolderOf(const CatalogEntry& record, int sub);
+
 // Fills buffer (1024 bytes) with the first bytes of sub-entry sub of catalogue
 // entry entry: its resident data, or the 1024 bytes at its first cluster.
 // Bytes a failed read did not fill keep their values.

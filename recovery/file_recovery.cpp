@@ -92,7 +92,7 @@ bool RecoverFile(int entry, int sub, const char* outputPath) {
   // A slot past the sub-entry count holds no file: copying it would report
   // an empty file as recovered.
   if (sub < 0 || sub >= record.subEntryCount || sub >= MaxSubEntries) return false;
-  const SubEntry& file = record.subEntries[sub];
+  const SubEntry& file = DataHolderOf(record, sub);
 
   CopyState copy{std::fopen(outputPath, "wb"), file.dataSize, false};
   if (copy.output == nullptr) return false;

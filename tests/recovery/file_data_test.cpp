@@ -104,4 +104,16 @@ TEST_F(FileDataTest, ReadFirstBytesTakesResidentDataOnlyWithoutFirstCluster) {
   EXPECT_EQ(buffer, expected);
 }
 
+// A hard link is judged on the record's data, not on an empty buffer.
+TEST_F(FileDataTest, ReadFirstBytesOfANameWithoutRunsReadsTheRecordsData) {
+  SyntheticVolume volume(dir_, 512, 8, 8);
+  const int entry =
+      AppendEntry({MakeSubEntry("one.jpg", 0), MakeSubEntry("two.jpg", 4096, {{5, 1}})});
+  std::vector<uint8_t> buffer(HeaderBufferSize, 0);
+  ReadFirstBytes(buffer.data(), entry, 0);
+  std::vector<uint8_t> expected = volume.Clusters(5, 1);
+  expected.resize(HeaderBufferSize);
+  EXPECT_EQ(buffer, expected);
+}
+
 }  // namespace

@@ -111,6 +111,21 @@ TEST_F(RecoverFileTest, ResidentFileComesFromRecordWithoutVolume) {
   SetVolumeImagePath(nullptr);
 }
 
+// A hard-linked file: the record's runs sit with its second name only.
+TEST_F(RecoverFileTest, EveryNameOfARecordRecoversItsData) {
+  SyntheticVolume volume(dir_, 512, 8, 16);
+  const int entry = AppendEntry(
+      {MakeSubEntry("first-link.bin", 0), MakeSubEntry("second-link.bin", 5000, {{3, 2}})});
+  std::vector<uint8_t> expected = volume.Clusters(3, 2);
+  expected.resize(5000);
+  for (int sub : {0, 1}) {
+    SCOPED_TRACE(sub);
+    const std::string output = dir_.File("link.bin");
+    ASSERT_TRUE(RecoverFile(entry, sub, output.c_str()));
+    EXPECT_EQ(ReadWholeFile(output), expected);
+  }
+}
+
 TEST_F(RecoverFileTest, ReplacesExistingOutputAndRefusesBadTargets) {
   SyntheticVolume volume(dir_, 512, 8, 16);
   const int entry = AppendEntry({MakeSubEntry("f.bin", 100, {{3, 1}})});

@@ -147,14 +147,13 @@ def check_recover_all(cli, volume, rows, files, work):
     written = set(os.listdir(os.fsencode(target)))
     if set(os.listdir(work)) != {"single", "all"}:
         fail("recover-all wrote beside its target: %s" % os.listdir(work))
-    # Bulk recovery copies sub-entry 0 of each entry; it is whole when that
-    # sub-entry holds the data.
+    # Bulk recovery copies sub-entry 0 of each entry under its name; a name
+    # without runs of its own (a hard link) takes the record's data.
     taken = {}
     for entry in files:
         group = rows_of_record(rows, entry)
-        if not group or data_row(rows, entry) is not group[0]:
-            print("recover-all: not expected whole: %s (data not with its first name)"
-                  % entry["path"])
+        if not group or data_row(rows, entry) is None:
+            fail("recover-all: no listing row for %s" % entry["path"])
             continue
         name = safe_name(group[0]["Filename"])
         number = taken.get(name, 0) + 1
