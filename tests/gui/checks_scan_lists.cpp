@@ -11,98 +11,26 @@ using gui::Check;
 using gui::CheckNumber;
 using gui::CheckText;
 
-struct ExpectedRow {
-  std::string name, tableId, subId, status, size, sector, fragments, directory;
-  const flow::DeletedFile* file;
-};
-
-// The rows a scan lists, in catalogue order: one per name; the record's data
-// runs are kept with its last name, the names before it show none.
-std::vector<ExpectedRow> ExpectedRows(const flow::Manifest& manifest) {
-  std::vector<const flow::DeletedFile*> files;
-  for (const flow::DeletedFile& file : manifest.files) files.push_back(&file);
-  std::sort(files.begin(), files.end(), [](const flow::DeletedFile* a, const flow::DeletedFile* b) {
-    return a->record < b->record;
-  });
-  std::vector<ExpectedRow> rows;
-  for (size_t entry = 0; entry < files.size(); ++entry) {
-    const flow::DeletedFile& file = *files[entry];
-    for (size_t sub = 0; sub < file.names.size(); ++sub) {
-      const bool hasRuns = sub + 1 == file.names.size() && !file.resident;
-      const size_t runs = hasRuns ? file.runs.size() : 0;
-      const long long first = runs > 0 && file.runs[0].first > 0 ? file.runs[0].first : 0;
-      const std::string status = first == 0 ? "GOOD" : runs > 3 ? "Difficulty" : "Possible";
-      const flow::Name& name = file.names[sub];
-      std::string directory = name.directory;
-      if (directory.empty() || file.kind == "parent-reused") {
-        directory = "MFT " + std::to_string(name.parent);
-      }
-      rows.push_back({name.name, std::to_string(entry), std::to_string(sub), status,
-                      std::to_string(file.size), std::to_string(first), std::to_string(runs),
-                      directory, &file});
-    }
-  }
-  return rows;
-}
-
 std::string Describe(const flow::Row& row) {
   return row.name + " | " + row.tableId + "/" + row.subId + " | " + row.status + " | " + row.size +
          " | " + row.sector + " | " + row.fragments + " | " + row.directory;
 }
 
 void CheckRowsAgainstManifest(const std::string& name, const std::vector<flow::Row>& rows,
-                              const std::vector<ExpectedRow>& expected) {
+                              const std::vector<flow::ExpectedRow>& expected) {
   CheckNumber(name + ": one row per name of every deleted file", expected.size(), rows.size());
   for (size_t i = 0; i < rows.size() && i < expected.size(); ++i) {
-    const ExpectedRow& want = expected[i];
+    const flow::ExpectedRow& want = expected[i];
     const flow::Row wanted{want.name, want.tableId, want.subId,     want.status,
                            want.size, want.sector,  want.fragments, want.directory};
     CheckText(name + ": row " + std::to_string(i), Describe(wanted), Describe(rows[i]));
   }
 }
 
-void CheckTypeCounts(const std::string& name, HWND typeList, const std::vector<flow::Row>& rows) {
-  const std::vector<flow::TypeRow> types = flow::ReadTypeRows(typeList);
-  if (!Check(name + ": five group rows first", types.size() >= 5)) return;
-  const char* const groups[] = {"All Files", "Good-Files", "Possible-Files", "Difficult-Files",
-                                "Analysed-Files"};
-  for (int i = 0; i < 5; ++i)
-    CheckText(name + ": group row " + std::to_string(i), groups[i], types[i].text);
-  CheckNumber(name + ": All Files counts every row", rows.size(), types[0].count);
-  CheckNumber(name + ": the four grades add up to All Files", types[0].count,
-              types[1].count + types[2].count + types[3].count + types[4].count);
-  std::map<std::string, long long> byGrade;
-  std::map<std::string, long long> byExtension;
-  for (const flow::Row& row : rows) {
-    ++byGrade[row.status];
-    ++byExtension[flow::Lower(flow::ExtensionOf(row.name))];
-  }
-  CheckNumber(name + ": Good-Files counts the GOOD rows", byGrade["GOOD"], types[1].count);
-  CheckNumber(name + ": Possible-Files counts the Possible rows", byGrade["Possible"],
-              types[2].count);
-  CheckNumber(name + ": Difficult-Files counts the Difficulty rows", byGrade["Difficulty"],
-              types[3].count);
-  CheckNumber(name + ": Analysed-Files counts the verdicts",
-              byGrade["File ok"] + byGrade["File - Destroyed"], types[4].count);
-  std::map<std::string, long long> shown;
-  for (size_t i = 5; i < types.size(); ++i) shown[flow::Lower(types[i].text)] += types[i].count;
-  Check(name + ": one type row per extension with its count", shown == byExtension,
-        std::to_string(shown.size()) + " type rows for " + std::to_string(byExtension.size()) +
-            " extensions");
-}
-
-int FindRow(HWND list, int column, const std::string& text) {
-  const int count = gui::ListRowCount(list);
-  for (int i = 0; i < count; ++i) {
-    if (gui::ListCell(list, i, column) == text) return i;
-  }
-  return -1;
-}
-
 void CheckFilter(const std::string& name, gui::App& app, HWND typeList, HWND list,
                  const std::string& filter, bool (*listed)(const flow::Row&),
                  const std::vector<flow::Row>& all) {
-  const int typeRow = FindRow(typeList, 0, filter);
+  const int typeRow = flow::FindRow(typeList, 0, filter);
   if (!Check(name + ": type row " + filter + " exists", typeRow >= 0)) return;
   // The refill ends by showing the arrow of column 0 afresh.
   const HBITMAP arrow = flow::HeaderBitmap(list, 0);
@@ -178,7 +106,7 @@ bool LooksLikeTime(const std::string& text) {
 void CheckDetails(const std::string& name, gui::App& app, HWND list, const std::string& file,
                   const std::vector<std::string>& firstLines, const std::string& directory,
                   const std::string& preview) {
-  const int row = FindRow(list, 0, file);
+  const int row = flow::FindRow(list, 0, file);
   if (!Check(name + ": row of " + file, row >= 0)) return;
   HWND info = app.ControlAt("Edit", 0, -1);
   HWND previewPane = app.ControlAt("Edit", 200, -1);
@@ -257,9 +185,9 @@ GUI_SCENARIO(scan_standard_fixture_lists) {
   HWND list = app->Control(flow::kDeletedFileListId);
   HWND typeList = app->Control(flow::kFileTypeListId);
   const std::vector<flow::Row> rows = flow::ReadRows(list);
-  const std::vector<ExpectedRow> expected = ExpectedRows(manifest);
+  const std::vector<flow::ExpectedRow> expected = flow::ExpectedRows(manifest);
   CheckRowsAgainstManifest(name, rows, expected);
-  CheckTypeCounts(name, typeList, rows);
+  flow::CheckTypeCounts(name, typeList, rows);
 
   const std::vector<flow::TypeRow> typesBefore = flow::ReadTypeRows(typeList);
   CheckFilter(name, *app, typeList, list, "txt", IsTxt, rows);
@@ -280,7 +208,7 @@ GUI_SCENARIO(scan_standard_fixture_lists) {
   CheckDetails(name, *app, list, "hello.txt",
                {"Filename: hello.txt ", "Size:       5 Bytes", "Recovery-Status: GOOD"},
                "\\Documents", "hello");
-  for (const ExpectedRow& row : expected) {
+  for (const flow::ExpectedRow& row : expected) {
     if (row.name != "memo-1500.txt") continue;
     CheckDetails(
         name, *app, list, row.name,

@@ -1,0 +1,368 @@
+// The analysis, Recover and Recover All on the standard fixture as drive d:,
+// and what every progress dialog does with its button, the two options and
+// drives that cannot be scanned.
+//
+// Drives the scenarios expect besides d: (the standard fixture):
+//   e: a volume image that is not NTFS ("ntfs-fixture damage fat")
+//   f: a drive with a directory but no raw device
+//   g: a large sparse bulk fixture, whose scan takes seconds
+#include <set>
+
+#include "flow_support.h"
+
+namespace {
+
+using gui::Check;
+using gui::CheckNumber;
+using gui::CheckText;
+
+constexpr char kNotNtfsDrive = 'e';
+constexpr char kNoDeviceDrive = 'f';
+constexpr char kLargeDrive = 'g';
+constexpr int kAnalysedOnly = 1109;
+constexpr int kByExtension = 1113;
+constexpr int kTargetEdit = 1111;
+constexpr int kGood = 1101;
+constexpr int kPossible = 1103;
+constexpr int kWithDestroyed = 1105;
+
+std::unique_ptr<gui::App> StartScanned(const std::string& name, const std::string& scratch,
+                                       uint8_t allowAbort, uint8_t autoScan, char drive) {
+  const std::string directory = gui::MakeScratchDirectory(scratch);
+  flow::WriteSettings(directory, allowAbort, autoScan);
+  auto app = gui::StartReady(name, directory, {});
+  if (!app) return nullptr;
+  flow::ScanWindows seen;
+  if (!Check(name + ": drive dialog", flow::StartScan(*app, drive, seen))) return nullptr;
+  Check(name + ": scan ends", flow::WaitScanEnd(*app));
+  flow::WaitIdle(*app);
+  return app;
+}
+
+std::string SubZeroStatus(const std::vector<flow::Row>& rows, const std::string& entry) {
+  for (const flow::Row& row : rows) {
+    if (row.tableId == entry && row.subId == "0") return row.status;
+  }
+  return "";
+}
+
+// The files a Recover All must leave in the target directory: one per
+// selected entry whose first name carries its data (the earlier names of a
+// record with several names have no runs, and nothing can be copied for
+// them), with the manifest's digest unless the file's clusters were reused.
+struct Outcome {
+  std::multiset<std::string> digests;
+  size_t files = 0;
+};
+
+template <typename Selected>
+Outcome ExpectedOutcome(const std::vector<flow::ExpectedRow>& expected, Selected selected) {
+  Outcome outcome;
+  for (const flow::ExpectedRow& row : expected) {
+    if (row.subId != "0" || !selected(row)) continue;
+    const flow::DeletedFile& file = *row.file;
+    if (!file.resident && file.size > 0 && row.fragments == "0") continue;
+    ++outcome.files;
+    if (!file.firstClusterReused) outcome.digests.insert(file.sha256);
+  }
+  return outcome;
+}
+
+void CheckTargetDirectory(const std::string& what, const std::string& directory,
+                          const Outcome& expected) {
+  const std::vector<std::string> files = flow::FilesIn(directory);
+  CheckNumber(what + ": files written", expected.files, files.size());
+  std::multiset<std::string> found;
+  for (const std::string& file : files) {
+    found.insert(flow::Sha256(gui::ReadFileBytes(directory + "\\" + file)));
+  }
+  size_t missing = 0;
+  for (const std::string& digest : expected.digests) {
+    auto hit = found.find(digest);
+    if (hit == found.end()) {
+      ++missing;
+    } else {
+      found.erase(hit);
+    }
+  }
+  CheckNumber(what + ": every expected file byte for byte", 0, missing);
+}
+
+struct RecoverAllChoice {
+  int radio;               // 0: keep "Recover All Files"
+  std::vector<int> boxes;  // check boxes to click
+};
+
+// Opens Recover All, fills in the directory and the choice, accepts, and
+// waits for "All Selected Files Recovered".
+bool RunRecoverAll(const std::string& what, gui::App& app, const std::string& target,
+                   const RecoverAllChoice& choice, const char* screenshot = nullptr) {
+  app.PostCommand(flow::kRecoverAllCommand);
+  HWND dialog = gui::WaitForWindow(app.ProcessId(), "Recover All Files");
+  if (!Check(what + ": Recover All dialog opens", dialog != nullptr)) return false;
+  SendMessageA(GetDlgItem(dialog, kTargetEdit), WM_SETTEXT, 0,
+               reinterpret_cast<LPARAM>(target.c_str()));
+  if (choice.radio) SendMessageA(GetDlgItem(dialog, choice.radio), BM_CLICK, 0, 0);
+  for (int box : choice.boxes) SendMessageA(GetDlgItem(dialog, box), BM_CLICK, 0, 0);
+  if (screenshot) Check(what + ": screenshot of the dialog", gui::TakeScreenshot(screenshot));
+  gui::PressButton(dialog, IDOK);
+  CheckText(what + ": completion message", "All Selected Files Recovered",
+            gui::ReadAndCloseMessageBox(app.ProcessId(), "Torvellin", 120000));
+  Check(what + ": progress dialog ends",
+        gui::WaitForWindowGone(gui::WaitForWindow(app.ProcessId(), "Recover-Files", 200)));
+  return flow::WaitIdle(app);
+}
+
+bool IsTxtName(const std::string& name) { return flow::Lower(flow::ExtensionOf(name)) == "txt"; }
+
+}  // namespace
+
+GUI_SCENARIO(recovery_analyse_recover_one_and_by_analysis) {
+  const std::string name = "analyse and recover";
+  const gui::Options& options = gui::GetOptions();
+  const flow::Manifest manifest = flow::LoadManifest(options.fixtureDir + "\\standard.json");
+  if (!Check(name + ": manifest read", manifest.ok)) return;
+  auto app = StartScanned(name, "analyse_recover", 1, 0, options.driveLetter);
+  if (!app) return;
+  HWND list = app->Control(flow::kDeletedFileListId);
+  HWND typeList = app->Control(flow::kFileTypeListId);
+
+  app->PostCommand(flow::kAnalyseCommand);
+  Check(name + ": analysis shows its verdicts",
+        flow::WaitFor(*app, [&] { return flow::FindRow(list, 3, "File - Destroyed") >= 0; }));
+  const std::vector<flow::Row> rows = flow::ReadRows(list);
+  std::map<std::string, std::string> statusOf;
+  for (const flow::Row& row : rows) statusOf[row.name] = row.status;
+  const std::pair<const char*, const char*> verdicts[] = {
+      {"holiday.jpg", "File ok"},
+      {"diagram.png", "File ok"},
+      {"animation.gif", "File ok"},
+      {"bundle.zip", "File ok"},
+      {"old-photo.jpg", "File ok"},
+      {"installer-300001.exe", "File ok"},
+      {"overwritten.jpg", "File - Destroyed"},
+  };
+  for (const auto& [file, verdict] : verdicts) {
+    CheckText(name + ": verdict for " + file, verdict, statusOf[file]);
+  }
+  for (const flow::Row& row : rows) {
+    if (!IsTxtName(row.name)) continue;
+    Check(name + ": " + row.name + " is not analysed",
+          row.status == "GOOD" || row.status == "Possible" || row.status == "Difficulty",
+          row.status);
+  }
+  flow::CheckTypeCounts(name, typeList, rows);
+
+  // Recover one file under a name without an extension.
+  const std::string single = gui::MakeScratchDirectory("recover_one");
+  const int row = flow::FindRow(list, 0, "memo-1500.txt");
+  HWND info = app->ControlAt("Edit", 0, -1);
+  Check(name + ": row click before Recover", row >= 0 && flow::ClickRow(*app, list, row, [&] {
+                                               return gui::WindowText(info).rfind(
+                                                          "Filename: memo-1500.txt", 0) == 0;
+                                             }));
+  app->PostCommand(flow::kRecoverCommand);
+  HWND save = gui::WaitForWindow(app->ProcessId(), "Recover-File");
+  if (Check(name + ": save dialog opens", save != nullptr)) {
+    const std::string output = single + "\\memo-copy";
+    HWND field = GetDlgItem(save, 0x47c);  // the file-name box of the dialog
+    if (!field) field = GetDlgItem(save, 0x480);
+    SendMessageA(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(output.c_str()));
+    gui::PressButton(save, IDOK);
+    CheckText(name + ": Recover reports", "File-Recovered",
+              gui::ReadAndCloseMessageBox(app->ProcessId(), "Torvellin", 10000));
+    std::string digest;
+    for (const flow::DeletedFile& file : manifest.files) {
+      if (file.names[0].name == "memo-1500.txt") digest = file.sha256;
+    }
+    CheckText(name + ": recovered file byte for byte, under the name typed", digest,
+              flow::Sha256(gui::ReadFileBytes(output)));
+  }
+
+  // Recover All by analysis, destroyed headers included.
+  const std::string target = gui::MakeScratchDirectory("recover_by_analysis");
+  if (RunRecoverAll(name + " by analysis", *app, target, {kAnalysedOnly, {kWithDestroyed}},
+                    "recover_all_dialog")) {
+    const std::vector<flow::ExpectedRow> expected = flow::ExpectedRows(manifest);
+    CheckTargetDirectory(name + " by analysis", target,
+                         ExpectedOutcome(expected, [&](const flow::ExpectedRow& r) {
+                           const std::string status = SubZeroStatus(rows, r.tableId);
+                           return status == "File ok" || status == "File - Destroyed";
+                         }));
+  }
+  gui::ExitAndCheck(name, *app);
+}
+
+GUI_SCENARIO(recovery_recover_all_by_grade_and_extension) {
+  const std::string name = "recover all";
+  const gui::Options& options = gui::GetOptions();
+  const flow::Manifest manifest = flow::LoadManifest(options.fixtureDir + "\\standard.json");
+  if (!Check(name + ": manifest read", manifest.ok)) return;
+  auto app = StartScanned(name, "recover_all", 1, 0, options.driveLetter);
+  if (!app) return;
+  const std::vector<flow::ExpectedRow> expected = flow::ExpectedRows(manifest);
+
+  const std::string byGrade = gui::MakeScratchDirectory("recover_by_grade");
+  if (RunRecoverAll(name + " good and possible", *app, byGrade, {0, {kGood, kPossible}})) {
+    CheckTargetDirectory(name + " good and possible", byGrade,
+                         ExpectedOutcome(expected, [](const flow::ExpectedRow& r) {
+                           return atoi(r.fragments.c_str()) < 3;
+                         }));
+    // The two deleted "todo.txt" of two directories are both kept.
+    Check(name + ": same names kept apart",
+          gui::FileExists(byGrade + "\\todo.txt") && flow::FilesIn(byGrade).size() > 1);
+  }
+
+  HWND typeList = app->Control(flow::kFileTypeListId);
+  HWND list = app->Control(flow::kDeletedFileListId);
+  const int txt = flow::FindRow(typeList, 0, "txt");
+  const HBITMAP arrow = flow::HeaderBitmap(list, 0);
+  Check(name + ": click on type row txt", txt >= 0 && flow::ClickRow(*app, typeList, txt, [&] {
+                                            return flow::HeaderBitmap(list, 0) != arrow;
+                                          }));
+  const std::string byExtension = gui::MakeScratchDirectory("recover_by_extension");
+  if (RunRecoverAll(name + " by extension", *app, byExtension, {kByExtension, {}})) {
+    CheckTargetDirectory(
+        name + " by extension", byExtension,
+        ExpectedOutcome(expected, [](const flow::ExpectedRow& r) { return IsTxtName(r.name); }));
+  }
+  gui::ExitAndCheck(name, *app);
+}
+
+GUI_SCENARIO(scan_options_abort_off_and_auto_analysis) {
+  const std::string name = "scan options";
+  const gui::Options& options = gui::GetOptions();
+  {
+    // Scans may not be stopped: the button stays disabled to the end.
+    const std::string directory = gui::MakeScratchDirectory("scan_no_abort");
+    flow::WriteSettings(directory, 0, 0);
+    auto app = gui::StartReady(name, directory, {});
+    if (!app) return;
+    flow::ScanWindows seen;
+    HWND progress = nullptr;
+    flow::StartScan(*app, kLargeDrive, seen, &progress);
+    if (Check(name + ": progress dialog of the large drive g: seen", progress != nullptr,
+              "is g: a large fixture?")) {
+      Check(name + ": button disabled without AllowScanAbort", !seen.buttonEnabled);
+      gui::PressButton(progress, IDOK);
+      Sleep(300);
+      Check(name + ": the disabled button does not end the dialog", IsWindowVisible(progress));
+    }
+    Check(name + ": scan ends", flow::WaitScanEnd(*app, 120000));
+    gui::ExitAndCheck(name, *app);
+  }
+  {
+    // With AutoIntegrityScan the scan is followed by the analysis.
+    auto app =
+        StartScanned(name + " auto analysis", "scan_auto_analysis", 1, 1, options.driveLetter);
+    if (!app) return;
+    HWND list = app->Control(flow::kDeletedFileListId);
+    Check(name + ": verdicts without the Analyse command",
+          flow::WaitFor(*app, [&] { return flow::FindRow(list, 3, "File - Destroyed") >= 0; }));
+    flow::CheckTypeCounts(name + " auto analysis", app->Control(flow::kFileTypeListId),
+                          flow::ReadRows(list));
+    gui::ExitAndCheck(name, *app);
+  }
+}
+
+GUI_SCENARIO(scan_progress_cancel) {
+  const std::string name = "cancel";
+  const std::string directory = gui::MakeScratchDirectory("scan_cancel");
+  flow::WriteSettings(directory, 1, 0);
+  auto app = gui::StartReady(name, directory, {});
+  if (!app) return;
+  flow::ScanWindows seen;
+  HWND progress = nullptr;
+  flow::StartScan(*app, kLargeDrive, seen, &progress);
+  if (!Check(name + ": progress dialog of the large drive g: seen", progress != nullptr,
+             "is g: a large fixture?")) {
+    return;
+  }
+  Check(name + ": button enabled", seen.buttonEnabled);
+  Check(name + ": Escape and the close box do not end it", [&] {
+    PostMessageA(progress, WM_COMMAND, IDCANCEL, 0);
+    PostMessageA(progress, WM_SYSCOMMAND, SC_CLOSE, 0);
+    Sleep(300);
+    return IsWindowVisible(progress) != FALSE;
+  }());
+  gui::PressButton(progress, IDOK);
+  Check(name + ": button disabled while the scan stops", flow::WaitFor(*app, [&] {
+          return !IsWindow(progress) || !IsWindowEnabled(GetDlgItem(progress, IDOK));
+        }));
+  Check(name + ": scan dialog ends after the button", flow::WaitScanEnd(*app, 30000));
+  flow::WaitIdle(*app);
+  const std::string found = flow::StatusText(*app, 2);
+  const int count = atoi(found.substr(found.find(':') + 1).c_str());
+  printf("NOTE scan stopped with %s\n", found.c_str());
+  HWND list = app->Control(flow::kDeletedFileListId);
+  const std::vector<flow::Row> rows = flow::ReadRows(list);
+  Check(name + ": rows name only catalogued entries",
+        std::all_of(rows.begin(), rows.end(),
+                    [&](const flow::Row& r) { return atoi(r.tableId.c_str()) < count; }),
+        found);
+
+  // Analysis and Recover All after the cancelled scan: their buttons stop
+  // them, and Recover All still reports its end.
+  if (!rows.empty()) {
+    app->PostCommand(flow::kAnalyseCommand);
+    HWND analysis = gui::WaitForWindow(app->ProcessId(), "Analyse Files for Recovery-Status", 3000);
+    if (analysis) gui::PressButton(analysis, IDOK);
+    Check(name + ": analysis dialog ends", !analysis || gui::WaitForWindowGone(analysis, 30000));
+    flow::WaitIdle(*app);
+
+    const std::string target = gui::MakeScratchDirectory("recover_cancel");
+    app->PostCommand(flow::kRecoverAllCommand);
+    HWND dialog = gui::WaitForWindow(app->ProcessId(), "Recover All Files");
+    if (Check(name + ": Recover All dialog opens", dialog != nullptr)) {
+      SendMessageA(GetDlgItem(dialog, kTargetEdit), WM_SETTEXT, 0,
+                   reinterpret_cast<LPARAM>(target.c_str()));
+      for (int box : {kGood, kPossible, 1104})
+        SendMessageA(GetDlgItem(dialog, box), BM_CLICK, 0, 0);
+      gui::PressButton(dialog, IDOK);
+      HWND copying = gui::WaitForWindow(app->ProcessId(), "Recover-Files", 3000);
+      if (copying) gui::PressButton(copying, IDOK);
+      CheckText(name + ": Recover All still reports after its button",
+                "All Selected Files Recovered",
+                gui::ReadAndCloseMessageBox(app->ProcessId(), "Torvellin", 60000));
+      Check(name + ": Recover All dialog ends", !copying || gui::WaitForWindowGone(copying, 30000));
+      printf("NOTE %zu of %zu files copied before the stop\n", flow::FilesIn(target).size(),
+             rows.size());
+    }
+  }
+  gui::ExitAndCheck(name, *app);
+}
+
+GUI_SCENARIO(scan_drives_that_cannot_be_scanned) {
+  const std::string name = "scan failures";
+  const std::string directory = gui::MakeScratchDirectory("scan_failures");
+  flow::WriteSettings(directory, 1, 0);
+  auto app = gui::StartReady(name, directory, {});
+  if (!app) return;
+  struct Case {
+    char drive;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {kNotNtfsDrive, {"Only NTFS Filesystems are supported"}},
+      {kNoDeviceDrive,
+       {"No Drive Handle... \nPlease login with Administrative-Rights",
+        "Only NTFS Filesystems are supported"}},
+  };
+  for (const Case& c : cases) {
+    const std::string what = name + " " + c.drive + ":";
+    flow::ScanWindows seen;
+    if (!Check(what + ": drive dialog", flow::StartScan(*app, c.drive, seen))) continue;
+    for (const std::string& message : c.messages) {
+      CheckText(what + ": message", message,
+                gui::ReadAndCloseMessageBox(app->ProcessId(), "Error", 10000));
+    }
+    Check(what + ": scan dialog ends", flow::WaitScanEnd(*app));
+    flow::WaitIdle(*app);
+    CheckText(what + ": status drive", std::string("Scanned Drive: ") + c.drive + ":\\",
+              flow::StatusText(*app, 0));
+    CheckText(what + ": status file system", "File-System-Type: NTFS", flow::StatusText(*app, 1));
+    CheckText(what + ": status count", "Found-Deleted-Files: 0", flow::StatusText(*app, 2));
+    CheckNumber(what + ": no rows", 0, gui::ListRowCount(app->Control(flow::kDeletedFileListId)));
+  }
+  gui::ExitAndCheck(name, *app);
+}
