@@ -366,3 +366,82 @@ GUI_SCENARIO(scan_drives_that_cannot_be_scanned) {
   }
   gui::ExitAndCheck(name, *app);
 }
+
+namespace {
+
+struct OtherDialogSearch {
+  DWORD processId;
+  HWND except;
+  HWND found;
+};
+
+// A visible dialog of the process other than except.
+HWND OtherDialog(DWORD processId, HWND except) {
+  OtherDialogSearch search{processId, except, nullptr};
+  EnumWindows(
+      [](HWND window, LPARAM context) -> BOOL {
+        auto* s = reinterpret_cast<OtherDialogSearch*>(context);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner != s->processId || window == s->except || !IsWindowVisible(window) ||
+            gui::ClassName(window) != "#32770") {
+          return TRUE;
+        }
+        s->found = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+HWND FirstChildOfClass(HWND parent, const char* className) {
+  for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (lstrcmpiA(gui::ClassName(child).c_str(), className) == 0) return child;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+GUI_SCENARIO(recovery_browse_for_target_directory) {
+  const std::string name = "browse";
+  auto app = StartScanned(name, "browse", 1, 0, gui::GetOptions().driveLetter);
+  if (!app) return;
+  const std::string folder = gui::MakeScratchDirectory("browse_target");
+  app->PostCommand(flow::kRecoverAllCommand);
+  HWND dialog = gui::WaitForWindow(app->ProcessId(), "Recover All Files");
+  if (!Check(name + ": Recover All dialog opens", dialog != nullptr)) return;
+  PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(1112, BN_CLICKED), 0);
+  HWND browser = nullptr;
+  const DWORD start = GetTickCount();
+  while (!browser && GetTickCount() - start < 10000) {
+    browser = OtherDialog(app->ProcessId(), dialog);
+    Sleep(50);
+  }
+  if (Check(name + ": folder browser opens", browser != nullptr)) {
+    printf("NOTE folder browser \"%s\"\n", gui::WindowText(browser).c_str());
+    HWND edit = FirstChildOfClass(browser, "Edit");
+    Check(name + ": it has an edit box", edit != nullptr);
+    SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(folder.c_str()));
+    // Wine's browser takes its result from the folder tree only: select the
+    // folder there, as a click in the tree would.
+    flow::Remote path(browser, folder.size() + 1);
+    path.Write(0, folder.c_str(), folder.size() + 1);
+    SendMessageA(browser, WM_USER + 102 /* BFFM_SETSELECTIONA */, TRUE, path.param());
+    // The tree opens down to it and then names it in the edit box.
+    const DWORD asked = GetTickCount();
+    while (flow::Lower(gui::WindowText(edit)) != "browse_target" && GetTickCount() - asked < 5000) {
+      Sleep(50);
+    }
+    Check(name + ": its OK button takes folders",
+          IsWindowEnabled(GetDlgItem(browser, IDOK)) != FALSE);
+    gui::PressButton(browser, IDOK);
+    Check(name + ": folder browser closes", gui::WaitForWindowGone(browser));
+    flow::WaitIdle(*app);
+    CheckText(name + ": chosen folder in the target edit", flow::Lower(folder),
+              flow::Lower(gui::WindowText(GetDlgItem(dialog, kTargetEdit))));
+  }
+  gui::PressButton(dialog, IDCANCEL);
+  Check(name + ": Recover All dialog cancels", gui::WaitForWindowGone(dialog));
+  gui::ExitAndCheck(name, *app);
+}
