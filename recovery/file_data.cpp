@@ -14,8 +14,11 @@ int64_t RunStartCluster(const SubEntry& sub, int runIndex) {
 
 const SubEntry& DataHolderOf(const CatalogEntry& record, int sub) {
   const SubEntry& named = record.subEntries[sub];
-  if (named.runCount > 0 || record.isResident) return named;
+  if (named.runCount > 0) return named;
   const int count = record.subEntryCount < MaxSubEntries ? record.subEntryCount : MaxSubEntries;
+  // Resident data goes to the last name, the one before the data attribute;
+  // its size is the data's, while another name's own size may be stale.
+  if (record.isResident) return count > 0 ? record.subEntries[count - 1] : named;
   for (int i = 0; i < count; ++i)
     if (record.subEntries[i].runCount > 0) return record.subEntries[i];
   return named;

@@ -9,10 +9,10 @@
 // runs 0 to runIndex, in 64 bits.
 int64_t RunStartCluster(const SubEntry& sub, int runIndex);
 
-// The sub-entry whose runs are the data of name sub of record. Every name of
-// a record shares its one data attribute, but the record decoder hands the
-// runs to one name only; another name of the same record (a hard link) has
-// none and reads its data through that one.
+// The sub-entry whose runs and size are the data of name sub of record. Every
+// name of a record shares its one data attribute, but the record decoder
+// hands the runs (or a resident attribute's size) to one name only; another
+// name of the same record (a hard link) reads its data through that one.
 const SubEntry& DataHolderOf(const CatalogEntry& record, int sub);
 
 // Fills buffer (1024 bytes) with the first bytes of sub-entry sub of catalogue

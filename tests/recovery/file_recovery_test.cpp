@@ -126,6 +126,27 @@ TEST_F(RecoverFileTest, EveryNameOfARecordRecoversItsData) {
   }
 }
 
+// A resident hard-linked file: the record's data attribute gave its size to
+// the last name only; the first name's own size is stale in either direction.
+TEST_F(RecoverFileTest, EveryNameOfAResidentRecordRecoversItsData) {
+  SetVolumeImagePath(dir_.File("no-such-volume.img").c_str());  // any volume read would fail
+  const std::vector<uint8_t> hello{'h', 'e', 'l', 'l', 'o'};
+  for (uint64_t staleSize : {0, 700}) {
+    SCOPED_TRACE(staleSize);
+    ClearCatalog();
+    const int entry =
+        AppendEntry({MakeSubEntry("first-link.txt", staleSize), MakeSubEntry("second-link.txt", 5)},
+                    hello, true);
+    for (int sub : {0, 1}) {
+      SCOPED_TRACE(sub);
+      const std::string output = dir_.File("link.txt");
+      ASSERT_TRUE(RecoverFile(entry, sub, output.c_str()));
+      EXPECT_EQ(ReadWholeFile(output), hello);
+    }
+  }
+  SetVolumeImagePath(nullptr);
+}
+
 TEST_F(RecoverFileTest, ReplacesExistingOutputAndRefusesBadTargets) {
   SyntheticVolume volume(dir_, 512, 8, 16);
   const int entry = AppendEntry({MakeSubEntry("f.bin", 100, {{3, 1}})});
