@@ -47,9 +47,8 @@ std::string SubZeroStatus(const std::vector<flow::Row>& rows, const std::string&
 }
 
 // The files a Recover All must leave in the target directory: one per
-// selected entry whose first name carries its data (the earlier names of a
-// record with several names have no runs, and nothing can be copied for
-// them), with the manifest's digest unless the file's clusters were reused.
+// selected entry, with the manifest's digest unless the file's clusters were
+// reused by a later file.
 struct Outcome {
   std::multiset<std::string> digests;
   size_t files = 0;
@@ -61,7 +60,6 @@ Outcome ExpectedOutcome(const std::vector<flow::ExpectedRow>& expected, Selected
   for (const flow::ExpectedRow& row : expected) {
     if (row.subId != "0" || !selected(row)) continue;
     const flow::DeletedFile& file = *row.file;
-    if (!file.resident && file.size > 0 && row.fragments == "0") continue;
     ++outcome.files;
     if (!file.firstClusterReused) outcome.digests.insert(file.sha256);
   }

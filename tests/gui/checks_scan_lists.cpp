@@ -85,6 +85,28 @@ void CheckSort(const std::string& name, gui::App& app, HWND list, int column, bo
         gui::HeaderItemBitmap(list, column, &format, &bitmap) && (format & HDF_BITMAP) && bitmap);
 }
 
+// A header click on the file-type list sorts its rows, groups and
+// extensions alike, texts for column 0 and counts for column 1.
+void CheckTypeSort(const std::string& name, gui::App& app, HWND typeList, int column,
+                   bool ascending) {
+  const size_t before = flow::ReadTypeRows(typeList).size();
+  Check(name + ": click on type header " + std::to_string(column),
+        flow::ClickColumn(app, typeList, column));
+  const std::vector<flow::TypeRow> rows = flow::ReadTypeRows(typeList);
+  const std::string what = name + ": type list by column " + std::to_string(column) +
+                           (ascending ? " ascending" : " descending");
+  CheckNumber(what + " keeps every row", before, rows.size());
+  bool ordered = true;
+  for (size_t i = 1; i < rows.size(); ++i) {
+    const int order = column == 0 ? strncmp(rows[i - 1].text.c_str(), rows[i].text.c_str(), 29)
+                      : rows[i - 1].count < rows[i].count ? -1
+                      : rows[i - 1].count > rows[i].count ? 1
+                                                          : 0;
+    if (ascending ? order > 0 : order < 0) ordered = false;
+  }
+  Check(what + " orders the rows", ordered);
+}
+
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   size_t start = 0;
@@ -204,6 +226,11 @@ GUI_SCENARIO(scan_standard_fixture_lists) {
   CheckSort(name, *app, list, 4, false, rows);
   CheckSort(name, *app, list, 0, true, rows);
   CheckSort(name, *app, list, 0, false, rows);
+  CheckTypeSort(name, *app, typeList, 1, true);
+  // Both lists share the direction of column 0: the list's last sort of
+  // "Filename" went down, so "Dateityp" now goes up.
+  CheckTypeSort(name, *app, typeList, 0, true);
+  CheckTypeSort(name, *app, typeList, 1, false);
 
   CheckDetails(name, *app, list, "hello.txt",
                {"Filename: hello.txt ", "Size:       5 Bytes", "Recovery-Status: GOOD"},

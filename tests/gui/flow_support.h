@@ -422,6 +422,8 @@ template <typename Predicate>
 bool ClickUntil(gui::App& app, POINT point, Predicate done, const char* what) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (attempt > 0) printf("NOTE click on %s repeated\n", what);
+    // Two clicks within the double-click time would make a double click.
+    Sleep(GetDoubleClickTime() + 50);
     ClickScreen(point);
     if (WaitFor(app, done, 3000)) return true;
   }
