@@ -263,6 +263,30 @@ TEST(FileRecordTest, GivesAnEmptyEntryForOtherBlocks) {
   EXPECT_EQ(SummarizeFileRecord(index.data()).flags, 2);
 }
 
+TEST(FileRecordTest, ReadsANameValueOutsideTheRecordAtItsFixedPosition) {
+  // An object id attribute at 56 whose bytes at 144 hold a name value, then a
+  // $FILE_NAME at 256 whose value offset points outside the record.
+  Bytes filler(200, 0);
+  PutLe(filler, 0, 0x40, 4);
+  PutLe(filler, 4, filler.size(), 4);
+  PutLe(filler, 16, filler.size() - 24, 4);
+  PutLe(filler, 20, 24, 2);
+  Bytes fallback = FileNameValueBytes(NameOf("fallback.txt", 77));
+  std::copy(fallback.begin(), fallback.end(), filler.begin() + (144 - 56));
+  const Record built =
+      RecordBuilder(72, 0).RawAttribute(filler).FileName(NameOf("own.txt")).Build();
+  for (int16_t valueOffset : {int16_t{-300}, int16_t{0x7FFF}}) {
+    SCOPED_TRACE(valueOffset);
+    Record record = built;
+    record[256 + 20] = static_cast<uint8_t>(valueOffset & 0xFF);
+    record[256 + 21] = static_cast<uint8_t>((valueOffset >> 8) & 0xFF);
+    auto entry = Decode(record);
+    ASSERT_EQ(entry->subEntryCount, 1);
+    EXPECT_STREQ(entry->subEntries[0].name, "fallback.txt");
+    EXPECT_EQ(entry->subEntries[0].parentRecord, 77u);
+  }
+}
+
 void SetU32(Record& record, size_t pos, uint32_t value) {
   for (int i = 0; i < 4; ++i) record[pos + i] = static_cast<uint8_t>(value >> (8 * i));
 }
