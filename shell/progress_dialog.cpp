@@ -72,7 +72,9 @@ bool HandleProgressDialogMessage(HWND dialog, UINT message, WPARAM wParam) {
     return true;
   }
   if (message == WM_COMMAND && LOWORD(wParam) == IDOK) {
-    RequestCancel(dialog);
+    // The Enter key sends this id even while the button is disabled: a scan
+    // that may not be stopped must not stop that way either.
+    if (IsWindowEnabled(GetDlgItem(dialog, IDOK))) RequestCancel(dialog);
     return true;
   }
   return false;

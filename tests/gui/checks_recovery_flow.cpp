@@ -242,9 +242,17 @@ GUI_SCENARIO(scan_options_abort_off_and_auto_analysis) {
     if (Check(name + ": progress dialog of the large drive g: seen", progress != nullptr,
               "is g: a large fixture?")) {
       Check(name + ": button disabled without AllowScanAbort", !seen.buttonEnabled);
-      gui::PressButton(progress, IDOK);
-      Sleep(300);
-      Check(name + ": the disabled button does not end the dialog", IsWindowVisible(progress));
+      // The id of the button, as the Enter key sends it even to a disabled
+      // default button; the scan must still run on, past the half of its
+      // range where the bar is full.
+      PostMessageA(progress, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+      int highest = 0;
+      while (IsWindow(progress) && IsWindowVisible(progress)) {
+        const HWND bar = FindWindowExA(progress, nullptr, "msctls_progress32", nullptr);
+        highest = std::max(highest, static_cast<int>(SendMessageA(bar, PBM_GETPOS, 0, 0)));
+        Sleep(20);
+      }
+      CheckNumber(name + ": the scan runs to its end", 100, highest);
     }
     Check(name + ": scan ends", flow::WaitScanEnd(*app, 120000));
     gui::ExitAndCheck(name, *app);
@@ -287,6 +295,15 @@ GUI_SCENARIO(scan_progress_cancel) {
   Check(name + ": button disabled while the scan stops", flow::WaitFor(*app, [&] {
           return !IsWindow(progress) || !IsWindowEnabled(GetDlgItem(progress, IDOK));
         }));
+  int highest = 0;
+  const DWORD pressed = GetTickCount();
+  while (IsWindow(progress) && IsWindowVisible(progress) && GetTickCount() - pressed < 30000) {
+    const HWND bar = FindWindowExA(progress, nullptr, "msctls_progress32", nullptr);
+    highest = std::max(highest, static_cast<int>(SendMessageA(bar, PBM_GETPOS, 0, 0)));
+    Sleep(20);
+  }
+  Check(name + ": the scan stops before its end", highest < 100,
+        "bar at " + std::to_string(highest));
   Check(name + ": scan dialog ends after the button", flow::WaitScanEnd(*app, 30000));
   flow::WaitIdle(*app);
   const std::string found = flow::StatusText(*app, 2);
