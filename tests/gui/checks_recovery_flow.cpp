@@ -324,6 +324,9 @@ GUI_SCENARIO(scan_progress_cancel) {
     if (analysis) gui::PressButton(analysis, IDOK);
     Check(name + ": analysis dialog ends", !analysis || gui::WaitForWindowGone(analysis, 30000));
     flow::WaitIdle(*app);
+    // The lists are rebuilt only once the stopped worker has ended.
+    flow::CheckTypeCounts(name + " after the stopped analysis", app->Control(flow::kFileTypeListId),
+                          flow::ReadRows(list));
 
     const std::string target = gui::MakeScratchDirectory("recover_cancel");
     app->PostCommand(flow::kRecoverAllCommand);
