@@ -25,19 +25,6 @@ constexpr int kFileNameEdit = 1148;
 constexpr int kFileTypeCombo = 1136;
 constexpr int kReadOnlyBox = 1040;
 
-// Combo box texts cross processes as UTF-16 only.
-int FindComboEntry(HWND combo, const std::string& wanted) {
-  const int count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
-  for (int i = 0; i < count; ++i) {
-    wchar_t wide[256] = {};
-    SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(wide));
-    std::string narrow;
-    for (const wchar_t* c = wide; *c; ++c) narrow += static_cast<char>(*c);
-    if (narrow == wanted) return i;
-  }
-  return -1;
-}
-
 // Scans the fixture drive with the options off (no analysis afterwards) and
 // waits for the rows.
 bool ScanFixtureDrive(gui::App& app) {
@@ -46,7 +33,7 @@ bool ScanFixtureDrive(gui::App& app) {
   if (!Check("scan: drive dialog opens", drives != nullptr)) return false;
   HWND combo = GetDlgItem(drives, kDriveCombo);
   const std::string entry = std::string("[-") + gui::GetOptions().driveLetter + "-]";
-  const int index = FindComboEntry(combo, entry);
+  const int index = gui::FindComboEntry(combo, entry);
   if (!Check("scan: drive list offers " + entry, index >= 0)) return false;
   SendMessageW(combo, CB_SETCURSEL, index, 0);
   gui::PressButton(drives, IDOK);

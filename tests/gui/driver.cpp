@@ -423,6 +423,20 @@ bool HeaderItemBitmap(HWND list, int column, int* format, HBITMAP* bitmap) {
   return true;
 }
 
+int FindComboEntry(HWND combo, const std::string& text) {
+  // Combo box texts cross processes as UTF-16 only.
+  const int count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    wchar_t wide[256] = {};
+    if (SendMessageW(combo, CB_GETLBTEXTLEN, i, 0) >= 256) continue;
+    SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(wide));
+    std::string narrow;
+    for (const wchar_t* c = wide; *c; ++c) narrow += static_cast<char>(*c);
+    if (narrow == text) return i;
+  }
+  return -1;
+}
+
 std::vector<int> StatusBarPartEdges(HWND bar) {
   const int count = static_cast<int>(SendMessageA(bar, SB_GETPARTS, 0, 0));
   std::vector<int> edges(count > 0 ? count : 0);
@@ -478,6 +492,34 @@ void MoveMouse(int x, int y) {
   input.mi.dy = MulDiv(y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
   input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
   SendInput(1, &input, sizeof input);
+}
+
+void ClickAt(int x, int y) {
+  MoveMouse(x, y);
+  Sleep(100);
+  // A hand holds the button down for a moment.
+  INPUT button{};
+  button.type = INPUT_MOUSE;
+  button.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  SendInput(1, &button, sizeof button);
+  Sleep(80);
+  button.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(1, &button, sizeof button);
+}
+
+bool ClickListRow(HWND list, int row) {
+  RemoteBuffer remote(list, sizeof(RECT));
+  RECT rect{};
+  rect.left = LVIR_LABEL;
+  if (!remote.ok() || !remote.Write(0, &rect, sizeof rect) ||
+      !SendMessageA(list, LVM_GETITEMRECT, row, remote.param()) ||
+      !remote.Read(0, &rect, sizeof rect)) {
+    return false;
+  }
+  POINT point{rect.left + 10, (rect.top + rect.bottom) / 2};
+  ClientToScreen(list, &point);
+  ClickAt(point.x, point.y);
+  return true;
 }
 
 void TypeWithAlt(char character) {
@@ -546,7 +588,8 @@ namespace {
 void PrintUsage() {
   printf(
       "usage: torvellin-gui-driver --exe PATH --work DIR [--screenshots DIR] [--fixtures DIR]\n"
-      "                            [--drive LETTER] [--only SCENARIO]...\n");
+      "                            [--drive LETTER] [--only SCENARIO]...\n"
+      "       torvellin-gui-driver --exe PATH --demo DIR [--screenshots DIR] [--drive LETTER]\n");
 }
 
 }  // namespace
@@ -571,6 +614,8 @@ int main(int argc, char** argv) {
       options.fixtureDir = gui::WindowsPathOf(value);
     } else if (argument == "--drive") {
       options.driveLetter = value[0];
+    } else if (argument == "--demo") {
+      options.demoDir = gui::WindowsPathOf(value);
     } else if (argument == "--only") {
       only.push_back(value);
     } else {
@@ -579,10 +624,12 @@ int main(int argc, char** argv) {
     }
     ++i;
   }
-  if (options.exe.empty() || options.workDir.empty()) {
+  if (options.exe.empty() || (options.workDir.empty() && options.demoDir.empty())) {
     PrintUsage();
     return 2;
   }
+
+  if (!options.demoDir.empty()) return gui::RunDemoTour(options.demoDir) ? 0 : 1;
 
   std::vector<gui::Scenario> scenarios = gui::Scenarios();
   std::sort(scenarios.begin(), scenarios.end(),

@@ -45,8 +45,13 @@ struct Options {
   std::string screenshotDir;  // where the harness saves screenshots
   std::string fixtureDir;     // the fixture images and their manifests
   char driveLetter = 'd';     // the drive whose raw device is the standard fixture
+  std::string demoDir;        // set: show the program instead of testing it
 };
 const Options& GetOptions();
+
+// The demonstration: starts the program in directory, scans the drive,
+// clicks a row, takes the screenshot "demo" and ends the program.
+bool RunDemoTour(const std::string& directory);
 
 // A fresh, empty directory under the work directory.
 std::string MakeScratchDirectory(const std::string& name);
@@ -139,6 +144,9 @@ std::vector<ListColumn> ListColumns(HWND list);
 // The format flags and bitmap handle of a header item.
 bool HeaderItemBitmap(HWND list, int column, int* format, HBITMAP* bitmap);
 
+// The index of the combo box entry with this text, or -1.
+int FindComboEntry(HWND combo, const std::string& text);
+
 std::vector<int> StatusBarPartEdges(HWND bar);
 std::string StatusBarText(HWND bar, int part);
 
@@ -154,6 +162,10 @@ bool ToolbarItemRect(HWND toolbar, int index, RECT* rect);
 
 // Moves the mouse pointer to a screen position as the user would.
 void MoveMouse(int x, int y);
+// Clicks the left mouse button at a screen position.
+void ClickAt(int x, int y);
+// Clicks a row of a list in its first column, as the user would.
+bool ClickListRow(HWND list, int row);
 // Types character with Alt held, as keystrokes into the foreground window.
 void TypeWithAlt(char character);
 // Presses and releases one key in the foreground window.
