@@ -2,9 +2,10 @@
 // and what every progress dialog does with its button, the two options and
 // drives that cannot be scanned.
 //
-// Drives the scenarios expect besides d: (the standard fixture):
-//   e: a volume image that is not NTFS ("ntfs-fixture damage fat")
-//   f: a drive with a directory but no raw device
+// Drives the scenarios expect besides d: (the standard fixture), as
+// flow.drives maps them:
+//   e: a volume image that is not NTFS
+//   f: a drive whose raw device cannot be opened
 //   g: a large sparse bulk fixture, whose scan takes seconds
 #include <set>
 
@@ -118,7 +119,7 @@ bool IsTxtName(const std::string& name) { return flow::Lower(flow::ExtensionOf(n
 GUI_SCENARIO(recovery_analyse_recover_one_and_by_analysis) {
   const std::string name = "analyse and recover";
   const gui::Options& options = gui::GetOptions();
-  const flow::Manifest manifest = flow::LoadManifest(options.fixtureDir + "\\standard.json");
+  const flow::Manifest manifest = flow::LoadManifest(options.fixtureDir + "\\standard-4k.json");
   if (!Check(name + ": manifest read", manifest.ok)) return;
   auto app = StartScanned(name, "analyse_recover", 1, 0, options.driveLetter);
   if (!app) return;
@@ -194,7 +195,7 @@ GUI_SCENARIO(recovery_analyse_recover_one_and_by_analysis) {
 GUI_SCENARIO(recovery_recover_all_by_grade_and_extension) {
   const std::string name = "recover all";
   const gui::Options& options = gui::GetOptions();
-  const flow::Manifest manifest = flow::LoadManifest(options.fixtureDir + "\\standard.json");
+  const flow::Manifest manifest = flow::LoadManifest(options.fixtureDir + "\\standard-4k.json");
   if (!Check(name + ": manifest read", manifest.ok)) return;
   auto app = StartScanned(name, "recover_all", 1, 0, options.driveLetter);
   if (!app) return;

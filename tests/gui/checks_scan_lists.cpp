@@ -171,9 +171,10 @@ bool IsAny(const flow::Row&) { return true; }
 GUI_SCENARIO(scan_standard_fixture_lists) {
   const std::string name = "scan standard";
   const gui::Options& options = gui::GetOptions();
-  const std::string image = options.fixtureDir + "\\standard.img";
-  const flow::Manifest manifest = flow::LoadManifest(options.fixtureDir + "\\standard.json");
-  if (!Check(name + ": manifest read", manifest.ok, options.fixtureDir + "\\standard.json")) return;
+  const std::string image = options.fixtureDir + "\\standard-4k.img";
+  const flow::Manifest manifest = flow::LoadManifest(options.fixtureDir + "\\standard-4k.json");
+  if (!Check(name + ": manifest read", manifest.ok, options.fixtureDir + "\\standard-4k.json"))
+    return;
   const std::string directory = gui::MakeScratchDirectory("scan_standard");
   flow::WriteSettings(directory, 1, 0);
   auto app = gui::StartReady(name, directory, {});
