@@ -71,16 +71,35 @@ def run_process(argv, stdout_path=None):
     return Run(wall, text, values)
 
 
-def measure(argv, runs, stdout_path=None, outputs=()):
-    """One warm-up run, then runs measured ones. The files a run writes are
-    removed before it, so that no run pays for truncating the last one's."""
-    results = []
-    for _ in range(runs + 1):
-        for path in (stdout_path, *outputs):
+@dataclass
+class Job:
+    argv: list
+    stdout_path: str = None
+    outputs: tuple = ()  # files the job writes besides its standard output
+
+    def remove_outputs(self):
+        for path in (self.stdout_path, *self.outputs):
             if path and os.path.exists(path):
                 os.unlink(path)
-        results.append(run_process(argv, stdout_path))
-    return results[1:]
+
+
+def measure(jobs, runs):
+    """Runs every job once per round, a warm-up round and then runs measured
+    rounds, so that what else the machine does touches all jobs alike. A
+    job's files are removed before it runs, so that no run pays for
+    truncating the last one's, and after it but in the last round, so that
+    large copies do not crowd the memory of the next."""
+    results = {name: [] for name in jobs}
+    for round_number in range(runs + 1):
+        last = round_number == runs
+        for name, job in jobs.items():
+            job.remove_outputs()
+            run = run_process(job.argv, job.stdout_path)
+            if not last:
+                job.remove_outputs()
+            if round_number > 0:
+                results[name].append(run)
+    return results
 
 
 def median(results, attribute="seconds"):
@@ -111,7 +130,8 @@ def make_images(tools, work, size):
     start = time.perf_counter()
     subprocess.run([tools.image_tool, images["mkntfs"], images["windows"], str(size["volume_mib"]),
                     str(size["files"]), str(size["directories"]), str(size["delete_every"]),
-                    str(size["big_mib"]), str(size["fragment_runs"]), str(size["fragment_run_kib"])],
+                    str(size["big_mib"]), str(size["fragment_runs"]),
+                    str(size["fragment_run_kib"])],
                    check=True)
     print(f"made the images in {time.perf_counter() - start:.1f} s", file=sys.stderr)
     with open(stamp_path, "w") as f:
@@ -216,15 +236,10 @@ class Table:
 def bench_scan(tools, table, layout, image, twin, work, runs, found_counts):
     our_output = os.path.join(work, "scan-output.txt")
     found_path = os.path.join(work, f"found-{layout}.txt")
-    scan = measure([tools.bench, "scan", image, our_output, found_path], runs, outputs=[our_output])
-    output_mib = os.path.getsize(our_output) / MIB
-    rescan = measure([tools.bench, "rescan", image, our_output], runs, outputs=[our_output])
-    rescan_quiet = measure([tools.bench, "rescan", image, "/dev/null"], runs)
-    limit = measure([tools.bench, "read-range", image, str(MIB)], runs)
-    small_reads = measure([tools.bench, "read-range", image, "1024"], runs)
+    rescan_output = os.path.join(work, "rescan-output.txt")
     fls_out = os.path.join(work, "fls.txt")
-    fls = measure(["fls", "-rd", image], runs, fls_out)
     undelete_out = os.path.join(work, "ntfsundelete.txt")
+    listing = os.path.join(work, "cli-list.txt")
     undelete_image, undelete_note = image, ""
     try:
         run_process(["ntfsundelete", "-s", image])
@@ -233,7 +248,19 @@ def bench_scan(tools, table, layout, image, twin, work, runs, found_counts):
         # $MFTMirr's own run list. It reads only the MFT either way, and the
         # MFT is the same in the other layout's image.
         undelete_image, undelete_note = twin, ", on the mkntfs-layout twin"
-    undelete = measure(["ntfsundelete", "-s", undelete_image], runs, undelete_out)
+    results = measure({
+        "scan": Job([tools.bench, "scan", image, our_output, found_path], outputs=(our_output,)),
+        "rescan": Job([tools.bench, "rescan", image, rescan_output], outputs=(rescan_output,)),
+        "rescan_quiet": Job([tools.bench, "rescan", image, "/dev/null"]),
+        "limit": Job([tools.bench, "read-range", image, str(MIB)]),
+        "small_reads": Job([tools.bench, "read-range", image, "1024"]),
+        "fls": Job(["fls", "-rd", image], fls_out),
+        "undelete": Job(["ntfsundelete", "-s", undelete_image], undelete_out),
+        "cli": Job([tools.cli, "list", image], listing),
+    }, runs)
+    scan, limit, fls = results["scan"], results["limit"], results["fls"]
+    undelete, cli = results["undelete"], results["cli"]
+    output_mib = os.path.getsize(our_output) / MIB
 
     ours = {int(x) for x in read_lines(found_path).split()}
     by_fls = fls_deleted_records(read_lines(fls_out))
@@ -252,12 +279,12 @@ def bench_scan(tools, table, layout, image, twin, work, runs, found_counts):
                   scan_s <= 1.3 * limit_s, span)
     else:
         table.add(f"scan, {layout} layout (in process)", scan_s, limit_s, note=span)
-    table.add("  the same, scanned again in the process", median(rescan), limit_s,
+    table.add("  the same, scanned again in the process", median(results["rescan"]), limit_s,
               note="catalogue memory already mapped")
-    table.add("  the same, standard output to /dev/null", median(rescan_quiet), limit_s,
+    table.add("  the same, standard output to /dev/null", median(results["rescan_quiet"]), limit_s,
               note=f"without the {output_mib:.1f} MiB of progress lines")
     table.add(f"  limit: 1 MiB reads of the range", limit_s, limit_s)
-    table.add(f"  1 KiB reads of the range", median(small_reads), limit_s)
+    table.add(f"  1 KiB reads of the range", median(results["small_reads"]), limit_s)
     fls_s = median(fls, "wall")
     table.add(f"  scan process (wall)", scan_wall, limit_s,
               note=f"peak RSS {max(r.peak_mib for r in scan):.1f} MiB")
@@ -266,8 +293,6 @@ def bench_scan(tools, table, layout, image, twin, work, runs, found_counts):
                   fls_s >= 10 * scan_wall, f"{fls_s / scan_wall:.0f} x the scan")
     else:
         table.add("  fls -rd (wall)", fls_s, limit_s, note=f"{fls_s / scan_wall:.1f} x the scan")
-    listing = os.path.join(work, "cli-list.txt")
-    cli = measure([tools.cli, "list", image], runs, listing)
     table.add("  torvellin-cli list (wall)", median(cli, "wall"), limit_s,
               note=f"scan and listing; {len(cli[0].stderr)} bytes of progress and summary")
     und_s = median(undelete, "wall")
@@ -294,11 +319,14 @@ def bench_recover(tools, table, image, name, label, work, runs):
     ours_out = os.path.join(work, "recovered-ours.bin")
     limit_out = os.path.join(work, "recovered-limit.bin")
     icat_out = os.path.join(work, "recovered-icat.bin")
-    ours = measure([tools.bench, "recover", image, name, ours_out], runs, outputs=[ours_out])
-    limit = measure([tools.bench, "copy-runs", image, name, limit_out, str(MIB)], runs,
-                    outputs=[limit_out])
-    record = ours[0].values["record"]
-    icat = measure(["icat", image, record], runs, icat_out)
+    copy = [tools.bench, "copy-runs", image, name, limit_out, str(MIB)]
+    record = run_process(copy).values["record"]
+    results = measure({
+        "ours": Job([tools.bench, "recover", image, name, ours_out], outputs=(ours_out,)),
+        "limit": Job(copy, outputs=(limit_out,)),
+        "icat": Job(["icat", image, record], icat_out),
+    }, runs)
+    ours, limit, icat = results["ours"], results["limit"], results["icat"]
     if not same_bytes(ours_out, limit_out):
         raise BenchError(f"RecoverFile and the bare copy of {name} differ")
     icat_same = same_bytes(ours_out, icat_out)
@@ -316,8 +344,9 @@ def bench_recover(tools, table, image, name, label, work, runs):
 
 
 def bench_analysis(tools, table, image, runs):
-    ours = measure([tools.bench, "analyse", image], runs)
-    limit = measure([tools.bench, "analyse-reads", image], runs)
+    results = measure({"ours": Job([tools.bench, "analyse", image]),
+                       "limit": Job([tools.bench, "analyse-reads", image])}, runs)
+    ours, limit = results["ours"], results["limit"]
     v = ours[0].values
     table.add("analysis of all deleted files", median(ours), median(limit),
               note=f"{v['analysed']} analysed: {v['intact']} intact, {v['destroyed']} destroyed")
