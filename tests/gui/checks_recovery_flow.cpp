@@ -426,7 +426,10 @@ GUI_SCENARIO(recovery_browse_for_target_directory) {
   const std::string name = "browse";
   auto app = StartScanned(name, "browse", 1, 0, gui::GetOptions().driveLetter);
   if (!app) return;
-  const std::string folder = gui::MakeScratchDirectory("browse_target");
+  // On drive C of the prefix: the tree then opens it in two levels, wherever
+  // the checkout lies (under a big or unusual host directory it may not).
+  const std::string folder = "c:\\browse_target";
+  CreateDirectoryA(folder.c_str(), nullptr);
   app->PostCommand(flow::kRecoverAllCommand);
   HWND dialog = gui::WaitForWindow(app->ProcessId(), "Recover All Files");
   if (!Check(name + ": Recover All dialog opens", dialog != nullptr)) return;
@@ -447,11 +450,15 @@ GUI_SCENARIO(recovery_browse_for_target_directory) {
     flow::Remote path(browser, folder.size() + 1);
     path.Write(0, folder.c_str(), folder.size() + 1);
     SendMessageA(browser, WM_USER + 102 /* BFFM_SETSELECTIONA */, TRUE, path.param());
-    // The tree opens down to it and then names it in the edit box.
+    // The tree opens down to it, one level at a time, and then names it in
+    // the edit box; a big directory on the way takes a while to list.
     const DWORD asked = GetTickCount();
-    while (flow::Lower(gui::WindowText(edit)) != "browse_target" && GetTickCount() - asked < 5000) {
+    while (flow::Lower(gui::WindowText(edit)) != "browse_target" &&
+           GetTickCount() - asked < 30000) {
       Sleep(50);
     }
+    CheckText(name + ": the tree reaches the folder", "browse_target",
+              flow::Lower(gui::WindowText(edit)));
     Check(name + ": its OK button takes folders",
           IsWindowEnabled(GetDlgItem(browser, IDOK)) != FALSE);
     gui::PressButton(browser, IDOK);
