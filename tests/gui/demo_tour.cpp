@@ -51,9 +51,8 @@ bool RunDemoTour(const std::string& directory) {
     SetForegroundWindow(app->Window());
     HWND info = app->ControlAt("Edit", 0, -1);
     const std::string before = WindowText(info);
-    // Under Wine the first click into the list now and then selects the row
-    // without its click notification: click the next row until the details
-    // show (a second click on the selected row would start editing its name).
+    // Should a click be lost, click the next row until the details show (a
+    // second click on the selected row would start editing its name).
     for (int attempt = 0; attempt < 3 && WindowText(info) == before; ++attempt) {
       ClickListRow(progress.list, attempt);
       for (int waited = 0; waited < 20 && WindowText(info) == before; ++waited) Sleep(50);

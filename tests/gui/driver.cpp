@@ -485,26 +485,31 @@ bool ToolbarItemRect(HWND toolbar, int index, RECT* rect) {
   return remote.Read(0, rect, sizeof *rect);
 }
 
-void MoveMouse(int x, int y) {
+namespace {
+
+// A mouse event at an absolute screen position.
+void SendMouseAt(int x, int y, DWORD buttonFlags) {
   INPUT input{};
   input.type = INPUT_MOUSE;
   input.mi.dx = MulDiv(x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
   input.mi.dy = MulDiv(y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
-  input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | buttonFlags;
   SendInput(1, &input, sizeof input);
 }
+
+}  // namespace
+
+void MoveMouse(int x, int y) { SendMouseAt(x, y, 0); }
 
 void ClickAt(int x, int y) {
   MoveMouse(x, y);
   Sleep(100);
-  // A hand holds the button down for a moment.
-  INPUT button{};
-  button.type = INPUT_MOUSE;
-  button.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  SendInput(1, &button, sizeof button);
+  // Under Wine a button event without a position of its own now and then
+  // lands where the pointer was before the move (the row above, say), so
+  // each one carries the point. A hand holds the button down for a moment.
+  SendMouseAt(x, y, MOUSEEVENTF_LEFTDOWN);
   Sleep(80);
-  button.mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  SendInput(1, &button, sizeof button);
+  SendMouseAt(x, y, MOUSEEVENTF_LEFTUP);
 }
 
 bool ClickListRow(HWND list, int row) {

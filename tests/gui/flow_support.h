@@ -379,14 +379,7 @@ inline void CheckTypeCounts(const std::string& name, HWND typeList, const std::v
 // --- clicks -----------------------------------------------------------------------
 
 // A real left click at a point of the screen, as the user makes it.
-inline void ClickScreen(POINT point) {
-  gui::MoveMouse(point.x, point.y);
-  INPUT buttons[2] = {};
-  for (INPUT& button : buttons) button.type = INPUT_MOUSE;
-  buttons[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  buttons[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  SendInput(2, buttons, sizeof(INPUT));
-}
+inline void ClickScreen(POINT point) { gui::ClickAt(point.x, point.y); }
 
 // A rectangle that a control reports into memory of its own process.
 inline bool RemoteRect(HWND control, UINT message, WPARAM index, RECT seed, RECT* out) {
@@ -415,9 +408,9 @@ bool WaitFor(gui::App& app, Predicate predicate, DWORD timeoutMs = 30000) {
   return SendMessageTimeoutA(app.Window(), WM_NULL, 0, 0, SMTO_NORMAL, timeoutMs, &answer) != 0;
 }
 
-// Clicks at point until done holds: under Wine a synthesised click now and
-// then does not reach the control (then nothing at all has changed, so a
-// second click is safe). Each repeat is reported.
+// Clicks at point until done holds, at most three times; a click that had no
+// effect changed nothing, so a second one is safe. Each repeat is reported,
+// since a click that lands carries its own position and should not need one.
 template <typename Predicate>
 bool ClickUntil(gui::App& app, POINT point, Predicate done, const char* what) {
   for (int attempt = 0; attempt < 3; ++attempt) {
