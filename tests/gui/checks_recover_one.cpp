@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "driver.h"
+#include "flow_support.h"
 
 namespace {
 
@@ -113,6 +114,22 @@ GUI_SCENARIO(recover_one_and_clear_after_scan) {
       name + ": file written under the typed name with the row's size", atoll(size.c_str()),
       gui::FileExists(target) ? static_cast<long long>(gui::ReadFileBytes(target).size()) : -1);
   CheckText(name + ": no extension added", "recovered", FilesStartingWith(directory, "recovered"));
+
+  // A refill by a click on a type row leaves no row marked: the mark of the
+  // old rows would name another file among the new ones.
+  HWND typeList = app->Control(kFileTypeListId);
+  const int allFiles = flow::FindRow(typeList, 0, "All Files");
+  const HBITMAP arrow = flow::HeaderBitmap(list, 0);
+  if (Check(name + ": click on type row All Files",
+            allFiles >= 0 && flow::ClickRow(*app, typeList, allFiles, [&] {
+              return flow::HeaderBitmap(list, 0) != arrow;
+            }))) {
+    app->PostCommand(kRecoverCommand);
+    CheckText(name + ": after a refill no row is marked", "Please select a File",
+              gui::ReadAndCloseMessageBox(app->ProcessId(), "Error"));
+    Check(name + ": after a refill, no save dialog",
+          NoWindowCaptioned(app->ProcessId(), "Recover-File"));
+  }
 
   // Recover All opens its selection dialog; Cancel there starts nothing.
   app->PostCommand(kRecoverAllCommand);
