@@ -246,6 +246,12 @@ GUI_SCENARIO(scan_standard_fixture_lists) {
   // Maximised, the panes below the lists have room to show their texts.
   ShowWindow(app->Window(), SW_MAXIMIZE);
   flow::WaitIdle(*app);
+  // An answered message does not mean the controls have painted (painting
+  // waits for an empty queue): have them paint now, before the picture.
+  RedrawWindow(app->Window(), nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  flow::WaitIdle(*app);
+  Sleep(300);
   Check(name + ": screenshot with a row selected", gui::TakeScreenshot("main_window_after_scan"));
   gui::ExitAndCheck(name, *app);
 }
