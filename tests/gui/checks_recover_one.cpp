@@ -115,6 +115,31 @@ GUI_SCENARIO(recover_one_and_clear_after_scan) {
       gui::FileExists(target) ? static_cast<long long>(gui::ReadFileBytes(target).size()) : -1);
   CheckText(name + ": no extension added", "recovered", FilesStartingWith(directory, "recovered"));
 
+  // A sort moves the marked row; Recover still takes the file that row names.
+  // The largest file is marked, so any other row would give a smaller one.
+  const std::vector<flow::Row> rows = flow::ReadRows(list);
+  size_t largest = 0;
+  for (size_t i = 1; i < rows.size(); ++i) {
+    if (atoll(rows[i].size.c_str()) > atoll(rows[largest].size.c_str())) largest = i;
+  }
+  SendMessageA(list, LVM_SETSELECTIONMARK, 0, static_cast<LPARAM>(largest));
+  if (Check(name + ": click on header Size", flow::ClickColumn(*app, list, 4))) {
+    const std::string sorted = directory + "\\after-sort";
+    app->PostCommand(kRecoverCommand);
+    save = gui::WaitForWindow(app->ProcessId(), "Recover-File");
+    if (Check(name + ": save dialog opens after a sort", save != nullptr)) {
+      SendMessageA(SaveDialogFileName(save), WM_SETTEXT, 0,
+                   reinterpret_cast<LPARAM>(sorted.c_str()));
+      gui::PressButton(save, IDOK);
+      CheckText(name + ": success message after a sort", "File-Recovered",
+                gui::ReadAndCloseMessageBox(app->ProcessId(), "Torvellin", 20000));
+      CheckNumber(
+          name + ": after a sort, the marked file " + rows[largest].name,
+          atoll(rows[largest].size.c_str()),
+          gui::FileExists(sorted) ? static_cast<long long>(gui::ReadFileBytes(sorted).size()) : -1);
+    }
+  }
+
   // A refill by a click on a type row leaves no row marked: the mark of the
   // old rows would name another file among the new ones.
   HWND typeList = app->Control(kFileTypeListId);
