@@ -13,6 +13,12 @@ namespace {
 // The zeros of a sparse run are written in pieces of this size.
 constexpr uint32_t ZeroPieceSize = 1024;
 
+// The volume is read many read units at a time into one fixed buffer, so
+// that a large file costs few calls; RecoverFile never runs twice at the same
+// time. What is copied stays what one unit per read would copy.
+constexpr uint32_t ReadBufferSize = 1u << 20;
+alignas(4096) uint8_t ReadBuffer[ReadBufferSize];
+
 struct CopyState {
   FILE* output;
   uint64_t remaining;  // data bytes still to be written
@@ -38,21 +44,52 @@ void WriteSparseRun(CopyState& copy, uint64_t runBytes) {
   }
 }
 
-// Copies one run's clusters, trimmed to what the file still needs, one
-// VolumeReadUnit per read and less only where the run ends. A failed seek or
-// a read that yields nothing ends the run early.
+// The next read: the rest of the run, but no more whole units than the file
+// still needs, and at most the buffer.
+uint32_t NextReadSize(uint64_t runLeft, uint64_t remaining, uint32_t unit) {
+  const uint64_t units = remaining / unit + (remaining % unit != 0 ? 1 : 0);
+  const uint64_t needed = units > UINT64_MAX / unit ? UINT64_MAX : units * unit;
+  return static_cast<uint32_t>(Min(Min(runLeft, needed), ReadBufferSize));
+}
+
+struct UnitsRead {
+  uint32_t size;  // bytes now in ReadBuffer
+  bool runEnds;   // a read failed or yielded nothing
+};
+
+// Reads want bytes at the handle's position, which is position. When a large
+// read fails, the same bytes are read again one unit at a time, so that the
+// copy keeps every unit before the first one that cannot be read and ends the
+// run there, as a copy one unit at a time would.
+UnitsRead ReadUnits(VolumeHandle volume, uint64_t position, uint32_t want, uint32_t unit) {
+  uint32_t got = 0;
+  if (ReadVolume(volume, ReadBuffer, want, got)) return {got, got == 0};
+  if (want <= unit || !SeekVolume(volume, position)) return {0, true};
+  uint32_t done = 0;
+  while (done < want) {
+    const uint32_t piece = static_cast<uint32_t>(Min(unit, want - done));
+    uint32_t n = 0;
+    if (!ReadVolume(volume, ReadBuffer + done, piece, n) || n == 0) return {done, true};
+    done += n;
+    if (n < piece) break;
+  }
+  return {done, false};
+}
+
+// Copies one run's clusters, trimmed to what the file still needs, in whole
+// VolumeReadUnits and less only where the run ends. A failed seek or a read
+// that yields nothing ends the run early.
 void CopyRun(CopyState& copy, VolumeHandle volume, uint64_t startByte, uint64_t runBytes) {
   if (!SeekVolume(volume, startByte)) return;
-  uint8_t chunk[MaxVolumeReadUnit];
   const uint32_t unit = VolumeReadUnit();
   uint64_t taken = 0;
   while (taken < runBytes && copy.remaining > 0 && !copy.writeFailed) {
-    const uint32_t want = static_cast<uint32_t>(Min(unit, runBytes - taken));
-    uint32_t got = 0;
-    if (!ReadVolume(volume, chunk, want, got) || got == 0) return;
-    const uint64_t size = Min(got, copy.remaining);
-    Write(copy, chunk, size);
+    const uint32_t want = NextReadSize(runBytes - taken, copy.remaining, unit);
+    const UnitsRead read = ReadUnits(volume, startByte + taken, want, unit);
+    const uint64_t size = Min(read.size, copy.remaining);
+    Write(copy, ReadBuffer, size);
     taken += size;
+    if (read.runEnds) return;
   }
 }
 

@@ -64,6 +64,8 @@ TEST_F(RecoverFileTest, CopiesRunsCutToDataSize) {
       {"512-byte clusters, one cluster per run", 512, 1, 3 * 512, {{7, 1}, {2, 1}, {2, 1}},
        {{7, 1, false}, {9, 1, false}, {11, 1, false}}, true},
       {"64 KiB clusters", 512, 128, 70000, {{2, 2}}, {{2, 2, false}}, true},
+      {"runs longer than one read, cut inside the last", 512, 128, 3 * 1048576 + 777,
+       {{3, 20}, {30, 30}}, {{3, 20, false}, {33, 30, false}}, true},
       {"4096-byte sectors", 4096, 1, 3 * 4096 - 7, {{10, 1}, {-3, 2}},
        {{10, 1, false}, {7, 2, false}}, true},
       {"2048-byte sectors, 8 KiB clusters", 2048, 4, 9000, {{6, 2}}, {{6, 2, false}}, true},
