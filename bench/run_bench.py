@@ -86,17 +86,14 @@ class Job:
 def measure(jobs, runs):
     """Runs every job once per round, a warm-up round and then runs measured
     rounds, so that what else the machine does touches all jobs alike. A
-    job's files are removed before it runs, so that no run pays for
-    truncating the last one's, and after it but in the last round, so that
-    large copies do not crowd the memory of the next."""
+    job's files are removed before and after it runs, so that no run pays for
+    truncating the last one's or finds memory crowded by another's copy."""
     results = {name: [] for name in jobs}
     for round_number in range(runs + 1):
-        last = round_number == runs
         for name, job in jobs.items():
             job.remove_outputs()
             run = run_process(job.argv, job.stdout_path)
-            if not last:
-                job.remove_outputs()
+            job.remove_outputs()
             if round_number > 0:
                 results[name].append(run)
     return results
@@ -260,11 +257,17 @@ def bench_scan(tools, table, layout, image, twin, work, runs, found_counts):
     }, runs)
     scan, limit, fls = results["scan"], results["limit"], results["fls"]
     undelete, cli = results["undelete"], results["cli"]
-    output_mib = os.path.getsize(our_output) / MIB
 
+    # The listings compared, from runs of their own after the measured ones.
+    run_process(["fls", "-rd", image], fls_out)
+    run_process(["ntfsundelete", "-s", undelete_image], undelete_out)
+    run_process([tools.bench, "scan", image, our_output, found_path])
+    output_mib = os.path.getsize(our_output) / MIB
     ours = {int(x) for x in read_lines(found_path).split()}
     by_fls = fls_deleted_records(read_lines(fls_out))
     by_undelete = ntfsundelete_deleted_records(read_lines(undelete_out))
+    for path in (fls_out, undelete_out, our_output, found_path):
+        os.unlink(path)
     expected = manifest_deleted_records(image)
     found_counts[layout] = (len(ours), len(by_fls), len(by_undelete), len(expected),
                             ours == expected, ours == by_fls)
@@ -321,14 +324,20 @@ def bench_recover(tools, table, image, name, label, work, runs):
     icat_out = os.path.join(work, "recovered-icat.bin")
     copy = [tools.bench, "copy-runs", image, name, limit_out, str(MIB)]
     record = run_process(copy).values["record"]
+    os.unlink(limit_out)
     results = measure({
         "ours": Job([tools.bench, "recover", image, name, ours_out], outputs=(ours_out,)),
         "limit": Job(copy, outputs=(limit_out,)),
         "icat": Job(["icat", image, record], icat_out),
     }, runs)
     ours, limit, icat = results["ours"], results["limit"], results["icat"]
+    # The copies compared, from runs of their own after the measured ones.
+    run_process([tools.bench, "recover", image, name, ours_out])
+    run_process(copy)
     if not same_bytes(ours_out, limit_out):
         raise BenchError(f"RecoverFile and the bare copy of {name} differ")
+    os.unlink(limit_out)
+    run_process(["icat", image, record], icat_out)
     icat_same = same_bytes(ours_out, icat_out)
     limit_s, ours_s, icat_s = median(limit), median(ours), median(icat, "wall")
     size = int(ours[0].values["data_size"]) / MIB
@@ -339,7 +348,7 @@ def bench_recover(tools, table, image, name, label, work, runs):
     table.add("  limit: copy of its clusters, 1 MiB reads", limit_s, limit_s)
     table.add("  icat (wall)", icat_s, limit_s,
               note="same bytes" if icat_same else "icat's output differs")
-    for path in (ours_out, limit_out, icat_out):
+    for path in (ours_out, icat_out):
         os.unlink(path)
 
 
