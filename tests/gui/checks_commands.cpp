@@ -9,10 +9,6 @@ using gui::Check;
 using gui::CheckNumber;
 using gui::CheckText;
 
-constexpr int kDeletedFileListId = 15400;
-constexpr int kFileTypeListId = 15401;
-constexpr int kScanCommand = 16800;
-constexpr int kClearCommand = 16810;
 
 }  // namespace
 

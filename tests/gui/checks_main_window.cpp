@@ -10,10 +10,6 @@ using gui::Check;
 using gui::CheckNumber;
 using gui::CheckText;
 
-constexpr int kDeletedFileListId = 15400;
-constexpr int kFileTypeListId = 15401;
-constexpr int kToolbarId = 31322;
-constexpr int kStatusBarId = 100;
 
 struct ColumnSpec {
   const char* header;

@@ -12,14 +12,6 @@ using gui::Check;
 using gui::CheckNumber;
 using gui::CheckText;
 
-constexpr int kDeletedFileListId = 15400;
-constexpr int kFileTypeListId = 15401;
-constexpr int kStatusBarId = 100;
-constexpr int kScanCommand = 16800;
-constexpr int kRecoverCommand = 16806;
-constexpr int kRecoverAllCommand = 16807;
-constexpr int kClearCommand = 16810;
-constexpr int kDriveCombo = 1101;
 // Controls of the platform's save dialog.
 constexpr int kFileNameCombo = 1152;
 constexpr int kFileNameEdit = 1148;

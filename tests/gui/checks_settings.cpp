@@ -9,7 +9,6 @@ using gui::CheckNumber;
 using gui::CheckText;
 
 constexpr int kOptionsCommand = 16803;
-constexpr int kScanCommand = 16800;
 constexpr int kAllowScanAbortBox = 1001;
 constexpr int kAutoIntegrityBox = 1003;
 const char kFileName[] = "\\VoveDurirore.dat";

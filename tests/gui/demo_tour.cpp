@@ -6,10 +6,7 @@ namespace gui {
 
 namespace {
 
-constexpr int kScanCommand = 16800;
 constexpr int kExitCommand = 105;
-constexpr int kDeletedFileListId = 15400;
-constexpr int kDriveCombo = 1101;
 
 struct Progress {
   App* app;

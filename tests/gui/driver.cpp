@@ -29,7 +29,6 @@ int ScreenshotCount = 0;
 constexpr int kTextLimit = 1024;
 
 // The status bar is the last control start-up creates.
-constexpr int kStatusBarId = 100;
 
 // A block of memory inside the program, for the messages whose parameters
 // point at memory: the control reads and writes it in its own process.

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "expected_ids.h"
+
 namespace gui {
 
 // --- scenarios and checks ---------------------------------------------------

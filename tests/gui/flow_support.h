@@ -23,14 +23,14 @@
 
 namespace flow {
 
-constexpr int kScanCommand = 16800;
-constexpr int kAnalyseCommand = 16801;
-constexpr int kRecoverCommand = 16806;
-constexpr int kRecoverAllCommand = 16807;
-constexpr int kDeletedFileListId = 15400;
-constexpr int kFileTypeListId = 15401;
-constexpr int kStatusBarId = 100;
-constexpr int kDriveCombo = 1101;
+using ::kScanCommand;
+using ::kAnalyseCommand;
+using ::kRecoverCommand;
+using ::kRecoverAllCommand;
+using ::kDeletedFileListId;
+using ::kFileTypeListId;
+using ::kStatusBarId;
+using ::kDriveCombo;
 constexpr int kProgressLabel = 1100;
 
 // --- memory inside the program ----------------------------------------------
