@@ -23,14 +23,14 @@
 
 namespace flow {
 
-using ::kScanCommand;
 using ::kAnalyseCommand;
-using ::kRecoverCommand;
-using ::kRecoverAllCommand;
 using ::kDeletedFileListId;
-using ::kFileTypeListId;
-using ::kStatusBarId;
 using ::kDriveCombo;
+using ::kFileTypeListId;
+using ::kRecoverAllCommand;
+using ::kRecoverCommand;
+using ::kScanCommand;
+using ::kStatusBarId;
 constexpr int kProgressLabel = 1100;
 
 // --- memory inside the program ----------------------------------------------
