@@ -1,8 +1,8 @@
 #pragma once
 // The main window's controls and what the rest of the program asks of them.
 
-#include <windows.h>
 #include <commctrl.h>
+#include <windows.h>
 
 #include <cstdint>
 

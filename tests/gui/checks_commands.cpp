@@ -9,7 +9,6 @@ using gui::Check;
 using gui::CheckNumber;
 using gui::CheckText;
 
-
 }  // namespace
 
 GUI_SCENARIO(commands_on_an_empty_list) {

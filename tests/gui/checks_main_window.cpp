@@ -10,7 +10,6 @@ using gui::Check;
 using gui::CheckNumber;
 using gui::CheckText;
 
-
 struct ColumnSpec {
   const char* header;
   int width;
