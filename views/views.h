@@ -1,8 +1,9 @@
 #pragma once
 // The main window's controls and what the rest of the program asks of them.
 
-#include <commctrl.h>
 #include <windows.h>
+// commctrl.h needs the types of windows.h.
+#include <commctrl.h>
 
 #include <cstdint>
 
