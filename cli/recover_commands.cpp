@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "bulk_recovery.h"
 #include "catalog.h"
@@ -87,13 +88,27 @@ int AnalyseCommand(int argc, char** argv) {
   return std::fflush(stdout) == 0 ? ExitDone : ExitVolumeFailed;
 }
 
+// Writing the output over the image being read would destroy the very data
+// that is to be recovered.
+static bool IsTheVolume(const char* volume, const char* output) {
+  std::error_code error;
+  return std::filesystem::equivalent(volume, output, error) && !error;
+}
+
 int RecoverCommand(int argc, char** argv) {
   int entry = 0, sub = 0;
   if (argc != 4 || !ParseIndex(argv[1], entry) || !ParseIndex(argv[2], sub) || argv[3][0] == 0)
     return ExitUsage;
+  if (IsTheVolume(argv[0], argv[3])) {
+    std::fprintf(stderr, "OUTPUT is the volume being read: choose another path\n");
+    return ExitUsage;
+  }
   const int status = ScanVolumeArgument(argv[0]);
   if (status != ExitDone) return status;
-  if (!RecoverFile(entry, sub, argv[3])) return ExitVolumeFailed;
+  if (!RecoverFile(entry, sub, argv[3])) {
+    std::fprintf(stderr, "The file could not be recovered\n");
+    return ExitVolumeFailed;
+  }
   std::fprintf(stderr, "File-Recovered\n");
   return ExitDone;
 }

@@ -18,6 +18,9 @@ def main():
     with open(zeros, "wb") as f:
         f.write(bytes(8192))
     out = os.path.join(work, "out.bin")
+    copy = os.path.join(work, "copy.img")  # may be harmed, unlike the shared fixture
+    shutil.copyfile(image, copy)
+    copy_size = os.path.getsize(copy)
     target = os.path.join(work, "target")
     long_dir = os.path.join(work, "d" * 1100)
     usage = "usage: torvellin-cli"
@@ -33,10 +36,12 @@ def main():
         (["recover", image, "0", "1z", out], 2, usage, None),
         (["recover", image, "0", "0", ""], 2, usage, None),
         (["recover", zeros, "0", "0", out], 1, "Only NTFS Filesystems are supported", None),
-        (["recover", image, "99999", "0", out], 1, "", None),
-        (["recover", image, "-1", "0", out], 1, "", None),
-        (["recover", image, "0", "2", out], 1, "", None),  # entry 0 has one name
-        (["recover", image, "0", "0", os.path.join(work, "no-dir", "x")], 1, "", None),
+        (["recover", image, "99999", "0", out], 1, "could not be recovered", None),
+        (["recover", image, "-1", "0", out], 1, "could not be recovered", None),
+        (["recover", image, "0", "2", out], 1, "could not be recovered", None),  # one name
+        (["recover", image, "0", "0", os.path.join(work, "no-dir", "x")], 1,
+         "could not be recovered", None),
+        (["recover", copy, "0", "0", copy], 2, "is the volume being read", None),
         (["recover-all", image], 2, usage, None),
         (["recover-all", image, ""], 2, "No Target Directory Selected", None),
         (["recover-all", image, target, "--bogus"], 2, usage, None),
@@ -73,6 +78,9 @@ def main():
         if problems:
             failures += 1
             print("FAIL: torvellin-cli %s: %s" % (label, "; ".join(problems)))
+    if os.path.getsize(copy) != copy_size:
+        failures += 1
+        print("FAIL: recover onto the volume image changed it")
     shutil.rmtree(work, ignore_errors=True)
     return 1 if failures else 0
 
