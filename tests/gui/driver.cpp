@@ -28,54 +28,6 @@ int ScreenshotCount = 0;
 // Control texts stay within this many characters everywhere in the program.
 constexpr int kTextLimit = 1024;
 
-// The status bar is the last control start-up creates.
-
-// A block of memory inside the program, for the messages whose parameters
-// point at memory: the control reads and writes it in its own process.
-class RemoteBuffer {
- public:
-  RemoteBuffer(HWND window, size_t size) : size_(size) {
-    DWORD processId = 0;
-    GetWindowThreadProcessId(window, &processId);
-    process_ =
-        OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, processId);
-    if (process_) {
-      address_ = VirtualAllocEx(process_, nullptr, size, MEM_COMMIT, PAGE_READWRITE);
-    }
-  }
-  ~RemoteBuffer() {
-    if (address_) VirtualFreeEx(process_, address_, 0, MEM_RELEASE);
-    if (process_) CloseHandle(process_);
-  }
-  RemoteBuffer(const RemoteBuffer&) = delete;
-  RemoteBuffer& operator=(const RemoteBuffer&) = delete;
-
-  bool ok() const { return address_ != nullptr; }
-  char* at(size_t offset) const { return static_cast<char*>(address_) + offset; }
-  LPARAM param(size_t offset = 0) const { return reinterpret_cast<LPARAM>(at(offset)); }
-  bool Write(size_t offset, const void* data, size_t size) const {
-    SIZE_T done = 0;
-    return offset + size <= size_ && WriteProcessMemory(process_, at(offset), data, size, &done) &&
-           done == size;
-  }
-  bool Read(size_t offset, void* data, size_t size) const {
-    SIZE_T done = 0;
-    return offset + size <= size_ && ReadProcessMemory(process_, at(offset), data, size, &done) &&
-           done == size;
-  }
-  std::string ReadText(size_t offset, size_t limit) const {
-    std::string text(limit, '\0');
-    if (!Read(offset, &text[0], limit)) return "";
-    text.resize(strnlen(text.c_str(), limit));
-    return text;
-  }
-
- private:
-  HANDLE process_ = nullptr;
-  void* address_ = nullptr;
-  size_t size_;
-};
-
 struct WindowSearch {
   DWORD processId;
   const std::string* caption;

@@ -33,45 +33,8 @@ using ::kScanCommand;
 using ::kStatusBarId;
 constexpr int kProgressLabel = 1100;
 
-// --- memory inside the program ----------------------------------------------
-
-class Remote {
- public:
-  Remote(HWND window, size_t size) : size_(size) {
-    DWORD processId = 0;
-    GetWindowThreadProcessId(window, &processId);
-    process_ =
-        OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, processId);
-    if (process_) address_ = VirtualAllocEx(process_, nullptr, size, MEM_COMMIT, PAGE_READWRITE);
-  }
-  ~Remote() {
-    if (address_) VirtualFreeEx(process_, address_, 0, MEM_RELEASE);
-    if (process_) CloseHandle(process_);
-  }
-  Remote(const Remote&) = delete;
-  Remote& operator=(const Remote&) = delete;
-  bool ok() const { return address_ != nullptr; }
-  LPARAM param(size_t offset = 0) const {
-    return reinterpret_cast<LPARAM>(static_cast<char*>(address_) + offset);
-  }
-  bool Write(size_t offset, const void* data, size_t size) const {
-    SIZE_T done = 0;
-    return offset + size <= size_ &&
-           WriteProcessMemory(process_, static_cast<char*>(address_) + offset, data, size, &done) &&
-           done == size;
-  }
-  bool Read(size_t offset, void* data, size_t size) const {
-    SIZE_T done = 0;
-    return offset + size <= size_ &&
-           ReadProcessMemory(process_, static_cast<char*>(address_) + offset, data, size, &done) &&
-           done == size;
-  }
-
- private:
-  HANDLE process_ = nullptr;
-  void* address_ = nullptr;
-  size_t size_;
-};
+// Memory inside the program, for messages whose parameters point at memory.
+using Remote = gui::RemoteBuffer;
 
 // --- a small JSON reader for the fixture manifests --------------------------
 
