@@ -11,9 +11,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
+#include <vector>
 
 #include "app_state.h"
 #include "catalog.h"
+#include "catalog_builder.h"
 #include "list_sorting.h"
 #include "views.h"
 
@@ -28,23 +30,24 @@ const char* const Extensions[] = {"jpg", "JPG", "doc", "txt", "pdf", "png", "zip
                                   "xml", "ini", "log", "dat", "tmp", "bak", "cab", "msi"};
 constexpr int ExtensionCount = sizeof Extensions / sizeof Extensions[0];
 
+constexpr int NamesPerEntry = 3;
+
 void MakeSyntheticCatalogue(int entries) {
-  ClearCatalog();
+  ReserveCatalogFor(static_cast<size_t>(entries));
   for (int e = 0; e < entries; ++e) {
-    CatalogEntry& entry = Catalog[e];
-    entry.subEntryCount = MaxSubEntries;
-    for (int s = 0; s < MaxSubEntries; ++s) {
-      SubEntry& sub = entry.subEntries[s];
+    CatalogEntryBuilder entry;
+    for (int s = 0; s < NamesPerEntry; ++s) {
       const char* extension = Extensions[(e * 7 + s) % ExtensionCount];
-      std::snprintf(sub.name, sizeof sub.name, "%d_file%d.%s", (e * 37) % 1000, e, extension);
-      std::snprintf(sub.extension, sizeof sub.extension, "%s", extension);
-      sub.runCount = e % 6;
-      if (sub.runCount > 0) sub.runs[0].offset = 1000 + e;
-      sub.dataSize = static_cast<uint64_t>(e) * 511;
+      char name[64];
+      std::snprintf(name, sizeof name, "%d_file%d.%s", (e * 37) % 1000, e, extension);
+      SubEntry& sub = entry.AddName(name, static_cast<uint64_t>(e) * 511);
       sub.parentRecord = 5;
+      std::vector<RunEntry> runs(static_cast<size_t>(e % 6), RunEntry{1, 1});
+      if (!runs.empty()) runs[0].offset = 1000 + e;
+      entry.Runs(runs);
     }
+    entry.Append();
   }
-  CatalogCount = entries;
 }
 
 double Seconds(std::chrono::steady_clock::time_point since) {
@@ -56,8 +59,8 @@ int RowCount(HWND list) { return static_cast<int>(SendMessageA(list, LVM_GETITEM
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int entries = argc > 1 ? std::atoi(argv[1]) : CatalogCapacity;
-  if (entries < 0 || entries > CatalogCapacity) return 2;
+  const int entries = argc > 1 ? std::atoi(argv[1]) : 66140;
+  if (entries < 0) return 2;
   AppInstance = GetModuleHandleA(nullptr);
   InitCommonControls();
   MainWindow = CreateWindowExA(0, "STATIC", "bench", WS_OVERLAPPEDWINDOW, 0, 0, 1000, 800, nullptr,

@@ -105,7 +105,7 @@ void WriteFoundRecords(const char* path) {
   if (out == nullptr) Fail("cannot write", path);
   for (int e = 0; e < CatalogCount; ++e) {
     const CatalogEntry& entry = Catalog[e];
-    for (int s = 0; s < entry.subEntryCount && s < MaxSubEntries; ++s) {
+    for (int s = 0; s < entry.subEntryCount; ++s) {
       if (!IsNamedFile(entry.subEntries[s])) continue;
       std::fprintf(out, "%llu\n", static_cast<unsigned long long>(entry.subEntries[s].ownRecord));
       break;
@@ -207,7 +207,7 @@ struct FoundFile {
 
 FoundFile FindDeletedFile(const char* name) {
   for (int e = 0; e < CatalogCount; ++e)
-    for (int s = 0; s < Catalog[e].subEntryCount && s < MaxSubEntries; ++s)
+    for (int s = 0; s < Catalog[e].subEntryCount; ++s)
       if (std::strcmp(Catalog[e].subEntries[s].name, name) == 0) return {e, s};
   Fail("no deleted file of that name", name);
 }
@@ -236,7 +236,7 @@ int CommandRecover(int argc, char** argv) {
 uint64_t CopyClusters(const SubEntry& file, VolumeHandle volume, FILE* output, uint32_t chunk) {
   const uint64_t bytesPerCluster = VolumeGeometry.BytesPerCluster;
   uint64_t remaining = file.dataSize;
-  for (int i = 0; i < file.runCount && i < MaxRuns && remaining > 0; ++i) {
+  for (int i = 0; i < file.runCount && remaining > 0; ++i) {
     const int64_t cluster = RunStartCluster(file, i);
     if (cluster <= 0) Fail("a run without a place on the volume", file.name);
     uint64_t left = static_cast<uint64_t>(file.runs[i].length) * bytesPerCluster;
@@ -285,7 +285,7 @@ struct AnalysisCounts {
 AnalysisCounts CountVerdicts() {
   AnalysisCounts counts;
   for (int e = 0; e < CatalogCount; ++e)
-    for (int s = 0; s < Catalog[e].subEntryCount && s < MaxSubEntries; ++s) {
+    for (int s = 0; s < Catalog[e].subEntryCount; ++s) {
       const uint16_t status = Catalog[e].subEntries[s].RecoveryStatus;
       if (status == StatusIntact) ++counts.intact;
       if (status == StatusDestroyed) ++counts.destroyed;
@@ -315,7 +315,7 @@ int CommandAnalyseReads() {
   if (!OpenVolume(BenchDrive, volume)) Fail("cannot open", VolumeImagePath());
   int reads = 0;
   for (int e = 0; e < CatalogCount; ++e)
-    for (int s = 0; s < Catalog[e].subEntryCount && s < MaxSubEntries; ++s) {
+    for (int s = 0; s < Catalog[e].subEntryCount; ++s) {
       const SubEntry& file = Catalog[e].subEntries[s];
       if (file.extension[0] == 0 || !IsAnalysableExtension(file.extension)) continue;
       const int64_t cluster = file.runs[0].offset;

@@ -61,6 +61,6 @@ void WriteDeletedFileRow(FILE* out, int entry, int sub) {
 void WriteDeletedFileList(FILE* out) {
   WriteDeletedFileHeader(out);
   for (int entry = 0; entry < CatalogCount; ++entry)
-    for (int sub = 0; sub < Catalog[entry].subEntryCount && sub < MaxSubEntries; ++sub)
+    for (int sub = 0; sub < Catalog[entry].subEntryCount; ++sub)
       WriteDeletedFileRow(out, entry, sub);
 }

@@ -1,45 +1,188 @@
 #include "catalog.h"
 
 #include <cstring>
+#include <new>
+#include <vector>
 
-CatalogEntry Catalog[CatalogCapacity];
+CatalogEntry* Catalog = nullptr;
 int32_t CatalogCount = 0;
+int32_t CatalogLeftOut = 0;
 char ScanDriveLetter = 0;
 
-DirectoryRecord DirectoryTable[DirectoryCapacity];
+DirectoryRecord* DirectoryTable = nullptr;
 int32_t DirectoryCount = 0;
+int32_t DirectoriesLeftOut = 0;
 
 namespace {
-// Slots at or above this index have never been written since the last clear,
-// so they are still zero. Clearing only the used ones keeps the untouched
-// pages of the 200 MB table out of memory.
-int32_t SlotsWritten = 0;
+
+constexpr int MaxExtensionSpan = 64;  // name length minus the dot's index
+const char EmptyText[] = "";
+
+// Every store is reserved once, before a scan, and only appended to within
+// its capacity afterwards, so the pointers into it stay valid and the scan
+// never allocates.
+template <typename T>
+class Store {
+ public:
+  bool Reserve(size_t capacity) {
+    items_.clear();
+    if (capacity <= items_.capacity()) return true;
+    try {
+      std::vector<T> fresh;
+      fresh.reserve(capacity);
+      items_.swap(fresh);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    return true;
+  }
+  bool Fits(size_t count) const { return count <= items_.capacity() - items_.size(); }
+  // Appends count items copied from data; caller checked Fits.
+  T* Append(const T* data, size_t count) {
+    const size_t at = items_.size();
+    items_.insert(items_.end(), data, data + count);
+    return items_.data() + at;
+  }
+  T* AppendOne(const T& item) { return Append(&item, 1); }
+  void Clear() { items_.clear(); }
+  T* Data() { return items_.data(); }
+
+ private:
+  std::vector<T> items_;
+};
+
+Store<CatalogEntry> Entries;
+Store<SubEntry> SubEntries;
+Store<char> Texts;
+Store<RunEntry> Runs;
+Store<uint8_t> ResidentBytes;
+Store<DirectoryRecord> Directories;
+Store<char> DirectoryNames;
+
+size_t SubEntryCountOf(const CatalogEntry& entry) {
+  return entry.subEntryCount > 0 ? static_cast<size_t>(entry.subEntryCount) : 0;
+}
+
+size_t RunCountOf(const SubEntry& sub) {
+  return sub.runCount > 0 && sub.runs != nullptr ? static_cast<size_t>(sub.runCount) : 0;
+}
+
+size_t NameBytesOf(const SubEntry& sub) {
+  return (sub.name != nullptr ? std::strlen(sub.name) : 0) + 1;
+}
+
+bool EntryFits(const CatalogEntry& entry) {
+  size_t text = 0, runs = 0;
+  for (size_t i = 0; i < SubEntryCountOf(entry); ++i) {
+    text += NameBytesOf(entry.subEntries[i]);
+    runs += RunCountOf(entry.subEntries[i]);
+  }
+  const size_t resident = entry.residentData != nullptr ? entry.residentSize : 0;
+  return Entries.Fits(1) && SubEntries.Fits(SubEntryCountOf(entry)) && Texts.Fits(text) &&
+         Runs.Fits(runs) && ResidentBytes.Fits(resident);
+}
+
+const char* StoreText(Store<char>& store, const char* text) {
+  const char* from = text != nullptr ? text : EmptyText;
+  return store.Append(from, std::strlen(from) + 1);
+}
+
+SubEntry CopySubEntry(const SubEntry& from) {
+  SubEntry copy = from;
+  copy.name = StoreText(Texts, from.name);
+  copy.extension = ExtensionOf(copy.name);
+  const size_t runs = RunCountOf(from);
+  copy.runs = runs > 0 ? Runs.Append(from.runs, runs) : nullptr;
+  copy.runCount = static_cast<int32_t>(runs);
+  return copy;
+}
+
 }  // namespace
 
+CatalogLimits CatalogLimitsFor(uint64_t recordCount) {
+  const size_t n = static_cast<size_t>(recordCount) + 16;
+  // A record holds one name on most volumes, a few runs, and small resident
+  // data; these budgets leave room for far more than that on average.
+  return {n, n + n / 4 + 64, n * 96, n * 8 + 4096, n * 256 + (1u << 20), n + n / 2 + 64};
+}
+
+bool ReserveCatalog(const CatalogLimits& limits) {
+  ClearCatalog();
+  ClearDirectoryTable();
+  const bool reserved = Entries.Reserve(limits.entries) && SubEntries.Reserve(limits.subEntries) &&
+                        Texts.Reserve(limits.textBytes) && Runs.Reserve(limits.runs) &&
+                        ResidentBytes.Reserve(limits.residentBytes) &&
+                        Directories.Reserve(limits.directories) &&
+                        DirectoryNames.Reserve(limits.directories * 64 + 4096);
+  Catalog = Entries.Data();
+  DirectoryTable = Directories.Data();
+  return reserved;
+}
+
 void ClearCatalog() {
-  std::memset(Catalog, 0, sizeof(CatalogEntry) * static_cast<size_t>(SlotsWritten));
-  SlotsWritten = 0;
+  Entries.Clear();
+  SubEntries.Clear();
+  Texts.Clear();
+  Runs.Clear();
+  ResidentBytes.Clear();
   CatalogCount = 0;
+  CatalogLeftOut = 0;
+}
+
+void ClearDirectoryTable() {
+  Directories.Clear();
+  DirectoryNames.Clear();
+  DirectoryCount = 0;
+  DirectoriesLeftOut = 0;
 }
 
 bool AppendCatalogEntry(const CatalogEntry& entry) {
-  if (CatalogCount < 0 || CatalogCount >= CatalogCapacity) return false;
-  Catalog[CatalogCount] = entry;
+  if (!EntryFits(entry)) {
+    ++CatalogLeftOut;
+    return false;
+  }
+  CatalogEntry copy = entry;
+  SubEntry* first = nullptr;
+  for (size_t i = 0; i < SubEntryCountOf(entry); ++i) {
+    SubEntry* stored = SubEntries.AppendOne(CopySubEntry(entry.subEntries[i]));
+    if (first == nullptr) first = stored;
+  }
+  copy.subEntries = first;
+  copy.subEntryCount = static_cast<int32_t>(SubEntryCountOf(entry));
+  const bool resident = entry.residentData != nullptr && entry.residentSize > 0;
+  copy.residentData =
+      resident ? ResidentBytes.Append(entry.residentData, entry.residentSize) : nullptr;
+  copy.residentSize = resident ? entry.residentSize : 0;
+  Entries.AppendOne(copy);
+  Catalog = Entries.Data();
   ++CatalogCount;
-  if (CatalogCount > SlotsWritten) SlotsWritten = CatalogCount;
   return true;
 }
 
-bool AppendDirectoryRecord(const SubEntry& sub) {
-  if (DirectoryCount < 0 || DirectoryCount >= DirectoryCapacity) return false;
-  DirectoryRecord& record = DirectoryTable[DirectoryCount];
-  record.parentRecordLow = static_cast<uint32_t>(sub.parentRecord);
-  record.parentRecordHigh = static_cast<uint32_t>(sub.parentRecord >> 32);
-  record.ownRecord = static_cast<uint32_t>(sub.ownRecord);
-  // At most 259 characters; shorter names are padded with zeros.
-  size_t length = strnlen(sub.name, sizeof(record.name));
-  std::memset(record.name, 0, sizeof(record.name));
-  std::memcpy(record.name, sub.name, length);
+bool AppendDirectoryRecord(const SubEntry& sub, uint16_t ownSequence, bool inUse) {
+  const size_t nameBytes = NameBytesOf(sub);
+  if (!Directories.Fits(1) || !DirectoryNames.Fits(nameBytes)) {
+    ++DirectoriesLeftOut;
+    return false;
+  }
+  DirectoryRecord record{};
+  record.parentRecord = sub.parentRecord;
+  record.parentSequence = sub.parentSequence;
+  record.ownRecord = sub.ownRecord;
+  record.ownSequence = ownSequence;
+  record.inUse = inUse ? 1 : 0;
+  record.name = StoreText(DirectoryNames, sub.name);
+  record.path = EmptyText;
+  Directories.AppendOne(record);
+  DirectoryTable = Directories.Data();
   ++DirectoryCount;
   return true;
+}
+
+const char* ExtensionOf(const char* name) {
+  if (name == nullptr) return EmptyText;
+  const char* dot = std::strrchr(name, '.');
+  if (dot == nullptr) return EmptyText;
+  if (std::strlen(name) - static_cast<size_t>(dot - name) >= MaxExtensionSpan) return EmptyText;
+  return dot + 1;
 }

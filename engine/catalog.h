@@ -1,28 +1,35 @@
 #pragma once
 // The deleted-file catalogue and the directory table: the data model that
-// the scan fills and everything after it reads. Fixed capacities, process
-// global, zero at start; nothing is allocated while a scan runs.
+// the scan fills and everything after it reads. Process global and empty at
+// start. The stores behind the entries are sized before a scan, from what
+// the MFT's size allows, so the scan itself allocates nothing; an entry that
+// still does not fit is counted in CatalogLeftOut, never dropped silently.
 
+#include <cstddef>
 #include <cstdint>
 
+#include "ntfs_layout.h"
 #include "run_list.h"
-
-constexpr int CatalogCapacity = 66140;
-constexpr int DirectoryCapacity = 1024;
-constexpr int MaxSubEntries = 3;
-constexpr int MftRecordSize = 1024;
 
 // RecoveryStatus values.
 constexpr uint16_t StatusNotAnalysed = 0;
 constexpr uint16_t StatusIntact = 1;
 constexpr uint16_t StatusDestroyed = 2;
 
+// Attribute flags of a file's unnamed $DATA that decide how its clusters
+// become its bytes.
+constexpr uint16_t DataCompressed = 0x0001;
+constexpr uint16_t DataEncrypted = 0x4000;
+constexpr uint16_t DataSparse = 0x8000;
+
 // One named file of a deleted record: one row of the deleted-file list.
+// The pointers refer to the catalogue's own stores once the entry is
+// appended; before that, to whatever storage the caller built it in.
 struct SubEntry {
-  char name[260];      // narrowed to single bytes, 0-terminated
-  char extension[64];  // after the last ".", empty when none or too long
-  RunEntry runs[MaxRuns];
-  int32_t runCount;  // 0 to MaxRuns
+  const char* name;       // 0-terminated
+  const char* extension;  // the tail of name after its last ".", or ""
+  const RunEntry* runs;   // runCount runs
+  int32_t runCount;
   uint8_t isDirectory;
   uint64_t creationTime;      // FILETIME
   uint64_t modificationTime;  // FILETIME
@@ -30,41 +37,82 @@ struct SubEntry {
   uint64_t dataSize;          // bytes
   uint16_t RecoveryStatus;    // StatusNotAnalysed, StatusIntact or StatusDestroyed
   uint64_t parentRecord;      // MFT record number of the directory that held the name
+  uint16_t parentSequence;    // sequence number of that directory's reference
   uint64_t ownRecord;         // MFT record number the name came from
 };
 
 // One deleted MFT record.
 struct CatalogEntry {
-  uint8_t residentData[MftRecordSize];  // only the first dataSize bytes are the file
+  const uint8_t* residentData;  // residentSize bytes of a resident $DATA value
+  uint32_t residentSize;
   uint8_t isResident;
-  SubEntry subEntries[MaxSubEntries];
-  int32_t subEntryCount;  // 0 to MaxSubEntries
+  SubEntry* subEntries;  // subEntryCount names
+  int32_t subEntryCount;
+  uint16_t sequenceNumber;       // of the record as it was scanned
+  uint16_t dataFlags;            // DataCompressed, DataEncrypted, DataSparse
+  uint8_t compressionUnitShift;  // clusters per compression unit, as a power of two
+  uint8_t hasAttributeList;      // runs may continue in extension records
 };
 
 // One directory name met by the scan.
 struct DirectoryRecord {
-  uint32_t parentRecordLow;
-  uint32_t parentRecordHigh;  // always 0
-  uint32_t ownRecord;
-  char name[259];  // copied with a limit of 259 characters, 0-padded
-  char path[520];  // written by BuildDirectoryPaths
+  uint64_t parentRecord;
+  uint16_t parentSequence;
+  uint64_t ownRecord;
+  uint16_t ownSequence;  // as the record holds it
+  uint8_t inUse;         // 0 for a deleted directory record
+  const char* name;      // in the directory table's own store
+  const char* path;      // written by BuildDirectoryPaths; "" before
 };
 
-extern CatalogEntry Catalog[CatalogCapacity];
+// How much the stores hold; set by ReserveCatalog before a scan.
+struct CatalogLimits {
+  size_t entries;
+  size_t subEntries;
+  size_t textBytes;
+  size_t runs;
+  size_t residentBytes;
+  size_t directories;
+};
+
+extern CatalogEntry* Catalog;  // CatalogCount entries, in scan order
 extern int32_t CatalogCount;
+// Deleted records the stores had no room for in the last scan.
+extern int32_t CatalogLeftOut;
 // Drive letter of the volume that the catalogue describes.
 extern char ScanDriveLetter;
 
-extern DirectoryRecord DirectoryTable[DirectoryCapacity];
+extern DirectoryRecord* DirectoryTable;
 extern int32_t DirectoryCount;
+// Directory names the directory table had no room for in the last scan.
+extern int32_t DirectoriesLeftOut;
 
-// Zeroes every catalogue slot and sets CatalogCount to 0. The directory table
+// The limits that a scan of an MFT of recordCount records needs.
+CatalogLimits CatalogLimitsFor(uint64_t recordCount);
+
+// Sizes the stores for at least limits; the only place that allocates.
+// Empties the catalogue and the directory table. False when the memory
+// cannot be had (the stores then keep what they had, emptied).
+bool ReserveCatalog(const CatalogLimits& limits);
+
+// Empties the catalogue (entries and left-out count). The directory table
 // is left alone.
 void ClearCatalog();
 
-// Appends entry at slot CatalogCount; false (and nothing stored) when full.
+// Empties the directory table.
+void ClearDirectoryTable();
+
+// Copies entry, its names, runs and resident bytes into the stores and
+// appends it at slot CatalogCount. False (nothing stored, CatalogLeftOut
+// raised) when it does not fit.
 bool AppendCatalogEntry(const CatalogEntry& entry);
 
 // Appends a directory record made of the sub-entry's parent and own record
-// numbers and its name; false (and nothing stored) when the table is full.
-bool AppendDirectoryRecord(const SubEntry& sub);
+// numbers and its name; false (DirectoriesLeftOut raised) when it does not
+// fit.
+bool AppendDirectoryRecord(const SubEntry& sub, uint16_t ownSequence, bool inUse);
+
+// The extension of a name: the characters after its last "." when the name
+// holds one and the name's length minus the dot's index is below 64;
+// otherwise "".
+const char* ExtensionOf(const char* name);

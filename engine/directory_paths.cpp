@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "catalog.h"
 
@@ -15,9 +17,10 @@ constexpr size_t LongestPathWalked = 1000;
 constexpr size_t WalkBufferSize = LongestPathWalked + 1 + 260 + 1;
 constexpr int MaxComponents = WalkBufferSize / 2;
 
-uint64_t ParentOf(const DirectoryRecord& record) {
-  return (static_cast<uint64_t>(record.parentRecordHigh) << 32) | record.parentRecordLow;
-}
+uint64_t ParentOf(const DirectoryRecord& record) { return record.parentRecord; }
+
+// The built paths; the table's records point into it.
+std::vector<std::string> Paths;
 
 // The text "MFT %i" with a record number, as the list shows an unknown
 // directory.
@@ -67,8 +70,7 @@ class WalkedPath {
 void BuildPath(int32_t slot) {
   DirectoryRecord& target = DirectoryTable[slot];
   char name[DirectoryNameSize];
-  std::memcpy(name, target.name, sizeof(target.name));
-  name[sizeof(target.name)] = 0;
+  std::snprintf(name, sizeof(name), "%s", target.name);
   WalkedPath path(name);
   int32_t current = slot;
   while (true) {
@@ -83,17 +85,19 @@ void BuildPath(int32_t slot) {
     path.Append(name);
     current = parent;
   }
-  path.StoreReversed(target.path, sizeof(target.path));
+  char built[DirectoryPathSize];
+  path.StoreReversed(built, sizeof(built));
+  Paths[static_cast<size_t>(slot)] = built;
+  target.path = Paths[static_cast<size_t>(slot)].c_str();
 }
 
 }  // namespace
 
 bool FindDirectoryByRecord(uint64_t record, int32_t& slot, char* name) {
-  for (int32_t i = 1; i < DirectoryCount && i < DirectoryCapacity; ++i) {
+  for (int32_t i = 1; i < DirectoryCount; ++i) {
     if (DirectoryTable[i].ownRecord != record) continue;
     slot = i;
-    std::memcpy(name, DirectoryTable[i].name, sizeof(DirectoryTable[i].name));
-    name[sizeof(DirectoryTable[i].name)] = 0;
+    std::snprintf(name, DirectoryNameSize, "%s", DirectoryTable[i].name);
     return true;
   }
   return false;
@@ -114,5 +118,7 @@ char* LookupDirectoryPath(uint64_t record, char* buffer) {
 }
 
 void BuildDirectoryPaths() {
-  for (int32_t slot = 1; slot < DirectoryCount && slot < DirectoryCapacity; ++slot) BuildPath(slot);
+  if (DirectoryCount < 2) return;
+  Paths.assign(static_cast<size_t>(DirectoryCount), std::string());
+  for (int32_t slot = 1; slot < DirectoryCount; ++slot) BuildPath(slot);
 }

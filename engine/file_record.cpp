@@ -13,7 +13,6 @@ constexpr uint32_t TypeData = 0x80;
 constexpr uint32_t TypeIndexRoot = 0x90;
 constexpr uint8_t DosNamespace = 2;
 constexpr uint32_t DirectoryAttributeBits = 0x10000000u | 0x10u;
-constexpr int MaxExtensionSpan = 64;  // name length minus the dot's index
 
 // Where a $FILE_NAME value is read when its computed position lies outside
 // the record. (The summary gives no runs at all for such a position.)
@@ -22,6 +21,7 @@ constexpr int64_t DefaultRunListOffset = 64;
 
 struct FileRecordHeader {
   uint16_t updateSequenceOffset;
+  uint16_t sequenceNumber;
   int16_t firstAttributeOffset;
   uint16_t flags;
   int32_t bytesInUse;
@@ -46,6 +46,7 @@ struct NonResidentHeader {
 
 struct FileNameValue {
   uint32_t parentRecordLow;
+  uint16_t parentSequence;
   uint64_t creationTime;
   uint64_t modificationTime;
   uint64_t accessTime;
@@ -61,6 +62,7 @@ bool InsideRecord(int64_t pos) { return pos >= 0 && pos < MftRecordSize; }
 FileRecordHeader DecodeHeader(const ByteReader& bytes) {
   FileRecordHeader header{};
   bytes.U16(4, header.updateSequenceOffset);
+  bytes.U16(16, header.sequenceNumber);
   bytes.S16(20, header.firstAttributeOffset);
   bytes.U16(22, header.flags);
   bytes.S32(24, header.bytesInUse);
@@ -112,6 +114,7 @@ bool DecodeFileNameValue(const ByteReader& bytes, int64_t pos, FileNameValue& ou
   bytes.U8(pos + 64, nameLength);
   if (!bytes.Contains(pos + 66, 2 * int64_t{nameLength})) return false;
   bytes.U32(pos, out.parentRecordLow);
+  bytes.U16(pos + 6, out.parentSequence);
   bytes.U64(pos + 8, out.creationTime);
   bytes.U64(pos + 16, out.modificationTime);
   bytes.U64(pos + 32, out.accessTime);
@@ -135,54 +138,55 @@ void NarrowName(const FileNameValue& value, char* name) {
   name[length] = 0;
 }
 
-void SetExtension(const char* name, char* extension) {
-  const char* dot = std::strrchr(name, '.');
-  extension[0] = 0;
-  if (dot == nullptr) return;
-  size_t length = std::strlen(name);
-  if (length - static_cast<size_t>(dot - name) >= MaxExtensionSpan) return;
-  std::strcpy(extension, dot + 1);
-}
-
 // Makes the next sub-entry from a non-DOS name while a slot is free.
-void AddSubEntry(CatalogEntry& entry, const FileNameValue& value, uint32_t recordNumber) {
-  if (value.nameSpace == DosNamespace || entry.subEntryCount >= MaxSubEntries) return;
-  SubEntry& sub = entry.subEntries[entry.subEntryCount];
+void AddSubEntry(DecodedRecord& record, const FileNameValue& value, uint32_t recordNumber) {
+  CatalogEntry& entry = record.entry;
+  if (value.nameSpace == DosNamespace || entry.subEntryCount >= MaxNamesPerRecord) return;
+  SubEntry& sub = record.subs[entry.subEntryCount];
+  // Slot 0 was cleared with the entry and may already hold the data of a
+  // $DATA met before any name; every later slot is fresh.
+  if (entry.subEntryCount > 0) sub = SubEntry{};
+  char* name = record.names[entry.subEntryCount];
   sub.isDirectory = (value.fileAttributes & DirectoryAttributeBits) != 0;
   if (sub.dataSize == 0) sub.dataSize = value.dataSize;
   sub.creationTime = value.creationTime;
   sub.modificationTime = value.modificationTime;
   sub.accessTime = value.accessTime;
   sub.parentRecord = value.parentRecordLow;
+  sub.parentSequence = value.parentSequence;
   sub.ownRecord = recordNumber;
-  NarrowName(value, sub.name);
-  SetExtension(sub.name, sub.extension);
+  NarrowName(value, name);
+  sub.name = name;
+  sub.extension = ExtensionOf(name);
   sub.RecoveryStatus = StatusNotAnalysed;
   ++entry.subEntryCount;
 }
 
 void DecodeFileNameAttribute(const ByteReader& bytes, int64_t p, const AttributeHeader& attribute,
-                             uint32_t recordNumber, CatalogEntry& entry) {
+                             uint32_t recordNumber, DecodedRecord& record) {
   FileNameValue value;
   if (DecodeFileNameValue(bytes, p + attribute.valueOffset, value))
-    AddSubEntry(entry, value, recordNumber);
+    AddSubEntry(record, value, recordNumber);
 }
 
 // The data runs and sizes go to the last name made so far.
-SubEntry& DataTarget(CatalogEntry& entry) {
-  return entry.subEntries[entry.subEntryCount > 0 ? entry.subEntryCount - 1 : 0];
+SubEntry& DataTarget(DecodedRecord& record) {
+  return record.subs[record.entry.subEntryCount > 0 ? record.entry.subEntryCount - 1 : 0];
 }
 
 void DecodeDataAttribute(const ByteReader& bytes, int64_t p, const AttributeHeader& attribute,
-                         CatalogEntry& entry) {
+                         DecodedRecord& record) {
   // Named streams (such as "Zone.Identifier") are not the file's data.
   if (attribute.nameLength != 0) return;
-  SubEntry& target = DataTarget(entry);
+  CatalogEntry& entry = record.entry;
+  SubEntry& target = DataTarget(record);
   if (attribute.nonResident) {
     NonResidentHeader header{};
     if (!DecodeNonResidentHeader(bytes, p, header)) return;
     int64_t end = p + attribute.length;
-    target.runCount = DecodeRunList(bytes.At(0), p + header.runListOffset, end, target.runs);
+    target.runCount =
+        DecodeRunList(bytes, p + header.runListOffset, end, record.runs, MaxRunsPerRecord);
+    target.runs = record.runs;
     // A $FILE_NAME size is often stale; the data attribute's is the real one.
     target.dataSize = header.dataSize;
     return;
@@ -191,7 +195,9 @@ void DecodeDataAttribute(const ByteReader& bytes, int64_t p, const AttributeHead
   uint32_t size = attribute.valueLength > MftRecordSize ? 0 : attribute.valueLength;
   int64_t from = p + attribute.valueOffset;
   if (!bytes.Contains(from, size)) return;
-  std::memcpy(entry.residentData, bytes.At(from), size);
+  std::memcpy(record.resident, bytes.At(from), size);
+  entry.residentData = record.resident;
+  entry.residentSize = size;
   entry.isResident = 1;
   target.dataSize = size;
 }
@@ -199,7 +205,7 @@ void DecodeDataAttribute(const ByteReader& bytes, int64_t p, const AttributeHead
 // Names of an index root over $FILE_NAME: for a directory, the names of the
 // files and subdirectories it holds.
 void DecodeIndexRootAttribute(const ByteReader& bytes, int64_t p, const AttributeHeader& attribute,
-                              uint32_t recordNumber, CatalogEntry& entry) {
+                              uint32_t recordNumber, DecodedRecord& record) {
   int64_t value = p + attribute.valueOffset;
   uint32_t indexedType = 0;
   uint32_t firstEntryOffset = 0;
@@ -213,12 +219,13 @@ void DecodeIndexRootAttribute(const ByteReader& bytes, int64_t p, const Attribut
     if (!bytes.U16(at + 8, entryLength) || !bytes.S16(at + 10, keyLength)) return;
     if (keyLength <= 0 || entryLength == 0) return;
     FileNameValue key;
-    if (DecodeFileNameValue(bytes, at + 16, key)) AddSubEntry(entry, key, recordNumber);
+    if (DecodeFileNameValue(bytes, at + 16, key)) AddSubEntry(record, key, recordNumber);
     at += entryLength;
   }
 }
 
-void WalkAttributes(const ByteReader& bytes, const FileRecordHeader& header, CatalogEntry& entry) {
+void WalkAttributes(const ByteReader& bytes, const FileRecordHeader& header,
+                    DecodedRecord& record) {
   if (header.bytesInUse >= MftRecordSize || header.firstAttributeOffset >= header.bytesInUse)
     return;
   int64_t p = header.firstAttributeOffset;
@@ -230,13 +237,13 @@ void WalkAttributes(const ByteReader& bytes, const FileRecordHeader& header, Cat
     if (attribute.length == 0 || p + attribute.length > MftRecordSize) return;
     switch (attribute.type) {
       case TypeFileName:
-        DecodeFileNameAttribute(bytes, p, attribute, header.recordNumber, entry);
+        DecodeFileNameAttribute(bytes, p, attribute, header.recordNumber, record);
         break;
       case TypeData:
-        DecodeDataAttribute(bytes, p, attribute, entry);
+        DecodeDataAttribute(bytes, p, attribute, record);
         break;
       case TypeIndexRoot:
-        DecodeIndexRootAttribute(bytes, p, attribute, header.recordNumber, entry);
+        DecodeIndexRootAttribute(bytes, p, attribute, header.recordNumber, record);
         break;
       default:
         break;
@@ -275,8 +282,9 @@ int32_t SummaryRunCount(const uint8_t* block) {
   if (a.type != TypeData || !a.nonResident || a.nameLength != 0) return 0;
   NonResidentHeader header{};
   if (!DecodeNonResidentHeader(bytes, a3, header)) return 0;
-  RunEntry runs[MaxRuns];
-  return DecodeRunList(block, a3 + header.runListOffset, a3 + a.length, runs);
+  // Only the count is wanted; the runs land in a scratch list.
+  static RunEntry runs[MaxRunsPerRecord];
+  return DecodeRunList(bytes, a3 + header.runListOffset, a3 + a.length, runs, MaxRunsPerRecord);
 }
 
 }  // namespace
@@ -287,13 +295,17 @@ void RepairFirstSector(uint8_t* block) {
   FixUpFirstSector(block, DecodeHeader(bytes));
 }
 
-void DecodeFileRecord(uint8_t* block, CatalogEntry& out) {
-  std::memset(&out, 0, sizeof(out));
+void DecodeFileRecord(uint8_t* block, DecodedRecord& out) {
+  // Only the entry starts from zero; a name or run slot is written before use.
+  out.entry = CatalogEntry{};
+  out.entry.subEntries = out.subs;
+  out.subs[0] = SubEntry{};
   ByteReader bytes(block, MftRecordSize);
   if (!bytes.Matches(0, "FILE", 4)) return;
   FileRecordHeader header = DecodeHeader(bytes);
   FixUpFirstSector(block, header);
   WalkAttributes(bytes, header, out);
+  out.entry.sequenceNumber = header.sequenceNumber;
 }
 
 RecordSummary SummarizeFileRecord(const uint8_t* block) {

@@ -5,10 +5,28 @@
 #include <cstdint>
 
 #include "catalog.h"
+#include "ntfs_layout.h"
+
+// Names and runs one record can hold: a $FILE_NAME takes at least 90 bytes
+// and a run at least 2.
+constexpr int MaxNamesPerRecord = MaxMftRecordSize / 64;
+constexpr int MaxRunsPerRecord = MaxMftRecordSize / 2;
+constexpr int NameTextSize = 256;  // 255 narrowed characters and the 0
+
+// A decoded record: its catalogue entry and the storage the entry's
+// pointers refer to. Reused for every block; AppendCatalogEntry copies what
+// it needs.
+struct DecodedRecord {
+  CatalogEntry entry;
+  SubEntry subs[MaxNamesPerRecord];
+  char names[MaxNamesPerRecord][NameTextSize];
+  RunEntry runs[MaxRunsPerRecord];
+  uint8_t resident[MaxMftRecordSize];
+};
 
 struct RecordSummary {
-  uint16_t flags;    // the 16-bit value at offset 22, whatever the signature
-  int32_t runCount;  // 0 to MaxRuns
+  uint16_t flags;  // the 16-bit value at offset 22, whatever the signature
+  int32_t runCount;
 };
 
 // The update-sequence fix-up of a "FILE" block's first sector, in place, as
@@ -17,13 +35,13 @@ struct RecordSummary {
 void RepairFirstSector(uint8_t* block);
 
 // Repairs the block's first sector (update-sequence fix-up) in place and
-// decodes a "FILE" record into out, which starts from all zero: one
-// sub-entry per non-DOS name (of its $FILE_NAME attributes and of an index
-// root over names), at most three. Only the unnamed $DATA attribute is the
+// decodes a "FILE" record into out, which starts empty: one sub-entry per
+// non-DOS name (of its $FILE_NAME attributes and of an index root over
+// names). Only the unnamed $DATA attribute is the
 // file's data; it goes to the last name made before it, and a non-resident
 // one's size replaces that name's $FILE_NAME size, which is often stale. Any
 // other block gives an empty entry. Never reads outside the block.
-void DecodeFileRecord(uint8_t* block, CatalogEntry& out);
+void DecodeFileRecord(uint8_t* block, DecodedRecord& out);
 
 // Flags and the data run count of an ordinary file record, found by position
 // (standard information, one or two names, then the unnamed $DATA).

@@ -64,7 +64,7 @@ struct ScanStatistics {
 };
 
 // Reused for every block; the scan allocates nothing.
-CatalogEntry ScratchEntry;
+DecodedRecord Scratch;
 const CatalogEntry EmptyEntry{};
 uint8_t FirstMftRecord[MftRecordSize];
 MftExtentCursor MftExtents;
@@ -79,6 +79,7 @@ class Scan {
     position_ = mftOffset;
     rangeEnd_ = mirrorOffset;
     measuredAgainstRange_ = true;
+    ReserveCatalog(CatalogLimitsFor((mirrorOffset - mftOffset) / MftRecordSize + 1));
     if (!reader_.Begin(volume, mftOffset, UINT64_MAX)) return;
     while (HandleBlock(reader_.Next())) {
     }
@@ -95,6 +96,7 @@ class Scan {
     while (MftExtents.Next(extent)) extentTotal_ += extent.length;
     MftExtents.Rewind();
     measuredAgainstRange_ = false;
+    ReserveCatalog(CatalogLimitsFor(extentTotal_ / MftRecordSize + 1));
     while (MftExtents.Next(extent)) {
       position_ = extent.offset;
       if (!reader_.Begin(volume, extent.offset, extent.length)) return;
@@ -137,11 +139,10 @@ class Scan {
     if (counter_ != nullptr) *counter_ = *counter_ + 1;
     if (cancel_ != nullptr && *cancel_ != 0) return false;
     RecordSummary summary = SummarizeFileRecord(block.data);
-    if (CatalogCount >= CatalogCapacity) return false;
     const CatalogEntry* entry = &EmptyEntry;  // what an index block decodes to
     if (isRecord && UsesEntry(summary.flags)) {
-      DecodeFileRecord(block.data, ScratchEntry);
-      entry = &ScratchEntry;
+      DecodeFileRecord(block.data, Scratch);
+      entry = &Scratch.entry;
     }
     Classify(summary, *entry);
     return true;
@@ -165,20 +166,21 @@ class Scan {
         break;
       case FlagsDeletedDirectory:
         ++statistics_.deletedFolders;
-        InsertDirectories(entry);
+        InsertDirectories(entry, false);
         break;
       case FlagsDirectoryInUse:
         ++statistics_.totalFolders;
-        InsertDirectories(entry);
+        InsertDirectories(entry, true);
         break;
       default:
         break;
     }
   }
 
-  static void InsertDirectories(const CatalogEntry& entry) {
-    for (int i = 0; i < entry.subEntryCount && DirectoryCount < DirectoryCapacity; ++i)
-      if (entry.subEntries[i].isDirectory) AppendDirectoryRecord(entry.subEntries[i]);
+  static void InsertDirectories(const CatalogEntry& entry, bool inUse) {
+    for (int i = 0; i < entry.subEntryCount; ++i)
+      if (entry.subEntries[i].isDirectory)
+        AppendDirectoryRecord(entry.subEntries[i], entry.sequenceNumber, inUse);
   }
 
   // The line every block prints, and the progress cell, from the second
@@ -250,7 +252,7 @@ int ScanVolume(char driveLetter, volatile int32_t* progress, volatile int32_t* b
   }
   uint64_t mftOffset = MftOffset(boot);
   uint64_t mirrorOffset = ScanEndOffset(boot);
-  DirectoryCount = 0;
+  ClearDirectoryTable();
   Scan scan(progress, blockCounter, cancel);
   if (mirrorOffset > mftOffset)
     scan.ScanRange(volume, mftOffset, mirrorOffset);

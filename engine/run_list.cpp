@@ -1,8 +1,5 @@
 #include "run_list.h"
 
-#include "byte_reader.h"
-#include "catalog.h"
-
 namespace {
 
 // Low 32 bits of a little-endian field of width bytes. Bytes past the fourth
@@ -25,12 +22,12 @@ int32_t SignedLowWordOf(const ByteReader& bytes, int64_t pos, int width) {
 
 }  // namespace
 
-int32_t DecodeRunList(const uint8_t* record, int64_t start, int64_t end, RunEntry* runs) {
-  ByteReader bytes(record, MftRecordSize);
-  if (end > MftRecordSize) end = MftRecordSize;
+int32_t DecodeRunList(const ByteReader& bytes, int64_t start, int64_t end, RunEntry* runs,
+                      int32_t capacity) {
+  if (end > static_cast<int64_t>(bytes.size())) end = static_cast<int64_t>(bytes.size());
   int32_t count = 0;
   int64_t p = start;
-  while (count < MaxRuns && p < end) {
+  while (count < capacity && p < end) {
     uint8_t header;
     if (!bytes.U8(p, header) || header == 0) break;
     int lengthWidth = header & 0x0F;

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-constexpr int MaxRuns = 50;
+#include "byte_reader.h"
 
 // One data run. The first run's offset is its absolute first cluster; every
 // later offset is the distance from the previous run's first cluster. A
@@ -13,7 +13,9 @@ struct RunEntry {
   uint32_t length;
 };
 
-// Decodes the run list that starts at start inside the 1024-byte record and
-// ends at end (the end of its attribute). Fills up to MaxRuns slots of runs
-// and returns how many were filled (0 to 50). Never reads outside the record.
-int32_t DecodeRunList(const uint8_t* record, int64_t start, int64_t end, RunEntry* runs);
+// Decodes the run list that starts at start inside the record and ends at
+// end (the end of its attribute, cut to the record). Fills up to capacity
+// slots of runs and returns how many were filled. Never reads outside the
+// record.
+int32_t DecodeRunList(const ByteReader& record, int64_t start, int64_t end, RunEntry* runs,
+                      int32_t capacity);

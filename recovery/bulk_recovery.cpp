@@ -155,8 +155,8 @@ constexpr size_t NumberingHintSlots = 4096;
 constexpr size_t NumberingHintProbes = 64;
 NumberingHint NumberingHints[NumberingHintSlots];
 
-// More numbers than the catalogue has files cannot all be ours.
-constexpr unsigned LastNumber = CatalogCapacity * MaxSubEntries + 1;
+// A bound on the numbering, far past any catalogue.
+constexpr unsigned LastNumber = 1u << 30;
 
 // Letter case folded, as Windows compares file names.
 uint64_t NameHash(const char* name) {
@@ -209,7 +209,7 @@ void ReportProgress(ProgressCallback progress, void* context, SizeUnit unit) {
 }  // namespace
 
 bool OutputPathFor(int entry, char* path) {
-  char name[sizeof(SubEntry::name)];
+  char name[PathBufferSize];
   MakeSafeFileName(Catalog[entry].subEntries[0].name, name, sizeof(name));
   return FreeOutputPath(path, RecoveryTargetDirectory, name);
 }

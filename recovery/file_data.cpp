@@ -8,14 +8,14 @@
 
 int64_t RunStartCluster(const SubEntry& sub, int runIndex) {
   int64_t cluster = 0;
-  for (int i = 0; i <= runIndex && i < MaxRuns; ++i) cluster += sub.runs[i].offset;
+  for (int i = 0; i <= runIndex && i < sub.runCount; ++i) cluster += sub.runs[i].offset;
   return cluster;
 }
 
 const SubEntry& DataHolderOf(const CatalogEntry& record, int sub) {
   const SubEntry& named = record.subEntries[sub];
   if (named.runCount > 0) return named;
-  const int count = record.subEntryCount < MaxSubEntries ? record.subEntryCount : MaxSubEntries;
+  const int count = record.subEntryCount;
   // Resident data goes to the last name, the one before the data attribute;
   // its size is the data's, while another name's own size may be stale.
   if (record.isResident) return count > 0 ? record.subEntries[count - 1] : named;
@@ -25,7 +25,7 @@ const SubEntry& DataHolderOf(const CatalogEntry& record, int sub) {
 }
 
 void ReadFirstBytes(uint8_t* buffer, int entry, int sub) {
-  if (entry < 0 || entry >= CatalogCount || sub < 0 || sub >= MaxSubEntries) return;
+  if (entry < 0 || entry >= CatalogCount || sub < 0 || sub >= Catalog[entry].subEntryCount) return;
   const CatalogEntry& record = Catalog[entry];
   const SubEntry& file = DataHolderOf(record, sub);
   const int64_t firstCluster = file.runCount > 0 ? file.runs[0].offset : 0;
@@ -33,7 +33,10 @@ void ReadFirstBytes(uint8_t* buffer, int entry, int sub) {
     ReadClusterBytes(buffer, firstCluster);
     return;
   }
-  if (record.isResident) std::memcpy(buffer, record.residentData, HeaderBufferSize);
+  // Only the value's own bytes; the rest of the buffer keeps its values.
+  if (record.isResident && record.residentData != nullptr)
+    std::memcpy(buffer, record.residentData,
+                record.residentSize < HeaderBufferSize ? record.residentSize : HeaderBufferSize);
 }
 
 void ReadClusterBytes(uint8_t* buffer, int64_t firstCluster) {

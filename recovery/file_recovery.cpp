@@ -107,7 +107,7 @@ bool RunBytes(const SubEntry& file, int i, uint64_t bytesPerCluster, uint64_t& s
 
 void CopyRuns(CopyState& copy, const SubEntry& file) {
   const uint64_t bytesPerCluster = VolumeGeometry.BytesPerCluster;
-  const int runCount = file.runCount < MaxRuns ? file.runCount : MaxRuns;
+  const int runCount = file.runCount;
   VolumeHandle volume;
   const bool volumeOpen = OpenVolume(ScanDriveLetter, volume);
   for (int i = 0; i < runCount && copy.remaining > 0 && !copy.writeFailed; ++i) {
@@ -128,16 +128,16 @@ bool RecoverFile(int entry, int sub, const char* outputPath) {
   const CatalogEntry& record = Catalog[entry];
   // A slot past the sub-entry count holds no file: copying it would report
   // an empty file as recovered.
-  if (sub < 0 || sub >= record.subEntryCount || sub >= MaxSubEntries) return false;
+  if (sub < 0 || sub >= record.subEntryCount) return false;
   const SubEntry& file = DataHolderOf(record, sub);
 
   CopyState copy{std::fopen(outputPath, "wb"), file.dataSize, false};
   if (copy.output == nullptr) return false;
 
-  // A resident file is whole with the bytes its record held, at most 1024.
+  // A resident file is whole with the bytes its record held.
   const bool resident = record.isResident && file.runCount == 0;
   if (resident)
-    Write(copy, record.residentData, Min(file.dataSize, sizeof(record.residentData)));
+    Write(copy, record.residentData, Min(file.dataSize, record.residentSize));
   else
     CopyRuns(copy, file);
 

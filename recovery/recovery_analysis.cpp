@@ -29,8 +29,7 @@ void AnalyseRecoveryStatus(volatile const uint8_t* cancel, ProgressCallback prog
   const int count = CatalogCount;
   for (int entry = 0; entry < count; ++entry) {
     if (cancel != nullptr && *cancel != 0) break;
-    int subCount = Catalog[entry].subEntryCount;
-    if (subCount > MaxSubEntries) subCount = MaxSubEntries;
+    const int subCount = Catalog[entry].subEntryCount;
     for (int sub = 0; sub < subCount; ++sub) {
       JudgeSubEntry(entry, sub, header);
       if (progress == nullptr) continue;

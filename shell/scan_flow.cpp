@@ -110,7 +110,7 @@ DWORD WINAPI ScanWorker(LPVOID) {
 
 void RunScan() {
   EmptyBothLists();
-  CatalogCount = 0;
+  ClearCatalog();
   AddGroupRows();
   TypeGroupsComplete = 0;
   if (DialogBoxParamA(AppInstance, MAKEINTRESOURCEA(IDD_SELECT_DRIVE), MainWindow,

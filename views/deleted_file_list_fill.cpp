@@ -59,9 +59,7 @@ void SetRedraw(BOOL redraw) {
 void FillDeletedFileList(const char* filter) {
   // Redrawing after every one of up to 198420 rows would take minutes.
   SetRedraw(FALSE);
-  const int32_t count = CatalogCount < 0                 ? 0
-                        : CatalogCount > CatalogCapacity ? CatalogCapacity
-                                                         : CatalogCount;
+  const int32_t count = CatalogCount < 0 ? 0 : CatalogCount;
   VisitListedSubEntries(Catalog, count, filter, AppendFileRow, nullptr);
   SetRedraw(TRUE);
   InvalidateRect(DeletedFileList, nullptr, TRUE);

@@ -17,8 +17,7 @@ constexpr int TableIdColumn = 1;
 constexpr int SubIdColumn = 2;
 
 bool IsCatalogued(int entry, int sub) {
-  return entry >= 0 && entry < CatalogCount && entry < CatalogCapacity && sub >= 0 &&
-         sub < MaxSubEntries;
+  return entry >= 0 && entry < CatalogCount && sub >= 0 && sub < Catalog[entry].subEntryCount;
 }
 
 int ReadCellNumber(HWND list, int row, int column) {
@@ -48,10 +47,12 @@ void ShowFileInfo(int entry, int sub) {
 void ShowFilePreview(int entry, int row) {
   // One more byte than the buffer, so that 1024 non-zero bytes still end.
   uint8_t preview[MftRecordSize + 1] = {};
-  if (entry >= 0 && entry < CatalogCount && entry < CatalogCapacity) {
+  if (entry >= 0 && entry < CatalogCount) {
     const CatalogEntry& record = Catalog[entry];
     if (record.isResident) {
-      std::memcpy(preview, record.residentData, MftRecordSize);
+      if (record.residentData != nullptr)
+        std::memcpy(preview, record.residentData,
+                    record.residentSize < MftRecordSize ? record.residentSize : MftRecordSize);
     } else {
       char sector[1024];
       ReadCellText(DeletedFileList, row, SectorColumn, sector, sizeof sector);

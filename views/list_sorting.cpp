@@ -1,5 +1,7 @@
 #include "list_sorting.h"
 
+#include <vector>
+
 #include "catalog.h"
 #include "file_info.h"
 #include "list_cells.h"
@@ -12,14 +14,16 @@ HWND SortTarget;
 namespace {
 
 constexpr int ColumnCount = 8;
-// Every row of the deleted-file list, or every type row plus the groups.
-constexpr int SortKeyCapacity = MaxSubEntries * CatalogCapacity + 5;
-
+struct SortKey {
+  char text[SortKeyLength + 1];
+};
 // Cell texts of the column being sorted, by row position before the sort.
-char SortKeys[SortKeyCapacity][SortKeyLength + 1];
+std::vector<SortKey> SortKeys;
 int SortKeyCount;
 
-const char* KeyOf(LPARAM row) { return (row >= 0 && row < SortKeyCount) ? SortKeys[row] : ""; }
+const char* KeyOf(LPARAM row) {
+  return (row >= 0 && row < SortKeyCount) ? SortKeys[static_cast<size_t>(row)].text : "";
+}
 
 bool AscendingFor(LPARAM column) {
   return column >= 0 && column < ColumnCount && ColumnSortAscending[column];
@@ -31,9 +35,11 @@ int RowCount(HWND list) { return static_cast<int>(SendMessageA(list, LVM_GETITEM
 // parameters, which is what the sort hands back to the comparator.
 void TakeSortKeys(HWND list, int column) {
   SortKeyCount = RowCount(list);
-  if (SortKeyCount > SortKeyCapacity) SortKeyCount = SortKeyCapacity;
+  if (SortKeyCount < 0) SortKeyCount = 0;
+  SortKeys.resize(static_cast<size_t>(SortKeyCount));
   for (int row = 0; row < SortKeyCount; ++row) {
-    ReadCellText(list, row, column, SortKeys[row], sizeof SortKeys[row]);
+    SortKey& key = SortKeys[static_cast<size_t>(row)];
+    ReadCellText(list, row, column, key.text, sizeof key.text);
     LVITEMA item = {};
     item.mask = LVIF_PARAM;
     item.iItem = row;

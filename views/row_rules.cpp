@@ -40,10 +40,7 @@ void VisitListedSubEntries(const CatalogEntry* catalog, int32_t count, const cha
                            ListedSubEntryVisitor visit, void* context) {
   for (int32_t e = 0; e < count; ++e) {
     const CatalogEntry& entry = catalog[e];
-    // A corrupt count must not walk past the three slots.
-    const int subCount = entry.subEntryCount < 0               ? 0
-                         : entry.subEntryCount > MaxSubEntries ? MaxSubEntries
-                                                               : entry.subEntryCount;
+    const int subCount = entry.subEntryCount < 0 ? 0 : entry.subEntryCount;
     bool listed = false;
     for (int s = 0; s < subCount; ++s) {
       if (MatchesFilter(entry.subEntries[s], filter)) listed = true;
@@ -141,7 +138,7 @@ void BuildFileInfoText(const SubEntry& sub, const char* directory, char* buffer,
   char accessed[FileTimeTextSize];
   char modified[FileTimeTextSize];
   std::snprintf(buffer, size,
-                "Filename: %.*s \r\n"
+                "Filename: %s \r\n"
                 "Size:       %" PRIu64
                 " Bytes\r\n"
                 "Recovery-Status: %s\r\n"
@@ -149,7 +146,7 @@ void BuildFileInfoText(const SubEntry& sub, const char* directory, char* buffer,
                 "Access: %s\r\n"
                 "Modify: %s\r\n"
                 "Directory: %s \r\n",
-                static_cast<int>(sizeof sub.name), sub.name, sub.dataSize, StatusWordOf(sub),
+                sub.name, sub.dataSize, StatusWordOf(sub),
                 FormatFileTimeText(sub.creationTime, created, sizeof created),
                 FormatFileTimeText(sub.accessTime, accessed, sizeof accessed),
                 FormatFileTimeText(sub.modificationTime, modified, sizeof modified), directory);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "catalog.h"
+#include "catalog_builder.h"
 #include "directory_paths.h"
 
 namespace {
@@ -22,18 +23,14 @@ struct Row {
 };
 
 void AddEntry(const std::vector<Row>& rows) {
-  static CatalogEntry entry;
-  std::memset(&entry, 0, sizeof(entry));
+  CatalogEntryBuilder entry;
   for (const Row& row : rows) {
-    SubEntry& sub = entry.subEntries[entry.subEntryCount++];
-    std::strcpy(sub.name, row.name);
-    sub.runCount = static_cast<int32_t>(row.runs.size());
-    for (size_t i = 0; i < row.runs.size(); ++i) sub.runs[i] = row.runs[i];
+    SubEntry& sub = entry.AddName(row.name, row.size);
     sub.RecoveryStatus = row.status;
-    sub.dataSize = row.size;
     sub.parentRecord = row.parent;
+    entry.Runs(row.runs);
   }
-  ASSERT_TRUE(AppendCatalogEntry(entry));
+  ASSERT_GE(entry.Append(), 0);
 }
 
 std::string Listing() {
@@ -47,11 +44,14 @@ std::string Listing() {
 }
 
 TEST(DeletedFileRowsTest, WritesTheCellsOfTheList) {
-  ClearCatalog();
-  DirectoryCount = 2;
-  std::memset(DirectoryTable, 0, 2 * sizeof(DirectoryRecord));
-  DirectoryTable[1].ownRecord = 40;
-  std::strcpy(DirectoryTable[1].name, "Temp");
+  ReserveCatalogFor(16);
+  SubEntry root{}, temp{};
+  root.name = "";
+  root.ownRecord = 5;
+  temp.name = "Temp";
+  temp.ownRecord = 40;
+  AppendDirectoryRecord(root, 5, true);
+  AppendDirectoryRecord(temp, 1, true);
   BuildDirectoryPaths();
 
   const std::vector<RunEntry> four{{100, 1}, {5, 1}, {5, 1}, {5, 1}};

@@ -2,57 +2,90 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <memory>
 #include <string>
+
+#include "catalog_builder.h"
 
 namespace {
 
-bool AllZero(const void* data, size_t size) {
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  for (size_t i = 0; i < size; ++i)
-    if (bytes[i] != 0) return false;
-  return true;
+TEST(CatalogTest, AppendCopiesNamesRunsAndResidentBytesIntoTheCatalogue) {
+  ReserveCatalogFor(16);
+  std::string changing = "report.final.docx";
+  {
+    CatalogEntryBuilder entry;
+    entry.AddName(changing, 300).parentRecord = 40;
+    entry.Runs({{100, 2}, {-10, 1}});
+    entry.AddName("second-link");
+    entry.Resident({1, 2, 3});
+    ASSERT_EQ(entry.Append(), 0);
+  }  // the builder's storage is gone: the catalogue must hold its own copies
+  changing.assign(changing.size(), 'x');
+  const CatalogEntry& stored = Catalog[0];
+  ASSERT_EQ(stored.subEntryCount, 2);
+  EXPECT_STREQ(stored.subEntries[0].name, "report.final.docx");
+  EXPECT_STREQ(stored.subEntries[0].extension, "docx");
+  EXPECT_EQ(stored.subEntries[0].parentRecord, 40u);
+  ASSERT_EQ(stored.subEntries[0].runCount, 2);
+  EXPECT_EQ(stored.subEntries[0].runs[1].offset, -10);
+  EXPECT_STREQ(stored.subEntries[1].name, "second-link");
+  EXPECT_STREQ(stored.subEntries[1].extension, "");
+  ASSERT_EQ(stored.residentSize, 3u);
+  EXPECT_EQ(stored.residentData[2], 3);
+  EXPECT_EQ(stored.isResident, 1);
 }
 
-TEST(CatalogTest, ClearEmptiesEverySlotUsedAndLeavesTheDirectoryTable) {
-  auto entry = std::make_unique<CatalogEntry>();
-  std::strcpy(entry->subEntries[0].name, "x.txt");
-  entry->subEntryCount = 1;
-  entry->isResident = 1;
-  ClearCatalog();
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(AppendCatalogEntry(*entry));
-  ClearCatalog();
-  ASSERT_TRUE(AppendCatalogEntry(*entry));  // a later scan fills fewer slots
-  DirectoryCount = 1;
-  std::strcpy(DirectoryTable[0].name, "kept");
+TEST(CatalogTest, ExtensionRule) {
+  const struct {
+    std::string name;
+    std::string extension;
+  } cases[] = {
+      {"report.final.docx", "docx"},
+      {"README", ""},
+      {"ends-in-dot.", ""},
+      {".profile", "profile"},
+      {"x." + std::string(62, 'e'), std::string(62, 'e')},
+      {"x." + std::string(63, 'e'), ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ExtensionOf(c.name.c_str()), c.extension) << c.name;
+}
 
+TEST(CatalogTest, AnEntryThatDoesNotFitIsCountedAsLeftOutAndTheRestStayWhole) {
+  CatalogLimits limits = CatalogLimitsFor(0);
+  limits.entries = 2;
+  ASSERT_TRUE(ReserveCatalog(limits));
+  for (const char* name : {"one.txt", "two.txt", "three.txt"}) {
+    CatalogEntryBuilder entry;
+    entry.AddName(name);
+    entry.Append();
+  }
+  EXPECT_EQ(CatalogCount, 2);
+  EXPECT_EQ(CatalogLeftOut, 1);
+  EXPECT_STREQ(Catalog[1].subEntries[0].name, "two.txt");
   ClearCatalog();
   EXPECT_EQ(CatalogCount, 0);
-  for (int i = 0; i < 3; ++i) EXPECT_TRUE(AllZero(&Catalog[i], sizeof(CatalogEntry))) << i;
-  EXPECT_EQ(DirectoryCount, 1);
-  EXPECT_STREQ(DirectoryTable[0].name, "kept");
-  DirectoryCount = 0;
+  EXPECT_EQ(CatalogLeftOut, 0);
 }
 
-TEST(CatalogTest, DirectoryRecordsKeepLongNamesWholeAndStopWhenFull) {
+TEST(CatalogTest, ClearLeavesTheDirectoryTableAndDirectoryRecordsKeepLongNamesWhole) {
+  ReserveCatalogFor(16);
   SubEntry sub{};
   const std::string longest(255, 'n');
-  std::strcpy(sub.name, longest.c_str());
+  sub.name = longest.c_str();
   sub.parentRecord = 0x1234;
+  sub.parentSequence = 7;
   sub.ownRecord = 77;
-  DirectoryCount = DirectoryCapacity - 1;
-  std::memset(&DirectoryTable[DirectoryCount], 0x5A, sizeof(DirectoryRecord));
-  ASSERT_TRUE(AppendDirectoryRecord(sub));
-  const DirectoryRecord& record = DirectoryTable[DirectoryCapacity - 1];
+  ASSERT_TRUE(AppendDirectoryRecord(sub, 3, true));
+  ClearCatalog();
+  ASSERT_EQ(DirectoryCount, 1);
+  const DirectoryRecord& record = DirectoryTable[0];
   EXPECT_EQ(std::string(record.name), longest);
-  EXPECT_TRUE(AllZero(record.name + 255, sizeof(record.name) - 255));
-  EXPECT_EQ(record.parentRecordLow, 0x1234u);
-  EXPECT_EQ(record.parentRecordHigh, 0u);
+  EXPECT_EQ(record.parentRecord, 0x1234u);
+  EXPECT_EQ(record.parentSequence, 7);
   EXPECT_EQ(record.ownRecord, 77u);
-  EXPECT_FALSE(AppendDirectoryRecord(sub));
-  EXPECT_EQ(DirectoryCount, DirectoryCapacity);
-  DirectoryCount = 0;
+  EXPECT_EQ(record.ownSequence, 3);
+  EXPECT_EQ(record.inUse, 1);
+  ClearDirectoryTable();
+  EXPECT_EQ(DirectoryCount, 0);
 }
 
 }  // namespace

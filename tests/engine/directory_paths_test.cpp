@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "catalog.h"
+#include "catalog_builder.h"
 
 namespace {
 
@@ -17,14 +18,16 @@ struct Slot {
 };
 
 void FillTable(const std::vector<Slot>& slots) {
-  DirectoryCount = 0;
+  static bool reserved = false;
+  if (!reserved) ReserveCatalogFor(1024);
+  reserved = true;
+  ClearDirectoryTable();
   for (const Slot& slot : slots) {
-    DirectoryRecord& record = DirectoryTable[DirectoryCount++];
-    std::memset(&record, 0, sizeof(record));
-    std::strncpy(record.name, slot.name, sizeof(record.name) - 1);
-    record.ownRecord = slot.own;
-    record.parentRecordLow = static_cast<uint32_t>(slot.parent);
-    record.parentRecordHigh = static_cast<uint32_t>(slot.parent >> 32);
+    SubEntry sub{};
+    sub.name = slot.name;
+    sub.ownRecord = slot.own;
+    sub.parentRecord = slot.parent;
+    AppendDirectoryRecord(sub, 0, true);
   }
 }
 
@@ -101,7 +104,7 @@ TEST(DirectoryPathsTest, LooksUpPathsByRecordNumber) {
 TEST(DirectoryPathsTest, LeavesSmallTablesAlone) {
   for (int count : {0, 1}) {
     FillTable({{"Temp", 40, 5}, {"Users", 89, 5}});
-    std::strcpy(DirectoryTable[1].path, "untouched");
+    DirectoryTable[1].path = "untouched";
     DirectoryCount = count;
     BuildDirectoryPaths();
     EXPECT_STREQ(DirectoryTable[1].path, "untouched");

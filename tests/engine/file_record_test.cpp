@@ -13,11 +13,23 @@ namespace {
 
 const Bytes ThreeRuns{0x11, 0x04, 0x40, 0x11, 0x02, 0x10, 0x11, 0x01, 0x08};
 
-// CatalogEntry is 3 KB; the tests keep theirs on the heap.
-std::unique_ptr<CatalogEntry> Decode(Record record) {
-  auto entry = std::make_unique<CatalogEntry>();
-  DecodeFileRecord(record.data(), *entry);
-  return entry;
+// A decoded record, used through its catalogue entry. DecodedRecord is large;
+// the tests keep theirs on the heap.
+class Decoded {
+ public:
+  Decoded() : record_(std::make_unique<DecodedRecord>()) {}
+  const CatalogEntry* operator->() const { return &record_->entry; }
+  const CatalogEntry& operator*() const { return record_->entry; }
+  DecodedRecord& record() { return *record_; }
+
+ private:
+  std::unique_ptr<DecodedRecord> record_;
+};
+
+Decoded Decode(Record record) {
+  Decoded decoded;
+  DecodeFileRecord(record.data(), decoded.record());
+  return decoded;
 }
 
 std::vector<std::string> NamesOf(const CatalogEntry& entry) {
@@ -51,14 +63,14 @@ TEST(FileRecordTest, MakesOneSubEntryPerUsableName) {
       {"POSIX and Win32+DOS names count",
        RecordBuilder(40, 0).FileName(posix).FileName(both).Build(),
        {"posix name", "BOTH.TXT"}},
-      {"four names keep the first three",
+      {"four names give four sub-entries",
        RecordBuilder(40, 0)
            .FileName(NameOf("a"))
            .FileName(NameOf("b"))
            .FileName(NameOf("c"))
            .FileName(NameOf("d"))
            .Build(),
-       {"a", "b", "c"}},
+       {"a", "b", "c", "d"}},
       {"only a DOS name", RecordBuilder(40, 0).FileName(dos).Build(), {}},
       {"no attributes", RecordBuilder(40, 0).Build(), {}},
   };
@@ -204,7 +216,7 @@ TEST(FileRecordTest, TakesTheNamesOfAnIndexRoot) {
                           .IndexRoot({DirectoryNameOf("Reports", 300), DirectoryNameOf("Old", 300),
                                       DirectoryNameOf("Fourth", 300)})
                           .Build());
-  EXPECT_EQ(NamesOf(*entry), (Names{"Projects", "Reports", "Old"}));
+  EXPECT_EQ(NamesOf(*entry), (Names{"Projects", "Reports", "Old", "Fourth"}));
   for (int i = 0; i < entry->subEntryCount; ++i) {
     EXPECT_EQ(entry->subEntries[i].ownRecord, 300u);
     EXPECT_EQ(entry->subEntries[i].isDirectory, 1);
@@ -216,8 +228,8 @@ TEST(FileRecordTest, RepairsOnlyTheFirstSector) {
   Record record = RecordBuilder(70, 0).FileName(NameOf("a.txt")).Build();
   // Saved words 0xAABB (first sector) and 0xCCDD (second).
   record[50] = 0xBB, record[51] = 0xAA, record[52] = 0xDD, record[53] = 0xCC;
-  auto entry = std::make_unique<CatalogEntry>();
-  DecodeFileRecord(record.data(), *entry);
+  Decoded entry;
+  DecodeFileRecord(record.data(), entry.record());
   EXPECT_EQ(record[510], 0xBB);
   EXPECT_EQ(record[511], 0xAA);
   EXPECT_EQ(record[1022], 0x85);
@@ -227,7 +239,7 @@ TEST(FileRecordTest, RepairsOnlyTheFirstSector) {
   Record half = RecordBuilder(70, 0).Build();
   half[50] = 0xBB, half[51] = 0xAA;
   half[510] = 0x85, half[511] = 0x77;
-  DecodeFileRecord(half.data(), *entry);
+  DecodeFileRecord(half.data(), entry.record());
   EXPECT_EQ(half[510], 0xBB);
   EXPECT_EQ(half[511], 0x77);
 }
@@ -247,8 +259,8 @@ TEST(FileRecordTest, FixUpMakesANameAcrossTheSectorEndReadable) {
 
 TEST(FileRecordTest, GivesAnEmptyEntryForOtherBlocks) {
   Record dirty = RecordBuilder(80, 0).FileName(NameOf("x.txt")).ResidentData({1, 2, 3}).Build();
-  auto entry = std::make_unique<CatalogEntry>();
-  DecodeFileRecord(dirty.data(), *entry);
+  Decoded entry;
+  DecodeFileRecord(dirty.data(), entry.record());
   ASSERT_EQ(entry->subEntryCount, 1);
 
   Record index{};
@@ -256,9 +268,10 @@ TEST(FileRecordTest, GivesAnEmptyEntryForOtherBlocks) {
   index[22] = 0x02;
   index[510] = 0x85;
   Record before = index;
-  DecodeFileRecord(index.data(), *entry);
-  static const CatalogEntry zero{};
-  EXPECT_EQ(std::memcmp(entry.get(), &zero, sizeof(zero)), 0);
+  DecodeFileRecord(index.data(), entry.record());
+  EXPECT_EQ(entry->subEntryCount, 0);
+  EXPECT_EQ(entry->isResident, 0);
+  EXPECT_EQ(entry->residentSize, 0u);
   EXPECT_EQ(index, before);
   EXPECT_EQ(SummarizeFileRecord(index.data()).flags, 2);
 }

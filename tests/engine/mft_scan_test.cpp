@@ -250,26 +250,10 @@ TEST_F(MftScanTest, StopsBeforeTheBlockAtHandWhenCancelled) {
   EXPECT_TRUE(EndsWith(late.output, Summary(1, 1, 0, 0, 0))) << late.output;
 }
 
-TEST_F(MftScanTest, StopsWhenTheCatalogueIsFull) {
-  auto empty = std::make_unique<CatalogEntry>();
-  while (CatalogCount < CatalogCapacity - 1) AppendCatalogEntry(*empty);
-  ImageBuilder image(512, 8, MftCluster, 8);
-  image.Place(BlockAt(0), RecordBuilder(30, 0).FileName(NameOf("last-one.txt")).Build())
-      .Place(BlockAt(1), RecordBuilder(31, 1).FileName(NameOf("in-use.txt")).Build())
-      .Place(BlockAt(2), RecordBuilder(32, 0).FileName(NameOf("no-room.txt")).Build())
-      .Resize(BlockAt(20));
-  ScanResult scan = Scan(image.Write("full.img"));
-  EXPECT_EQ(scan.result, 0);
-  ASSERT_EQ(CatalogCount, CatalogCapacity);
-  EXPECT_STREQ(Catalog[CatalogCapacity - 1].subEntries[0].name, "last-one.txt");
-  EXPECT_EQ(scan.blocks, 2);
-  EXPECT_TRUE(EndsWith(scan.output, Summary(0, 0, CatalogCapacity, 0, 0)));
-  EXPECT_FALSE(AppendCatalogEntry(*empty));
-}
-
-TEST_F(MftScanTest, DropsDirectoryNamesOnceTheTableIsFullAndReadsAcrossChunks) {
-  // 1023 folders, then one with two folder names, then more: the blocks
-  // reach past the first 1 MiB the scan reads at once.
+TEST_F(MftScanTest, KeepsEveryDirectoryNameAndReadsAcrossChunks) {
+  // 1023 folders, then one with two folder names, then more: more names
+  // than the directory table once held, and blocks past the first 1 MiB the
+  // scan reads at once.
   ImageBuilder image(512, 8, MftCluster, 1000);
   for (int i = 0; i < 1023; ++i)
     image.Place(BlockAt(i), RecordBuilder(100 + i, 3).FileName(DirectoryNameOf("d")).Build());
@@ -283,8 +267,11 @@ TEST_F(MftScanTest, DropsDirectoryNamesOnceTheTableIsFullAndReadsAcrossChunks) {
       .Place(BlockAt(1025), RecordBuilder(2002, 0).FileName(NameOf("after.txt")).Build())
       .Resize(BlockAt(1100));
   ScanResult scan = Scan(image.Write("directories.img"));
-  ASSERT_EQ(DirectoryCount, DirectoryCapacity);
+  ASSERT_EQ(DirectoryCount, 1026);
   EXPECT_STREQ(DirectoryTable[1023].name, "kept");
+  EXPECT_STREQ(DirectoryTable[1024].name, "dropped");
+  EXPECT_STREQ(DirectoryTable[1025].name, "also-dropped");
+  EXPECT_EQ(DirectoriesLeftOut, 0);
   ASSERT_EQ(CatalogCount, 1);
   EXPECT_STREQ(Catalog[0].subEntries[0].name, "after.txt");
   EXPECT_EQ(scan.blocks, 1026);

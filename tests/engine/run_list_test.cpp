@@ -18,10 +18,12 @@ struct RunListCase {
 std::vector<RunEntry> Decode(const Bytes& bytes, int64_t start, int64_t end) {
   Record record{};
   std::copy(bytes.begin(), bytes.end(), record.begin());
-  RunEntry runs[MaxRuns + 1] = {};
-  runs[MaxRuns] = {0x5A5A5A5A, 0x5A5A5A5A};  // must never be written
-  int32_t count = DecodeRunList(record.data(), start, end, runs);
-  EXPECT_EQ(runs[MaxRuns].offset, 0x5A5A5A5A);
+  constexpr int32_t Capacity = 512;
+  RunEntry runs[Capacity + 1] = {};
+  runs[Capacity] = {0x5A5A5A5A, 0x5A5A5A5A};  // must never be written
+  int32_t count =
+      DecodeRunList(ByteReader(record.data(), record.size()), start, end, runs, Capacity);
+  EXPECT_EQ(runs[Capacity].offset, 0x5A5A5A5A);
   return std::vector<RunEntry>(runs, runs + count);
 }
 
@@ -76,15 +78,16 @@ TEST(RunListTest, StopsAtTheEndOfItsAttribute) {
   // A list that runs into the record's end without a 0 byte.
   Record record{};
   record[1020] = 0x11, record[1021] = 0x01, record[1022] = 0x02, record[1023] = 0x31;
-  RunEntry runs[MaxRuns];
-  ASSERT_EQ(DecodeRunList(record.data(), 1020, 1024, runs), 1);
+  const ByteReader bytes(record.data(), record.size());
+  RunEntry runs[8];
+  ASSERT_EQ(DecodeRunList(bytes, 1020, 1024, runs, 8), 1);
   EXPECT_EQ(runs[0].offset, 2);
   // An end past the record is held to the record.
-  EXPECT_EQ(DecodeRunList(record.data(), 1020, 5000, runs), 1);
-  EXPECT_EQ(DecodeRunList(record.data(), -4, 1024, runs), 0);
+  EXPECT_EQ(DecodeRunList(bytes, 1020, 5000, runs, 8), 1);
+  EXPECT_EQ(DecodeRunList(bytes, -4, 1024, runs, 8), 0);
 }
 
-TEST(RunListTest, KeepsTheFirstFiftyRuns) {
+TEST(RunListTest, KeepsEveryRunUpToTheCapacityGiven) {
   Bytes sixty;
   for (int i = 0; i < 60; ++i) {
     sixty.push_back(0x11);
@@ -93,8 +96,15 @@ TEST(RunListTest, KeepsTheFirstFiftyRuns) {
   }
   sixty.push_back(0);
   std::vector<RunEntry> runs = Decode(sixty, 0, 1024);
-  ASSERT_EQ(runs.size(), 50u);
-  EXPECT_EQ(runs[49].length, 50u);
+  ASSERT_EQ(runs.size(), 60u);
+  EXPECT_EQ(runs[59].length, 60u);
+
+  Record record{};
+  std::copy(sixty.begin(), sixty.end(), record.begin());
+  RunEntry few[11] = {};
+  few[10] = {0x5A5A5A5A, 0x5A5A5A5A};
+  EXPECT_EQ(DecodeRunList(ByteReader(record.data(), record.size()), 0, 1024, few, 10), 10);
+  EXPECT_EQ(few[10].offset, 0x5A5A5A5A) << "a slot past the capacity was written";
 }
 
 }  // namespace

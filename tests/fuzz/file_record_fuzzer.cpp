@@ -11,19 +11,19 @@
 
 namespace {
 
-CatalogEntry Entry;
+DecodedRecord Decoded;
 uint8_t Block[MftRecordSize];
 
 bool Terminated(const char* text, size_t size) { return std::memchr(text, 0, size) != nullptr; }
 
-void CheckEntry(const CatalogEntry& entry) {
-  if (entry.subEntryCount < 0 || entry.subEntryCount > MaxSubEntries) __builtin_trap();
-  if (entry.isResident > 1) __builtin_trap();
-  for (const SubEntry& sub : entry.subEntries) {
-    if (sub.runCount < 0 || sub.runCount > MaxRuns) __builtin_trap();
-    if (!Terminated(sub.name, sizeof(sub.name)) ||
-        !Terminated(sub.extension, sizeof(sub.extension)))
-      __builtin_trap();
+void CheckEntry(const DecodedRecord& record) {
+  const CatalogEntry& entry = record.entry;
+  if (entry.subEntryCount < 0 || entry.subEntryCount > MaxNamesPerRecord) __builtin_trap();
+  if (entry.isResident > 1 || entry.residentSize > MftRecordSize) __builtin_trap();
+  for (int i = 0; i < entry.subEntryCount; ++i) {
+    const SubEntry& sub = entry.subEntries[i];
+    if (sub.runCount < 0 || sub.runCount > MaxRunsPerRecord) __builtin_trap();
+    if (sub.name != record.names[i] || !Terminated(sub.name, NameTextSize)) __builtin_trap();
   }
 }
 
@@ -34,10 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(Block, data, size < sizeof(Block) ? size : sizeof(Block));
 
   // A copy as the scan sees it: the summary reads the repaired block.
-  DecodeFileRecord(Block, Entry);
-  CheckEntry(Entry);
+  DecodeFileRecord(Block, Decoded);
+  CheckEntry(Decoded);
   RecordSummary summary = SummarizeFileRecord(Block);
-  if (summary.runCount < 0 || summary.runCount > MaxRuns) __builtin_trap();
+  if (summary.runCount < 0 || summary.runCount > MaxRunsPerRecord) __builtin_trap();
 
   static MftExtentCursor extents;
   for (uint32_t bytesPerCluster : {512u, 4096u, 2097152u}) {

@@ -20,12 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size -= 4;
   std::memcpy(Record, data + 4, size < sizeof(Record) ? size : sizeof(Record));
 
-  // One slot past the fifty, which the decoder must never write.
-  RunEntry runs[MaxRuns + 1];
-  runs[MaxRuns] = {0x5A5A5A5A, 0x5A5A5A5A};
-  int32_t count = DecodeRunList(Record, start, end, runs);
-  if (count < 0 || count > MaxRuns) __builtin_trap();
-  if (runs[MaxRuns].offset != 0x5A5A5A5A || runs[MaxRuns].length != 0x5A5A5A5A) __builtin_trap();
+  // One slot past the capacity, which the decoder must never write.
+  constexpr int32_t Capacity = 50;
+  RunEntry runs[Capacity + 1];
+  runs[Capacity] = {0x5A5A5A5A, 0x5A5A5A5A};
+  int32_t count = DecodeRunList(ByteReader(Record, sizeof(Record)), start, end, runs, Capacity);
+  if (count < 0 || count > Capacity) __builtin_trap();
+  if (runs[Capacity].offset != 0x5A5A5A5A || runs[Capacity].length != 0x5A5A5A5A) __builtin_trap();
   // Each run takes at least its header byte inside [start, end).
   if (count > 0 && (start < 0 || end - start < count)) __builtin_trap();
   return 0;

@@ -216,7 +216,6 @@ inline Manifest LoadManifest(const std::string& path) {
       file.names.push_back({link["name_narrowed"].text, DirectoryOf(link["path"].text),
                             static_cast<uint64_t>(link["parent_record"].number)});
     }
-    if (file.names.size() > 3) file.names.resize(3);  // a record keeps three names
     manifest.files.push_back(file);
   }
   manifest.ok = true;

@@ -30,8 +30,9 @@ void Select(const Selection& s) {
 }
 
 SubEntry WithRuns(const char* name, int runCount, uint16_t status) {
-  SubEntry sub = MakeSubEntry(name, 10);
-  for (int i = 0; i < runCount; ++i) sub.runs[sub.runCount++] = {i == 0 ? 5 : 1, 1};
+  std::vector<RunSpec> runs;
+  for (int i = 0; i < runCount; ++i) runs.push_back({i == 0 ? 5 : 1, 1});
+  SubEntry sub = MakeSubEntry(name, 10, runs);
   sub.RecoveryStatus = status;
   return sub;
 }

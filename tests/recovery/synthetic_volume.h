@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -13,6 +14,7 @@
 
 #include "boot_sector.h"
 #include "catalog.h"
+#include "catalog_builder.h"
 #include "volume.h"
 
 // The byte at offset i of cluster c: differs between neighbouring clusters
@@ -84,27 +86,41 @@ struct RunSpec {
   uint32_t length;
 };
 
+// The names and runs of hand-made sub-entries live as long as the test
+// process, as the catalogue's own stores do.
 inline SubEntry MakeSubEntry(const char* name, uint64_t dataSize,
                              const std::vector<RunSpec>& runs = {}) {
+  static std::deque<std::string> names;
+  static std::deque<std::vector<RunEntry>> runLists;
+  names.emplace_back(name);
+  runLists.emplace_back();
+  for (const RunSpec& run : runs) runLists.back().push_back({run.offset, run.length});
   SubEntry sub{};
-  std::snprintf(sub.name, sizeof(sub.name), "%s", name);
-  const char* dot = nullptr;
-  for (const char* p = name; *p != 0; ++p)
-    if (*p == '.') dot = p;
-  if (dot != nullptr) std::snprintf(sub.extension, sizeof(sub.extension), "%s", dot + 1);
+  sub.name = names.back().c_str();
+  sub.extension = ExtensionOf(sub.name);
   sub.dataSize = dataSize;
-  for (const RunSpec& run : runs) sub.runs[sub.runCount++] = {run.offset, run.length};
+  sub.runs = runLists.back().data();
+  sub.runCount = static_cast<int32_t>(runLists.back().size());
   return sub;
+}
+
+// Room in the catalogue's stores, made once per test process.
+inline void EnsureCatalogRoom() {
+  static bool reserved = false;
+  if (!reserved) ReserveCatalogFor(1 << 16);
+  reserved = true;
 }
 
 // Appends an entry holding the given sub-entries; returns its index.
 inline int AppendEntry(const std::vector<SubEntry>& subs, const std::vector<uint8_t>& resident = {},
                        bool isResident = false) {
-  static CatalogEntry entry;
-  entry = CatalogEntry{};
-  for (const SubEntry& sub : subs) entry.subEntries[entry.subEntryCount++] = sub;
-  for (size_t i = 0; i < resident.size() && i < sizeof(entry.residentData); ++i)
-    entry.residentData[i] = resident[i];
+  EnsureCatalogRoom();
+  std::vector<SubEntry> names = subs;
+  CatalogEntry entry{};
+  entry.subEntries = names.empty() ? nullptr : names.data();
+  entry.subEntryCount = static_cast<int32_t>(names.size());
+  entry.residentData = resident.empty() ? nullptr : resident.data();
+  entry.residentSize = static_cast<uint32_t>(resident.size());
   entry.isResident = isResident ? 1 : 0;
   AppendCatalogEntry(entry);
   return CatalogCount - 1;

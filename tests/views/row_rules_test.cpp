@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,13 +14,25 @@
 
 namespace {
 
+// Texts and runs of hand-made sub-entries, kept for the whole test run.
+std::deque<std::string> Texts;
+std::deque<std::vector<RunEntry>> RunLists;
+std::deque<std::vector<SubEntry>> NameLists;
+
+const char* KeepText(const std::string& text) {
+  Texts.push_back(text);
+  return Texts.back().c_str();
+}
+
 SubEntry MakeSub(const char* extension, int32_t runCount, uint16_t status = StatusNotAnalysed,
                  int32_t firstCluster = 100) {
   SubEntry sub{};
-  std::snprintf(sub.name, sizeof sub.name, "file.%s", extension);
-  std::snprintf(sub.extension, sizeof sub.extension, "%s", extension);
+  sub.name = KeepText(std::string("file.") + extension);
+  sub.extension = KeepText(extension);
+  RunLists.emplace_back(static_cast<size_t>(runCount > 0 ? runCount : 0), RunEntry{1, 1});
+  if (runCount > 0) RunLists.back()[0].offset = firstCluster;
+  sub.runs = RunLists.back().data();
   sub.runCount = runCount;
-  if (runCount > 0) sub.runs[0].offset = firstCluster;
   sub.RecoveryStatus = status;
   return sub;
 }
@@ -74,9 +87,10 @@ std::vector<std::pair<int, int>> Listed(const std::vector<CatalogEntry>& catalog
 }
 
 CatalogEntry MakeEntry(std::vector<SubEntry> subs) {
+  NameLists.push_back(std::move(subs));
   CatalogEntry entry{};
-  entry.subEntryCount = static_cast<int32_t>(subs.size());
-  for (size_t i = 0; i < subs.size() && i < MaxSubEntries; ++i) entry.subEntries[i] = subs[i];
+  entry.subEntryCount = static_cast<int32_t>(NameLists.back().size());
+  entry.subEntries = NameLists.back().data();
   return entry;
 }
 
@@ -96,11 +110,10 @@ TEST(VisitListedSubEntries, LaterNamesOfAListedEntryFollowTheFirstMatch) {
   EXPECT_EQ(Listed(catalog, nullptr), everything);
 }
 
-TEST(VisitListedSubEntries, ACorruptNameCountStaysInsideTheEntry) {
+TEST(VisitListedSubEntries, ANegativeNameCountListsNothing) {
   std::vector<CatalogEntry> catalog = {MakeEntry({MakeSub("a", 0)}), MakeEntry({MakeSub("b", 0)})};
-  catalog[0].subEntryCount = 1000;
   catalog[1].subEntryCount = -5;
-  EXPECT_EQ(Listed(catalog, nullptr).size(), 3u);
+  EXPECT_EQ(Listed(catalog, nullptr).size(), 1u);
 }
 
 TEST(Grades, ListAndDetailsUseTheirOwnWordsAndRules) {
@@ -225,7 +238,7 @@ TEST(FormatFileTimeText, AgreesWithFileTimeToSystemTime) {
 
 TEST(BuildFileInfoText, SevenLinesWithTheWholeSize) {
   SubEntry sub = MakeSub("iso", 3);
-  std::snprintf(sub.name, sizeof sub.name, "disk.iso");
+  sub.name = KeepText("disk.iso");
   sub.dataSize = 4294967296ull + 5;
   sub.creationTime = 128752416000000000ull;
   sub.accessTime = 128807356290000000ull;
