@@ -1,5 +1,6 @@
 #include "file_recovery.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 
@@ -123,16 +124,16 @@ void CopyRuns(CopyState& copy, const SubEntry& file) {
 
 }  // namespace
 
-bool RecoverFile(int entry, int sub, const char* outputPath) {
-  if (entry < 0 || entry >= CatalogCount) return false;
+RecoveryResult RecoverFile(int entry, int sub, const char* outputPath) {
+  if (entry < 0 || entry >= CatalogCount) return RecoveryFailed(RecoveryFailure::NoSuchFile);
   const CatalogEntry& record = Catalog[entry];
   // A slot past the sub-entry count holds no file: copying it would report
   // an empty file as recovered.
-  if (sub < 0 || sub >= record.subEntryCount) return false;
+  if (sub < 0 || sub >= record.subEntryCount) return RecoveryFailed(RecoveryFailure::NoSuchFile);
   const SubEntry& file = DataHolderOf(record, sub);
 
   CopyState copy{std::fopen(outputPath, "wb"), file.dataSize, false};
-  if (copy.output == nullptr) return false;
+  if (copy.output == nullptr) return RecoveryFailed(RecoveryFailure::CannotCreateOutput, errno);
 
   // A resident file is whole with the bytes its record held.
   const bool resident = record.isResident && file.runCount == 0;
@@ -143,7 +144,9 @@ bool RecoverFile(int entry, int sub, const char* outputPath) {
 
   const bool closed = std::fclose(copy.output) == 0;
   const bool complete = resident || copy.remaining == 0;
-  if (closed && complete && !copy.writeFailed) return true;
+  if (closed && complete && !copy.writeFailed)
+    return {RecoveryOutcome::Complete, RecoveryFailure::None, 0, 0};
   std::remove(outputPath);
-  return false;
+  return RecoveryFailed(complete ? RecoveryFailure::WriteFailed
+                                 : RecoveryFailure::CannotReadVolume);
 }

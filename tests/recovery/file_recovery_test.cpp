@@ -26,6 +26,8 @@ struct CopyCase {
   bool recovered;
 };
 
+bool Completes(const RecoveryResult& result) { return result.outcome == RecoveryOutcome::Complete; }
+
 class RecoverFileTest : public ::testing::Test {
  protected:
   void SetUp() override { ClearCatalog(); }
@@ -89,7 +91,7 @@ TEST_F(RecoverFileTest, CopiesRunsCutToDataSize) {
     SyntheticVolume volume(dir, c.bytesPerSector, c.sectorsPerCluster, 64);
     const int entry = AppendEntry({MakeSubEntry("file.bin", c.dataSize, c.runs)});
     const std::string output = dir.File("out.bin");
-    EXPECT_EQ(RecoverFile(entry, 0, output.c_str()), c.recovered);
+    EXPECT_EQ(Completes(RecoverFile(entry, 0, output.c_str())), c.recovered);
     if (c.recovered)
       EXPECT_EQ(ReadWholeFile(output), ExpectedBytes(volume, c));
     else
@@ -106,7 +108,7 @@ TEST_F(RecoverFileTest, ResidentFileComesFromRecordWithoutVolume) {
     ClearCatalog();
     const int entry = AppendEntry({MakeSubEntry("small.txt", size)}, resident, true);
     const std::string output = dir_.File("small.txt");
-    ASSERT_TRUE(RecoverFile(entry, 0, output.c_str()));
+    ASSERT_TRUE(Completes(RecoverFile(entry, 0, output.c_str())));
     EXPECT_EQ(ReadWholeFile(output),
               std::vector<uint8_t>(resident.begin(), resident.begin() + size));
   }
@@ -123,7 +125,7 @@ TEST_F(RecoverFileTest, EveryNameOfARecordRecoversItsData) {
   for (int sub : {0, 1}) {
     SCOPED_TRACE(sub);
     const std::string output = dir_.File("link.bin");
-    ASSERT_TRUE(RecoverFile(entry, sub, output.c_str()));
+    ASSERT_TRUE(Completes(RecoverFile(entry, sub, output.c_str())));
     EXPECT_EQ(ReadWholeFile(output), expected);
   }
 }
@@ -142,7 +144,7 @@ TEST_F(RecoverFileTest, EveryNameOfAResidentRecordRecoversItsData) {
     for (int sub : {0, 1}) {
       SCOPED_TRACE(sub);
       const std::string output = dir_.File("link.txt");
-      ASSERT_TRUE(RecoverFile(entry, sub, output.c_str()));
+      ASSERT_TRUE(Completes(RecoverFile(entry, sub, output.c_str())));
       EXPECT_EQ(ReadWholeFile(output), hello);
     }
   }
@@ -157,14 +159,14 @@ TEST_F(RecoverFileTest, ReplacesExistingOutputAndRefusesBadTargets) {
     std::ofstream old(output, std::ios::binary);
     old << std::string(9000, 'x');
   }
-  ASSERT_TRUE(RecoverFile(entry, 0, output.c_str()));
+  ASSERT_TRUE(Completes(RecoverFile(entry, 0, output.c_str())));
   EXPECT_EQ(ReadWholeFile(output).size(), 100u);
 
-  EXPECT_FALSE(RecoverFile(entry, 0, dir_.File("missing/f.bin").c_str()));
-  EXPECT_FALSE(RecoverFile(entry + 1, 0, dir_.File("g.bin").c_str()));
-  EXPECT_FALSE(RecoverFile(-1, 0, dir_.File("g.bin").c_str()));
-  EXPECT_FALSE(RecoverFile(entry, 3, dir_.File("g.bin").c_str()));
-  EXPECT_FALSE(RecoverFile(entry, 1, dir_.File("g.bin").c_str()));  // no second name
+  EXPECT_FALSE(Completes(RecoverFile(entry, 0, dir_.File("missing/f.bin").c_str())));
+  EXPECT_FALSE(Completes(RecoverFile(entry + 1, 0, dir_.File("g.bin").c_str())));
+  EXPECT_FALSE(Completes(RecoverFile(-1, 0, dir_.File("g.bin").c_str())));
+  EXPECT_FALSE(Completes(RecoverFile(entry, 3, dir_.File("g.bin").c_str())));
+  EXPECT_FALSE(Completes(RecoverFile(entry, 1, dir_.File("g.bin").c_str())));  // no second name
   EXPECT_FALSE(std::filesystem::exists(dir_.File("g.bin")));
 }
 

@@ -46,7 +46,7 @@ TEST(RecoverFileWrite, FailingWriteDeletesOutput) {
     bool recovered;
     {
       FileSizeLimit limit(600);
-      recovered = RecoverFile(entry, 0, output.c_str());
+      recovered = RecoverFile(entry, 0, output.c_str()).outcome == RecoveryOutcome::Complete;
     }
     EXPECT_FALSE(recovered);
     EXPECT_FALSE(std::filesystem::exists(output));
