@@ -1,5 +1,6 @@
 #include "recovery_result.h"
 
+#include <cerrno>
 #include <cstring>
 
 #ifdef _WIN32
@@ -55,11 +56,21 @@ const char* FailureText(RecoveryFailure failure) {
       return "writing the output file failed; the partial file was removed";
     case RecoveryFailure::PathTooLong:
       return "the output path is too long";
+    case RecoveryFailure::RunsIncomplete:
+      return "the file's runs do not cover its data on this volume";
   }
   return "the file could not be recovered";
 }
 
 }  // namespace
+
+int LastSystemError() {
+#ifdef _WIN32
+  return static_cast<int>(GetLastError());
+#else
+  return errno;
+#endif
+}
 
 std::string DescribeRecoveryResult(const RecoveryResult& result) {
   switch (result.outcome) {

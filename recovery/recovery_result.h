@@ -22,6 +22,7 @@ enum class RecoveryFailure {
   NotEnoughSpace,
   WriteFailed,
   PathTooLong,
+  RunsIncomplete,  // the runs end before the data does, or lie beyond the volume
 };
 
 struct RecoveryResult {
@@ -34,6 +35,9 @@ struct RecoveryResult {
 inline RecoveryResult RecoveryFailed(RecoveryFailure failure, int systemError = 0) {
   return {RecoveryOutcome::Failed, failure, 0, systemError};
 }
+
+// errno, or GetLastError on Windows: the code of the last failed system call.
+int LastSystemError();
 
 // A short English reason, e.g. "not enough free space on the target" or
 // "cannot create the output file: File exists"; the system's own text of

@@ -40,7 +40,9 @@ TEST(VolumeReadFaults, ReadsOverlappingARangeFail) {
     ASSERT_TRUE(SeekVolume(handle, c.position));
     EXPECT_EQ(ReadVolume(handle, buffer.data(), c.size, got), !c.fails);
     EXPECT_EQ(got, c.fails ? 0u : c.size);
-    if (!c.fails) EXPECT_EQ(buffer[0], PatternByte(c.position / 512, c.position % 512));
+    if (!c.fails) {
+      EXPECT_EQ(buffer[0], PatternByte(c.position / 512, c.position % 512));
+    }
   }
   SetVolumeReadFaults({});
   uint32_t got = 0;
