@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -29,8 +30,10 @@ Bytes Header(size_t bodySize, bool compressed) {
 }
 
 Bytes CompressedChunk(const Bytes& body) {
-  Bytes chunk = Header(body.size(), true);
-  chunk.insert(chunk.end(), body.begin(), body.end());
+  const Bytes header = Header(body.size(), true);
+  Bytes chunk(header.size() + body.size());
+  std::copy(header.begin(), header.end(), chunk.begin());
+  std::copy(body.begin(), body.end(), chunk.begin() + static_cast<long>(header.size()));
   return chunk;
 }
 
