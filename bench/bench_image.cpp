@@ -4,11 +4,11 @@
 //               DELETE_EVERY BIG_MIB FRAGMENT_RUNS FRAGMENT_RUN_KIB
 //
 // The fixture tool's bulk set (FILES files in DIRECTORIES directories, every
-// DELETE_EVERY-th deleted), plus two deleted files for the copy benchmark: a
-// contiguous one of BIG_MIB and one on FRAGMENT_RUNS runs, placed out of
-// order with a gap after each. The second image is a copy of the first whose
-// boot sectors put the MFT mirror at cluster 2, as Windows does. Each image
-// gets its manifest beside it (IMAGE without extension, plus .json).
+// DELETE_EVERY-th deleted), plus three deleted files for the copy benchmark:
+// a contiguous one of BIG_MIB, one on FRAGMENT_RUNS runs, placed out of
+// order with a gap after each, and one of BIG_MIB on 1000 runs. The second image is a copy of the
+// first whose boot sectors put the MFT mirror at cluster 2, as Windows does. Each image gets its
+// manifest beside it (IMAGE without extension, plus .json).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -81,6 +81,32 @@ void AddCopyFiles(fixture::ImageBuilder& builder, const Options& options) {
   builder.Delete(fragmented);
 }
 
+// ---- A file whose runs continue in extension records ----
+// BIG_MIB on ManyRuns runs, taken from the free space low on the volume with
+// a gap after each, so that no run can merge with the next and the run list
+// needs an attribute list and extension records.
+constexpr int ManyRuns = 1000;
+
+void AddManyRunFile(fixture::ImageBuilder& builder, const Options& options) {
+  fixture::FixtureVolume& volume = builder.volume();
+  const int64_t bigClusters = options.bigMib * (1 << 20) / ClusterSize;
+  const int64_t runClusters = bigClusters / ManyRuns > 0 ? bigClusters / ManyRuns : 1;
+  std::vector<fixture::Run> runs;
+  int64_t next = volume.cluster_count() / 16;
+  for (int i = 0; i < ManyRuns; ++i) {
+    const int64_t lcn = volume.FindFreeClusters(runClusters, next);
+    runs.push_back({lcn, runClusters});
+    next = lcn + 2 * runClusters;
+  }
+  const std::vector<uint8_t> content =
+      fixture::Filler(size_t(runClusters * ManyRuns * ClusterSize - 37), 1000);
+  size_t file =
+      builder.File(fixture::kRootRecord, "bench-many-runs.bin", content, "bench-many-runs");
+  volume.PlaceRuns(builder.RecordOf(file), runs, content);
+  builder.DeleteAllNames(file);
+}
+// ---- end of the file with extension records ----
+
 fixture::ImageFacts MakeMkntfsImage(const Options& options) {
   fixture::FormatOptions format;
   format.cluster_size = ClusterSize;
@@ -92,6 +118,7 @@ fixture::ImageFacts MakeMkntfsImage(const Options& options) {
   fixture::ImageBuilder builder(volume);
   // The big files first, while the volume is empty and their regions free.
   AddCopyFiles(builder, options);
+  AddManyRunFile(builder, options);
   fixture::BuildBulkSet(builder, options.bulk);
   facts.entries = builder.Finish();
   volume.ReleaseHolds();

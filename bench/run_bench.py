@@ -26,6 +26,7 @@ SMOKE = dict(volume_mib=256, files=2000, directories=20, delete_every=5,
              big_mib=16, fragment_runs=50, fragment_run_kib=64, runs=1)
 
 BIG_FILE = "bench-contiguous.bin"
+MANY_RUNS_FILE = "bench-many-runs.bin"
 FRAGMENTED_FILE = "bench-fragmented.bin"
 MIB = 1 << 20
 
@@ -352,6 +353,35 @@ def bench_recover(tools, table, image, name, label, work, runs):
         os.unlink(path)
 
 
+# ---- RecoverFile on a file whose runs continue in extension records ----
+def bench_recover_many_runs(tools, table, image, work, runs):
+    """RecoverFile, which reads the file's runs again from the MFT, against
+    the bare copy of the clusters of those complete runs."""
+    ours_out = os.path.join(work, "recovered-ours.bin")
+    limit_out = os.path.join(work, "recovered-limit.bin")
+    copy = [tools.bench, "copy-layout", image, MANY_RUNS_FILE, limit_out, str(MIB)]
+    results = measure({
+        "ours": Job([tools.bench, "recover", image, MANY_RUNS_FILE, ours_out],
+                    outputs=(ours_out,)),
+        "limit": Job(copy, outputs=(limit_out,)),
+    }, runs)
+    ours, limit = results["ours"], results["limit"]
+    run_process([tools.bench, "recover", image, MANY_RUNS_FILE, ours_out])
+    run_process(copy)
+    if not same_bytes(ours_out, limit_out):
+        raise BenchError(f"RecoverFile and the bare copy of {MANY_RUNS_FILE} differ")
+    limit_s, ours_s = median(limit), median(ours)
+    size = int(limit[0].values["data_size"]) / MIB
+    table.add("RecoverFile, runs in extension records", ours_s, limit_s, "<= 1.3 x limit",
+              ours_s <= 1.3 * limit_s,
+              f"{size:.0f} MiB, {limit[0].values['runs']} runs, "
+              f"peak RSS {max(r.peak_mib for r in ours):.1f} MiB")
+    table.add("  limit: copy of its clusters, 1 MiB reads", limit_s, limit_s)
+    for path in (ours_out, limit_out):
+        os.unlink(path)
+# ---- end of the file with extension records ----
+
+
 def bench_analysis(tools, table, image, runs):
     results = measure({"ours": Job([tools.bench, "analyse", image]),
                        "limit": Job([tools.bench, "analyse-reads", image])}, runs)
@@ -424,6 +454,7 @@ def main():
         bench_recover(tools, table, images["mkntfs"], BIG_FILE, "contiguous file", out, runs)
         bench_recover(tools, table, images["mkntfs"], FRAGMENTED_FILE, "fragmented file", out,
                       runs)
+        bench_recover_many_runs(tools, table, images["mkntfs"], out, runs)
     finally:
         if out != work and not args.out:
             shutil.rmtree(out, ignore_errors=True)

@@ -10,6 +10,9 @@
 //   recover IMAGE NAME OUTPUT     RecoverFile of the deleted file NAME
 //   copy-runs IMAGE NAME OUTPUT CHUNK
 //                                 copies that file's clusters in CHUNK reads
+//   copy-layout IMAGE NAME OUTPUT CHUNK
+//                                 copies the clusters of that file's complete
+//                                 runs, read again from the MFT beforehand
 //   analyse IMAGE                 the recovery-status analysis
 //   analyse-reads IMAGE           the analysis's reads, through one handle
 #include <chrono>
@@ -23,6 +26,7 @@
 #include "directory_paths.h"
 #include "file_data.h"
 #include "file_recovery.h"
+#include "file_runs.h"
 #include "file_signatures.h"
 #include "mft_extents.h"
 #include "mft_scan.h"
@@ -276,6 +280,59 @@ int CommandCopyRuns(int argc, char** argv) {
   return 0;
 }
 
+// ---- The copy of a file whose runs continue in extension records ----
+// The bare copy of the clusters of the file's complete runs. The runs are
+// read from the MFT before the clock starts: what is timed is the copy alone.
+uint64_t CopyLayoutClusters(const FileLayout& layout, VolumeHandle volume, FILE* output,
+                            uint32_t chunk) {
+  const uint64_t bytesPerCluster = VolumeGeometry.BytesPerCluster;
+  uint64_t remaining = layout.dataSize;
+  for (const FileExtent& extent : layout.extents) {
+    if (remaining == 0) break;
+    if (extent.lcn <= 0) Fail("a run without a place on the volume", "copy-layout");
+    uint64_t left = extent.clusters * bytesPerCluster;
+    if (left > remaining) left = remaining;
+    if (!SeekVolume(volume, static_cast<uint64_t>(extent.lcn) * bytesPerCluster)) break;
+    while (left > 0) {
+      const uint32_t want = left < chunk ? static_cast<uint32_t>((left + 511) / 512 * 512) : chunk;
+      uint32_t got = 0;
+      if (!ReadVolume(volume, ChunkBuffer, want, got) || got == 0) break;
+      const uint64_t keep = got < left ? got : left;
+      if (std::fwrite(ChunkBuffer, 1, keep, output) != keep) Fail("write failed", "copy-layout");
+      left -= keep;
+      remaining -= keep;
+    }
+  }
+  return layout.dataSize - remaining;
+}
+
+int CommandCopyLayout(int argc, char** argv) {
+  if (argc < 3) Fail("usage", "copy-layout IMAGE NAME OUTPUT CHUNK");
+  const uint32_t chunk = ParseChunk(argv[2]);
+  ScanQuietly();
+  const FoundFile found = FindDeletedFile(argv[0]);
+  FileLayout layout{};
+  RecoveryFailure failure;
+  LayoutSource source = LayoutSource::Catalogue;
+  if (!RecoveryLayout(found.entry, found.sub, layout, failure, &source) ||
+      source != LayoutSource::Mft)
+    Fail("the file's runs cannot be read again from the MFT", argv[0]);
+  const Clock::time_point start = Clock::now();
+  FILE* output = std::fopen(argv[1], "wb");
+  if (output == nullptr) Fail("cannot write", argv[1]);
+  VolumeHandle volume;
+  if (!OpenVolume(BenchDrive, volume)) Fail("cannot open", VolumeImagePath());
+  const uint64_t copied = CopyLayoutClusters(layout, volume, output, chunk);
+  CloseVolume(volume);
+  if (std::fclose(output) != 0) Fail("write failed", argv[1]);
+  const double seconds = SecondsSince(start);
+  if (copied != layout.dataSize) Fail("short copy", argv[0]);
+  std::fprintf(stderr, "seconds=%.6f\ndata_size=%llu\nruns=%zu\n", seconds,
+               static_cast<unsigned long long>(layout.dataSize), layout.extents.size());
+  return 0;
+}
+// ---- end of the copy of a file with extension records ----
+
 struct AnalysisCounts {
   int analysed = 0;
   int intact = 0;
@@ -318,7 +375,7 @@ int CommandAnalyseReads() {
     for (int s = 0; s < Catalog[e].subEntryCount; ++s) {
       const SubEntry& file = Catalog[e].subEntries[s];
       if (file.extension[0] == 0 || !IsAnalysableExtension(file.extension)) continue;
-      const int64_t cluster = file.runs[0].offset;
+      const int64_t cluster = file.runCount > 0 ? file.runs[0].offset : 0;
       if (cluster <= 0) continue;
       uint32_t got = 0;
       if (SeekVolume(volume, static_cast<uint64_t>(cluster) * bytesPerCluster))
@@ -350,6 +407,8 @@ int main(int argc, char** argv) {
     result = CommandRecover(rest, args);
   else if (std::strcmp(command, "copy-runs") == 0)
     result = CommandCopyRuns(rest, args);
+  else if (std::strcmp(command, "copy-layout") == 0)
+    result = CommandCopyLayout(rest, args);
   else if (std::strcmp(command, "analyse") == 0)
     result = CommandAnalyse();
   else if (std::strcmp(command, "analyse-reads") == 0)

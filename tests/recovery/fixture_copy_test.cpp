@@ -97,6 +97,43 @@ TEST_P(FixtureCopyTest, RunsComeFromTheMftAndRefusalsSayWhy) {
   EXPECT_GE(tried, 4);
 }
 
+// A record that is not the catalogued one any more (another sequence number,
+// none of its names) gives no runs: the catalogue's are the best there are,
+// and a file whose runs went on in extension records cannot be had whole.
+TEST_P(FixtureCopyTest, ARecordThatChangedFallsBackToTheCatalogue) {
+  const Found few = Find("runs-60.bin");
+  const Found many = Find("runs-300.bin");
+  ASSERT_GE(few.entry, 0);
+  struct Change {
+    const char* label;
+    void (*apply)(CatalogEntry&, int sub);
+  } changes[] = {
+      {"sequence number", [](CatalogEntry& e, int) { ++e.sequenceNumber; }},
+      {"name", [](CatalogEntry& e, int sub) { e.subEntries[sub].name = "renamed.bin"; }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.label);
+    SetUp();
+    for (const Found& file : {few, many}) {
+      if (file.entry < 0) continue;
+      change.apply(Catalog[file.entry], file.sub);
+      FileLayout layout{};
+      RecoveryFailure failure;
+      LayoutSource source = LayoutSource::Mft;
+      ASSERT_TRUE(RecoveryLayout(file.entry, file.sub, layout, failure, &source));
+      EXPECT_EQ(source, LayoutSource::Catalogue);
+      EXPECT_EQ(layout.extents.size(),
+                static_cast<size_t>(Catalog[file.entry].subEntries[file.sub].runCount));
+    }
+    const std::string output = dir_.File(std::string("fallback-") + change.label);
+    EXPECT_EQ(RecoverFile(few.entry, few.sub, output.c_str()).outcome, RecoveryOutcome::Complete);
+    if (many.entry >= 0 && Catalog[many.entry].subEntries[many.sub].runCount < 300) {
+      const RecoveryResult cut = RecoverFile(many.entry, many.sub, (output + "-300").c_str());
+      EXPECT_EQ(cut.failure, RecoveryFailure::RunsIncomplete);
+    }
+  }
+}
+
 // The volume byte where byte offset of the file lies.
 uint64_t VolumeByteOf(const FileLayout& layout, uint64_t offset) {
   const uint64_t cluster = VolumeGeometry.BytesPerCluster;
