@@ -6,7 +6,8 @@ back byte for byte; the encrypted file and the file whose extension record
 was reused are refused with no output; the image is unchanged. icat cannot
 read volumes with clusters above 64 KiB: there the manifest alone decides.
 
-usage: copy_acceptance.py CLI IMAGE WORKDIR   (exit 77 when IMAGE is missing)
+usage: copy_acceptance.py [--runner wine] CLI IMAGE WORKDIR
+(exit 77 when IMAGE is missing). With a runner, CLI is the Windows program.
 """
 import hashlib
 import json
@@ -16,6 +17,7 @@ import subprocess
 import sys
 
 REFUSED = {"encrypted", "extension-reused"}
+RUNNER = []
 failures = []
 
 
@@ -52,7 +54,7 @@ def rows_by_name(output):
 def check_file(cli, image, entry, row, work):
     label = "%s (%s)" % (entry["name"], entry["kind"])
     output = os.path.join(work, "%s-%s" % (row["TableID"].decode(), row["SubID"].decode()))
-    result = subprocess.run([cli, "recover", image, row["TableID"].decode(),
+    result = subprocess.run(RUNNER + [cli, "recover", image, row["TableID"].decode(),
                              row["SubID"].decode(), output], capture_output=True)
     if entry["kind"] in REFUSED:
         if result.returncode != 1 or os.path.exists(output):
@@ -76,9 +78,13 @@ def check_file(cli, image, entry, row, work):
 
 
 def main():
-    if len(sys.argv) != 4:
+    global RUNNER
+    args = sys.argv[1:]
+    if len(args) == 5 and args[0] == "--runner":
+        RUNNER, args = [args[1]], args[2:]
+    if len(args) != 3:
         sys.exit(__doc__)
-    cli, image, work = sys.argv[1:]
+    cli, image, work = args
     if not os.path.exists(image):
         print("no image %s" % image)
         return 77
@@ -89,7 +95,7 @@ def main():
     with open(image, "rb") as f:
         before = sha256_of(f.read())
 
-    listing = subprocess.run([cli, "list", image], capture_output=True)
+    listing = subprocess.run(RUNNER + [cli, "list", image], capture_output=True)
     rows = rows_by_name(listing.stdout)
     files = [e for e in manifest["files"] if e["deleted"] and not e["directory"]]
     if not files:
