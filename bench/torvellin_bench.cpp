@@ -223,7 +223,7 @@ int CommandRecover(int argc, char** argv) {
   ScanQuietly();
   const FoundFile found = FindDeletedFile(argv[0]);
   const Clock::time_point start = Clock::now();
-  const bool ok = RecoverFile(found.entry, found.sub, argv[1]);
+  const bool ok = RecoverFile(found.entry, found.sub, argv[1]).outcome == RecoveryOutcome::Complete;
   const double seconds = SecondsSince(start);
   if (!ok) Fail("RecoverFile failed", argv[0]);
   std::fprintf(stderr, "seconds=%.6f\n", seconds);

@@ -105,7 +105,7 @@ int RecoverCommand(int argc, char** argv) {
   }
   const int status = ScanVolumeArgument(argv[0]);
   if (status != ExitDone) return status;
-  if (!RecoverFile(entry, sub, argv[3])) {
+  if (RecoverFile(entry, sub, argv[3]).outcome != RecoveryOutcome::Complete) {
     std::fprintf(stderr, "The file could not be recovered\n");
     return ExitVolumeFailed;
   }

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "volume.h"
+#include "volume_fault.h"
 
 namespace {
 int ToFd(VolumeHandle volume) { return static_cast<int>(volume.value); }
@@ -31,6 +32,13 @@ bool SeekVolume(VolumeHandle volume, uint64_t offset) {
 
 bool ReadVolume(VolumeHandle volume, void* buffer, uint32_t size, uint32_t& bytesRead) {
   bytesRead = 0;
+  if (VolumeReadFaultsSet()) {
+    const off_t position = lseek(ToFd(volume), 0, SEEK_CUR);
+    if (position >= 0 && VolumeReadFaultHits(static_cast<uint64_t>(position), size)) {
+      errno = EIO;
+      return false;
+    }
+  }
   auto* out = static_cast<char*>(buffer);
   // A read of a regular file may return less than asked before its end.
   while (bytesRead < size) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "volume.h"
+#include "volume_fault.h"
 
 namespace {
 // read-only | hidden | system | archive | normal | temporary | offline: no
@@ -39,7 +40,26 @@ bool SeekVolume(VolumeHandle volume, uint64_t offset) {
   return !(low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR);
 }
 
+namespace {
+// Where the next read of volume begins; false when the system cannot say.
+bool CurrentPosition(VolumeHandle volume, uint64_t& position) {
+  LONG high = 0;
+  SetLastError(NO_ERROR);
+  const DWORD low = SetFilePointer(ToHandle(volume), 0, &high, FILE_CURRENT);
+  if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) return false;
+  position = (static_cast<uint64_t>(static_cast<DWORD>(high)) << 32) | low;
+  return true;
+}
+}  // namespace
+
 bool ReadVolume(VolumeHandle volume, void* buffer, uint32_t size, uint32_t& bytesRead) {
+  uint64_t position = 0;
+  if (VolumeReadFaultsSet() && CurrentPosition(volume, position) &&
+      VolumeReadFaultHits(position, size)) {
+    bytesRead = 0;
+    SetLastError(ERROR_CRC);
+    return false;
+  }
   DWORD got = 0;
   BOOL ok = ReadFile(ToHandle(volume), buffer, size, &got, nullptr);
   bytesRead = got;

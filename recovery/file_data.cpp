@@ -1,10 +1,11 @@
 #include "file_data.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "boot_sector.h"
 #include "file_signatures.h"
-#include "volume.h"
+#include "lznt1.h"
 
 int64_t RunStartCluster(const SubEntry& sub, int runIndex) {
   int64_t cluster = 0;
@@ -24,19 +25,209 @@ const SubEntry& DataHolderOf(const CatalogEntry& record, int sub) {
   return named;
 }
 
-void ReadFirstBytes(uint8_t* buffer, int entry, int sub) {
-  if (entry < 0 || entry >= CatalogCount || sub < 0 || sub >= Catalog[entry].subEntryCount) return;
-  const CatalogEntry& record = Catalog[entry];
-  const SubEntry& file = DataHolderOf(record, sub);
-  const int64_t firstCluster = file.runCount > 0 ? file.runs[0].offset : 0;
-  if (firstCluster != 0) {
-    ReadClusterBytes(buffer, firstCluster);
+namespace {
+
+// Compression units larger than this are no units any writer makes: the
+// reader refuses them rather than allocate for a damaged record.
+constexpr uint64_t MaxUnitBytes = 64ull << 20;
+
+// The part of [offset, offset + size) of the file that lies below countEnd.
+uint64_t CountedBytes(uint64_t offset, uint64_t size, uint64_t countEnd) {
+  if (offset >= countEnd) return 0;
+  return std::min(size, countEnd - offset);
+}
+
+// The extent that holds cluster vcn, or nullptr when none does.
+const FileExtent* ExtentAt(const FileLayout& layout, uint64_t vcn) {
+  const auto& extents = layout.extents;
+  auto it = std::upper_bound(extents.begin(), extents.end(), vcn,
+                             [](uint64_t v, const FileExtent& e) { return v < e.vcn; });
+  if (it == extents.begin()) return nullptr;
+  --it;
+  return vcn < it->vcn + it->clusters ? &*it : nullptr;
+}
+
+struct UnitMakeup {
+  uint64_t stored;  // clusters on the volume
+  uint64_t sparse;  // clusters given as sparse
+};
+
+UnitMakeup MakeupOf(const FileLayout& layout, uint64_t firstVcn, uint64_t clusters) {
+  UnitMakeup makeup{0, 0};
+  const uint64_t end = firstVcn + clusters;
+  for (uint64_t vcn = firstVcn; vcn < end;) {
+    const FileExtent* extent = ExtentAt(layout, vcn);
+    if (extent == nullptr) break;  // the runs end inside the unit
+    const uint64_t n = std::min(end, extent->vcn + extent->clusters) - vcn;
+    (extent->lcn == SparseCluster ? makeup.sparse : makeup.stored) += n;
+    vcn += n;
+  }
+  return makeup;
+}
+
+}  // namespace
+
+FileDataReader::FileDataReader(const FileLayout& layout, VolumeHandle volume)
+    : layout_(layout),
+      volume_(volume),
+      bytesPerCluster_(VolumeGeometry.BytesPerCluster),
+      sectorSize_(VolumeGeometry.BytesPerSector >= 512 ? VolumeGeometry.BytesPerSector : 512) {
+  // A compression unit of 0 clusters is how a writer says the data is not
+  // compressed after all.
+  if ((layout.dataFlags & DataCompressed) == 0 || layout.compressionUnitShift == 0) return;
+  if (layout.compressionUnitShift > 16 || bytesPerCluster_ == 0 ||
+      (bytesPerCluster_ << layout.compressionUnitShift) > MaxUnitBytes) {
+    usable_ = false;
     return;
   }
-  // Only the value's own bytes; the rest of the buffer keeps its values.
-  if (record.isResident && record.residentData != nullptr)
-    std::memcpy(buffer, record.residentData,
-                record.residentSize < HeaderBufferSize ? record.residentSize : HeaderBufferSize);
+  unitClusters_ = 1ull << layout.compressionUnitShift;
+  const uint64_t unitBytes = unitClusters_ * bytesPerCluster_;
+  stored_.reset(new uint8_t[unitBytes]);
+  decoded_.reset(new uint8_t[unitBytes]);
+}
+
+void FileDataReader::Read(uint64_t offset, uint8_t* out, uint64_t size, uint64_t countEnd,
+                          DataReadStats& stats) {
+  if (!usable_ || bytesPerCluster_ == 0) return;
+  if (unitClusters_ == 0) {
+    ReadPlain(offset, out, size, countEnd, stats);
+    return;
+  }
+  const uint64_t unitBytes = unitClusters_ * bytesPerCluster_;
+  for (uint64_t done = 0; done < size;) {
+    const uint64_t position = offset + done;
+    const uint64_t unit = position / unitBytes;
+    const uint64_t from = position % unitBytes;
+    const uint64_t n = std::min(size - done, unitBytes - from);
+    const UnitMakeup makeup = MakeupOf(layout_, unit * unitClusters_, unitClusters_);
+    if (makeup.stored == 0)
+      std::memset(out + done, 0, n);  // a sparse unit
+    else if (makeup.sparse == 0)
+      ReadPlain(position, out + done, n, countEnd, stats);  // stored whole
+    else
+      ReadCompressedUnit(unit, from, out + done, n, countEnd, stats);
+    done += n;
+  }
+}
+
+void FileDataReader::ReadPlain(uint64_t offset, uint8_t* out, uint64_t size, uint64_t countEnd,
+                               DataReadStats& stats) {
+  for (uint64_t done = 0; done < size;) {
+    const uint64_t position = offset + done;
+    const FileExtent* extent = ExtentAt(layout_, position / bytesPerCluster_);
+    if (extent == nullptr) {
+      // Past the runs: nothing to read; whoever needs these bytes checks the
+      // runs' length before reading.
+      std::memset(out + done, 0, size - done);
+      return;
+    }
+    const uint64_t inExtent = position - extent->vcn * bytesPerCluster_;
+    const uint64_t n = std::min(size - done, extent->clusters * bytesPerCluster_ - inExtent);
+    if (extent->lcn == SparseCluster) {
+      std::memset(out + done, 0, n);
+    } else if (extent->lcn < 0 ||
+               static_cast<uint64_t>(extent->lcn) > (UINT64_MAX - inExtent) / bytesPerCluster_) {
+      std::memset(out + done, 0, n);
+      stats.pastVolumeEnd = true;
+    } else {
+      const uint64_t volumeByte = static_cast<uint64_t>(extent->lcn) * bytesPerCluster_ + inExtent;
+      ReadVolumeBytes(volumeByte, out + done, n, position, countEnd, stats);
+    }
+    done += n;
+  }
+}
+
+// One read for the whole stretch; when it fails, one read per sector, so that
+// only the sectors that cannot be read become zeros, each in its place.
+void FileDataReader::ReadVolumeBytes(uint64_t position, uint8_t* out, uint64_t size,
+                                     uint64_t fileOffset, uint64_t countEnd, DataReadStats& stats) {
+  uint32_t got = 0;
+  if (size <= UINT32_MAX && SeekVolume(volume_, position) &&
+      ReadVolume(volume_, out, static_cast<uint32_t>(size), got)) {
+    if (got == size) return;
+    std::memset(out + got, 0, size - got);
+    stats.pastVolumeEnd = true;
+    stats.unreadableBytes += CountedBytes(fileOffset + got, size - got, countEnd);
+    return;
+  }
+  for (uint64_t done = 0; done < size;) {
+    const uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(sectorSize_, size - done));
+    got = 0;
+    const bool read =
+        SeekVolume(volume_, position + done) && ReadVolume(volume_, out + done, piece, got);
+    if (read && got < piece) {
+      std::memset(out + done + got, 0, size - done - got);
+      stats.pastVolumeEnd = true;
+      stats.unreadableBytes += CountedBytes(fileOffset + done + got, size - done - got, countEnd);
+      return;
+    }
+    if (!read) {
+      std::memset(out + done, 0, piece);
+      stats.unreadableBytes += CountedBytes(fileOffset + done, piece, countEnd);
+    }
+    done += piece;
+  }
+}
+
+void FileDataReader::ReadCompressedUnit(uint64_t unit, uint64_t from, uint8_t* out, uint64_t size,
+                                        uint64_t countEnd, DataReadStats& stats) {
+  if (unit != decodedUnit_) decodedUnitFailed_ = !DecodeUnit(unit, stats);
+  decodedUnit_ = unit;
+  std::memcpy(out, decoded_.get() + from, size);
+  // One bad sector spoils the decoding of what follows it: the whole unit
+  // counts as unreadable.
+  const uint64_t unitBytes = unitClusters_ * bytesPerCluster_;
+  if (decodedUnitFailed_)
+    stats.unreadableBytes += CountedBytes(unit * unitBytes + from, size, countEnd);
+}
+
+bool FileDataReader::DecodeUnit(uint64_t unit, DataReadStats& stats) {
+  const uint64_t unitBytes = unitClusters_ * bytesPerCluster_;
+  const uint64_t first = unit * unitClusters_;
+  DataReadStats unitStats;
+  uint64_t storedBytes = 0;
+  // The unit's clusters on the volume, in VCN order, are its compressed bytes.
+  for (uint64_t vcn = first; vcn < first + unitClusters_;) {
+    const FileExtent* extent = ExtentAt(layout_, vcn);
+    if (extent == nullptr) break;
+    const uint64_t n = std::min(first + unitClusters_, extent->vcn + extent->clusters) - vcn;
+    if (extent->lcn != SparseCluster) {
+      const uint64_t bytes = n * bytesPerCluster_;
+      ReadPlain(vcn * bytesPerCluster_, stored_.get() + storedBytes, bytes, UINT64_MAX, unitStats);
+      storedBytes += bytes;
+    }
+    vcn += n;
+  }
+  stats.pastVolumeEnd = stats.pastVolumeEnd || unitStats.pastVolumeEnd;
+  const bool decoded = unitStats.unreadableBytes == 0 && !unitStats.pastVolumeEnd &&
+                       DecompressLznt1(stored_.get(), storedBytes, decoded_.get(), unitBytes);
+  if (!decoded) std::memset(decoded_.get(), 0, unitBytes);
+  return decoded;
+}
+
+bool ReadFirstBytes(uint8_t* buffer, int entry, int sub) {
+  FileLayout layout{};
+  if (!CatalogLayout(entry, sub, layout)) return true;
+  if (layout.resident) {
+    // Only the value's own bytes; the rest of the buffer keeps its values.
+    if (layout.residentData != nullptr)
+      std::memcpy(buffer, layout.residentData,
+                  layout.residentSize < HeaderBufferSize ? layout.residentSize : HeaderBufferSize);
+    return true;
+  }
+  if (layout.extents.empty()) return true;
+  VolumeHandle volume;
+  if (!OpenVolume(ScanDriveLetter, volume)) return false;
+  uint8_t bytes[MaxVolumeReadUnit] = {};
+  DataReadStats stats;
+  {
+    FileDataReader reader(layout, volume);
+    reader.Read(0, bytes, VolumeReadUnit(), UINT64_MAX, stats);
+  }
+  CloseVolume(volume);
+  if (stats.unreadableBytes > 0 && !stats.pastVolumeEnd) return false;
+  std::memcpy(buffer, bytes, HeaderBufferSize);
+  return true;
 }
 
 void ReadClusterBytes(uint8_t* buffer, int64_t firstCluster) {

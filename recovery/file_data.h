@@ -2,8 +2,11 @@
 // Reading a catalogued file's data back from the volume of the last scan.
 
 #include <cstdint>
+#include <memory>
 
 #include "catalog.h"
+#include "file_runs.h"
+#include "volume.h"
 
 // Absolute first cluster of run runIndex: the sum of the signed offsets of
 // runs 0 to runIndex, in 64 bits.
@@ -16,9 +19,12 @@ int64_t RunStartCluster(const SubEntry& sub, int runIndex);
 const SubEntry& DataHolderOf(const CatalogEntry& record, int sub);
 
 // Fills buffer (1024 bytes) with the first bytes of sub-entry sub of catalogue
-// entry entry: its resident data, or the 1024 bytes at its first cluster.
-// Bytes a failed read did not fill keep their values.
-void ReadFirstBytes(uint8_t* buffer, int entry, int sub);
+// entry entry: its resident data, or the first 1024 bytes its clusters hold
+// (decompressed where the file is compressed; past the data size, what the
+// clusters hold there). False when they could not be read: the volume did not
+// open or a read failed; the buffer then keeps its values. A name without
+// data leaves the buffer as it was and counts as read.
+bool ReadFirstBytes(uint8_t* buffer, int entry, int sub);
 
 // Reads the 1024 bytes that begin at cluster firstCluster; nothing when it is 0.
 void ReadClusterBytes(uint8_t* buffer, int64_t firstCluster);
@@ -28,3 +34,44 @@ void ReadClusterBytes(uint8_t* buffer, int64_t firstCluster);
 // sectors. Positions are cluster multiples and so sector multiples too.
 constexpr uint32_t MaxVolumeReadUnit = 4096;
 uint32_t VolumeReadUnit();
+
+// What reading a stretch of a file met.
+struct DataReadStats {
+  uint64_t unreadableBytes = 0;  // read errors and undecodable units, written as zeros
+  bool pastVolumeEnd = false;    // clusters beyond the volume's last byte
+};
+
+// Reads a file's bytes by their offset in the file, from its layout: runs in
+// place, sparse runs and units as zeros, compressed units decompressed. A
+// sector that cannot be read becomes zeros in its own place, never a shift.
+class FileDataReader {
+ public:
+  FileDataReader(const FileLayout& layout, VolumeHandle volume);
+  // False when the layout's compression unit is not one this reader can
+  // hold (the reader then reads nothing).
+  bool Usable() const { return usable_; }
+  // Fills out[0, size) with the file's bytes from offset on; offset and size
+  // are multiples of the sector size, except that size may end the file's
+  // clusters. Unreadable bytes below countEnd (a file offset) are counted.
+  void Read(uint64_t offset, uint8_t* out, uint64_t size, uint64_t countEnd, DataReadStats& stats);
+
+ private:
+  void ReadPlain(uint64_t offset, uint8_t* out, uint64_t size, uint64_t countEnd,
+                 DataReadStats& stats);
+  void ReadVolumeBytes(uint64_t position, uint8_t* out, uint64_t size, uint64_t fileOffset,
+                       uint64_t countEnd, DataReadStats& stats);
+  void ReadCompressedUnit(uint64_t unit, uint64_t from, uint8_t* out, uint64_t size,
+                          uint64_t countEnd, DataReadStats& stats);
+  bool DecodeUnit(uint64_t unit, DataReadStats& stats);
+
+  const FileLayout& layout_;
+  VolumeHandle volume_;
+  uint64_t bytesPerCluster_;
+  uint32_t sectorSize_;
+  bool usable_ = true;
+  uint64_t unitClusters_ = 0;
+  std::unique_ptr<uint8_t[]> stored_;   // a compressed unit's clusters
+  std::unique_ptr<uint8_t[]> decoded_;  // that unit's data
+  uint64_t decodedUnit_ = UINT64_MAX;   // the unit decoded_ holds
+  bool decodedUnitFailed_ = false;
+};

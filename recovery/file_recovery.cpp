@@ -1,149 +1,100 @@
 #include "file_recovery.h"
 
+#include <algorithm>
 #include <cstdint>
-#include <cstdio>
+#include <memory>
 
 #include "boot_sector.h"
 #include "catalog.h"
 #include "file_data.h"
+#include "file_runs.h"
+#include "output_file.h"
 #include "volume.h"
 
 namespace {
 
-// The zeros of a sparse run are written in pieces of this size.
-constexpr uint32_t ZeroPieceSize = 1024;
+// The file moves through one buffer of this size: few calls for a large
+// file, constant memory for any size.
+constexpr uint64_t CopyChunkSize = 1u << 20;
 
-// The volume is read many read units at a time into one fixed buffer, so
-// that a large file costs few calls; RecoverFile never runs twice at the same
-// time. What is copied stays what one unit per read would copy.
-constexpr uint32_t ReadBufferSize = 1u << 20;
-alignas(4096) uint8_t ReadBuffer[ReadBufferSize];
+uint64_t RoundUp(uint64_t value, uint64_t unit) { return (value + unit - 1) / unit * unit; }
 
-struct CopyState {
-  FILE* output;
-  uint64_t remaining;  // data bytes still to be written
-  bool writeFailed;
-};
-
-void Write(CopyState& copy, const void* data, uint64_t size) {
-  if (size == 0) return;
-  if (std::fwrite(data, 1, static_cast<size_t>(size), copy.output) != size) copy.writeFailed = true;
-  copy.remaining -= size;
+RecoveryResult Complete(uint64_t unreadableBytes) {
+  if (unreadableBytes > 0)
+    return {RecoveryOutcome::Incomplete, RecoveryFailure::None, unreadableBytes, 0};
+  return {RecoveryOutcome::Complete, RecoveryFailure::None, 0, 0};
 }
 
-uint64_t Min(uint64_t a, uint64_t b) { return a < b ? a : b; }
-
-// A sparse run has no clusters on the volume: its bytes are zeros.
-void WriteSparseRun(CopyState& copy, uint64_t runBytes) {
-  static const uint8_t zeros[ZeroPieceSize] = {};
-  uint64_t left = Min(runBytes, copy.remaining);
-  while (left > 0 && !copy.writeFailed) {
-    const uint64_t size = Min(left, ZeroPieceSize);
-    Write(copy, zeros, size);
-    left -= size;
+// Copies the file's data size bytes, every byte at its own offset.
+RecoveryResult CopyClusters(const FileLayout& layout, VolumeHandle volume, OutputFile& output) {
+  FileDataReader reader(layout, volume);
+  if (!reader.Usable()) return RecoveryFailed(RecoveryFailure::RunsIncomplete);
+  std::unique_ptr<uint8_t[]> buffer(new uint8_t[CopyChunkSize]);
+  const uint64_t sector =
+      VolumeGeometry.BytesPerSector >= 512 ? VolumeGeometry.BytesPerSector : 512;
+  DataReadStats stats;
+  for (uint64_t offset = 0; offset < layout.dataSize;) {
+    const uint64_t size = std::min(CopyChunkSize, layout.dataSize - offset);
+    // Reads stay whole sectors; the last one is cut when written.
+    reader.Read(offset, buffer.get(), RoundUp(size, sector), layout.dataSize, stats);
+    if (stats.pastVolumeEnd) return RecoveryFailed(RecoveryFailure::RunsIncomplete);
+    if (!output.Write(buffer.get(), size))
+      return RecoveryFailed(RecoveryFailure::WriteFailed, output.systemError());
+    offset += size;
   }
+  return Complete(stats.unreadableBytes);
 }
 
-// The next read: the rest of the run, but no more whole units than the file
-// still needs, and at most the buffer.
-uint32_t NextReadSize(uint64_t runLeft, uint64_t remaining, uint32_t unit) {
-  const uint64_t units = remaining / unit + (remaining % unit != 0 ? 1 : 0);
-  const uint64_t needed = units > UINT64_MAX / unit ? UINT64_MAX : units * unit;
-  return static_cast<uint32_t>(Min(Min(runLeft, needed), ReadBufferSize));
+RecoveryResult WriteResident(const FileLayout& layout, OutputFile& output) {
+  const uint64_t size =
+      layout.dataSize < layout.residentSize ? layout.dataSize : layout.residentSize;
+  if (size > 0 && !output.Write(layout.residentData, size))
+    return RecoveryFailed(RecoveryFailure::WriteFailed, output.systemError());
+  return Complete(0);
 }
 
-struct UnitsRead {
-  uint32_t size;  // bytes now in ReadBuffer
-  bool runEnds;   // a read failed or yielded nothing
-};
-
-// Reads want bytes at the handle's position, which is position. When a large
-// read fails, the same bytes are read again one unit at a time, so that the
-// copy keeps every unit before the first one that cannot be read and ends the
-// run there, as a copy one unit at a time would.
-UnitsRead ReadUnits(VolumeHandle volume, uint64_t position, uint32_t want, uint32_t unit) {
-  uint32_t got = 0;
-  if (ReadVolume(volume, ReadBuffer, want, got)) return {got, got == 0};
-  if (want <= unit || !SeekVolume(volume, position)) return {0, true};
-  uint32_t done = 0;
-  while (done < want) {
-    const uint32_t piece = static_cast<uint32_t>(Min(unit, want - done));
-    uint32_t n = 0;
-    if (!ReadVolume(volume, ReadBuffer + done, piece, n) || n == 0) return {done, true};
-    done += n;
-    if (n < piece) break;
-  }
-  return {done, false};
-}
-
-// Copies one run's clusters, trimmed to what the file still needs, in whole
-// VolumeReadUnits and less only where the run ends. A failed seek or a read
-// that yields nothing ends the run early.
-void CopyRun(CopyState& copy, VolumeHandle volume, uint64_t startByte, uint64_t runBytes) {
-  if (!SeekVolume(volume, startByte)) return;
-  const uint32_t unit = VolumeReadUnit();
-  uint64_t taken = 0;
-  while (taken < runBytes && copy.remaining > 0 && !copy.writeFailed) {
-    const uint32_t want = NextReadSize(runBytes - taken, copy.remaining, unit);
-    const UnitsRead read = ReadUnits(volume, startByte + taken, want, unit);
-    const uint64_t size = Min(read.size, copy.remaining);
-    Write(copy, ReadBuffer, size);
-    taken += size;
-    if (read.runEnds) return;
-  }
-}
-
-// Byte position and byte length of run i; false when they cannot be
-// positions on the volume (a negative cluster or a 64-bit overflow).
-bool RunBytes(const SubEntry& file, int i, uint64_t bytesPerCluster, uint64_t& startByte,
-              uint64_t& runBytes) {
-  const int64_t cluster = RunStartCluster(file, i);
-  runBytes = static_cast<uint64_t>(file.runs[i].length) * bytesPerCluster;
-  if (cluster < 0 || bytesPerCluster == 0) return false;
-  if (static_cast<uint64_t>(cluster) > UINT64_MAX / bytesPerCluster) return false;
-  startByte = static_cast<uint64_t>(cluster) * bytesPerCluster;
-  return true;
-}
-
-void CopyRuns(CopyState& copy, const SubEntry& file) {
+// What can be known before anything is written: the file is readable here.
+RecoveryFailure CheckLayout(const FileLayout& layout) {
+  if ((layout.dataFlags & DataEncrypted) != 0) return RecoveryFailure::Encrypted;
+  if (layout.resident) return RecoveryFailure::None;
   const uint64_t bytesPerCluster = VolumeGeometry.BytesPerCluster;
-  const int runCount = file.runCount;
-  VolumeHandle volume;
-  const bool volumeOpen = OpenVolume(ScanDriveLetter, volume);
-  for (int i = 0; i < runCount && copy.remaining > 0 && !copy.writeFailed; ++i) {
-    uint64_t startByte = 0, runBytes = 0;
-    if (file.runs[i].offset == 0) {
-      WriteSparseRun(copy, static_cast<uint64_t>(file.runs[i].length) * bytesPerCluster);
-    } else if (volumeOpen && RunBytes(file, i, bytesPerCluster, startByte, runBytes)) {
-      CopyRun(copy, volume, startByte, runBytes);
-    }
+  const uint64_t clusters = ExtentClusters(layout);
+  if (layout.dataSize == 0) return RecoveryFailure::None;
+  if (bytesPerCluster == 0 ||
+      clusters < RoundUp(layout.dataSize, bytesPerCluster) / bytesPerCluster)
+    return RecoveryFailure::RunsIncomplete;
+  return RecoveryFailure::None;
+}
+
+RecoveryResult CopyInto(const FileLayout& layout, const char* outputPath, VolumeHandle* volume) {
+  OutputFile output;
+  RecoveryFailure failure = output.Create(outputPath);
+  if (failure == RecoveryFailure::None) failure = output.CheckFreeSpace(layout.dataSize);
+  if (failure != RecoveryFailure::None) return RecoveryFailed(failure, output.systemError());
+  RecoveryResult result =
+      volume == nullptr ? WriteResident(layout, output) : CopyClusters(layout, *volume, output);
+  if (result.outcome == RecoveryOutcome::Failed) {
+    output.Discard();
+    return result;
   }
-  if (volumeOpen) CloseVolume(volume);
+  if (!output.CloseAndKeep())
+    return RecoveryFailed(RecoveryFailure::WriteFailed, output.systemError());
+  return result;
 }
 
 }  // namespace
 
-bool RecoverFile(int entry, int sub, const char* outputPath) {
-  if (entry < 0 || entry >= CatalogCount) return false;
-  const CatalogEntry& record = Catalog[entry];
-  // A slot past the sub-entry count holds no file: copying it would report
-  // an empty file as recovered.
-  if (sub < 0 || sub >= record.subEntryCount) return false;
-  const SubEntry& file = DataHolderOf(record, sub);
-
-  CopyState copy{std::fopen(outputPath, "wb"), file.dataSize, false};
-  if (copy.output == nullptr) return false;
-
-  // A resident file is whole with the bytes its record held.
-  const bool resident = record.isResident && file.runCount == 0;
-  if (resident)
-    Write(copy, record.residentData, Min(file.dataSize, record.residentSize));
-  else
-    CopyRuns(copy, file);
-
-  const bool closed = std::fclose(copy.output) == 0;
-  const bool complete = resident || copy.remaining == 0;
-  if (closed && complete && !copy.writeFailed) return true;
-  std::remove(outputPath);
-  return false;
+RecoveryResult RecoverFile(int entry, int sub, const char* outputPath) {
+  FileLayout layout{};
+  RecoveryFailure failure = RecoveryFailure::None;
+  if (!RecoveryLayout(entry, sub, layout, failure)) return RecoveryFailed(failure);
+  failure = CheckLayout(layout);
+  if (failure != RecoveryFailure::None) return RecoveryFailed(failure);
+  if (layout.resident || layout.dataSize == 0) return CopyInto(layout, outputPath, nullptr);
+  VolumeHandle volume;
+  if (!OpenVolume(ScanDriveLetter, volume))
+    return RecoveryFailed(RecoveryFailure::CannotOpenVolume, LastSystemError());
+  const RecoveryResult result = CopyInto(layout, outputPath, &volume);
+  CloseVolume(volume);
+  return result;
 }

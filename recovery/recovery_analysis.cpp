@@ -12,10 +12,14 @@ namespace {
 void JudgeSubEntry(int entry, int sub, uint8_t* header) {
   SubEntry& file = Catalog[entry].subEntries[sub];
   if (file.extension[0] == 0 || !IsAnalysableExtension(file.extension)) return;
-  // A file that cannot be read is judged on zeros, never on the bytes of the
-  // file read before it.
+  // A file without bytes to read is judged on zeros, never on the bytes of
+  // the file read before it. One whose first bytes could not be read is
+  // left unjudged: a bad sector says nothing about what the file holds.
   std::memset(header, 0, HeaderBufferSize);
-  ReadFirstBytes(header, entry, sub);
+  if (!ReadFirstBytes(header, entry, sub)) {
+    file.RecoveryStatus = StatusNotAnalysed;
+    return;
+  }
   file.RecoveryStatus =
       HeaderMatchesExtension(header, file.extension) ? StatusIntact : StatusDestroyed;
 }

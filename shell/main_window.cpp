@@ -91,7 +91,8 @@ void RecoverSelectedFile() {
   const int sub = ReadRowNumber(row, 2);
   char path[kTextBufferSize];
   if (!AskRecoveryPath(path)) return;
-  if (RecoverFile(entry, sub, path)) MessageBoxA(MainWindow, "File-Recovered", "Torvellin", MB_OK);
+  if (RecoverFile(entry, sub, path).outcome == RecoveryOutcome::Complete)
+    MessageBoxA(MainWindow, "File-Recovered", "Torvellin", MB_OK);
 }
 
 void RecoverAllFiles() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ struct CopyCase {
   std::vector<ClusterRange> expected;  // the file is these clusters, cut to dataSize
   bool recovered;
 };
+
+bool Completes(const RecoveryResult& result) { return result.outcome == RecoveryOutcome::Complete; }
 
 class RecoverFileTest : public ::testing::Test {
  protected:
@@ -89,11 +92,14 @@ TEST_F(RecoverFileTest, CopiesRunsCutToDataSize) {
     SyntheticVolume volume(dir, c.bytesPerSector, c.sectorsPerCluster, 64);
     const int entry = AppendEntry({MakeSubEntry("file.bin", c.dataSize, c.runs)});
     const std::string output = dir.File("out.bin");
-    EXPECT_EQ(RecoverFile(entry, 0, output.c_str()), c.recovered);
-    if (c.recovered)
+    const RecoveryResult result = RecoverFile(entry, 0, output.c_str());
+    EXPECT_EQ(Completes(result), c.recovered);
+    if (c.recovered) {
       EXPECT_EQ(ReadWholeFile(output), ExpectedBytes(volume, c));
-    else
+    } else {
+      EXPECT_EQ(result.failure, RecoveryFailure::RunsIncomplete);
       EXPECT_FALSE(std::filesystem::exists(output));
+    }
   }
 }
 
@@ -105,8 +111,8 @@ TEST_F(RecoverFileTest, ResidentFileComesFromRecordWithoutVolume) {
     SCOPED_TRACE(size);
     ClearCatalog();
     const int entry = AppendEntry({MakeSubEntry("small.txt", size)}, resident, true);
-    const std::string output = dir_.File("small.txt");
-    ASSERT_TRUE(RecoverFile(entry, 0, output.c_str()));
+    const std::string output = dir_.File("small-" + std::to_string(size) + ".txt");
+    ASSERT_TRUE(Completes(RecoverFile(entry, 0, output.c_str())));
     EXPECT_EQ(ReadWholeFile(output),
               std::vector<uint8_t>(resident.begin(), resident.begin() + size));
   }
@@ -122,8 +128,8 @@ TEST_F(RecoverFileTest, EveryNameOfARecordRecoversItsData) {
   expected.resize(5000);
   for (int sub : {0, 1}) {
     SCOPED_TRACE(sub);
-    const std::string output = dir_.File("link.bin");
-    ASSERT_TRUE(RecoverFile(entry, sub, output.c_str()));
+    const std::string output = dir_.File("link-" + std::to_string(sub) + ".bin");
+    ASSERT_TRUE(Completes(RecoverFile(entry, sub, output.c_str())));
     EXPECT_EQ(ReadWholeFile(output), expected);
   }
 }
@@ -141,31 +147,111 @@ TEST_F(RecoverFileTest, EveryNameOfAResidentRecordRecoversItsData) {
                     hello, true);
     for (int sub : {0, 1}) {
       SCOPED_TRACE(sub);
-      const std::string output = dir_.File("link.txt");
-      ASSERT_TRUE(RecoverFile(entry, sub, output.c_str()));
+      const std::string output =
+          dir_.File("link-" + std::to_string(staleSize) + "-" + std::to_string(sub) + ".txt");
+      ASSERT_TRUE(Completes(RecoverFile(entry, sub, output.c_str())));
       EXPECT_EQ(ReadWholeFile(output), hello);
     }
   }
   SetVolumeImagePath(nullptr);
 }
 
-TEST_F(RecoverFileTest, ReplacesExistingOutputAndRefusesBadTargets) {
+// The output is always a new file: nothing that already has the name, a
+// link of any kind included, is written through or replaced.
+TEST_F(RecoverFileTest, CreatesOnlyNewFilesAndLeavesWhatExists) {
   SyntheticVolume volume(dir_, 512, 8, 16);
   const int entry = AppendEntry({MakeSubEntry("f.bin", 100, {{3, 1}})});
-  const std::string output = dir_.File("f.bin");
+  const std::string elsewhere = dir_.File("elsewhere.txt");
+  std::filesystem::create_directory(dir_.File("sub"));
   {
-    std::ofstream old(output, std::ios::binary);
-    old << std::string(9000, 'x');
+    std::ofstream(dir_.File("existing.bin"), std::ios::binary) << "old";
+    std::ofstream(elsewhere, std::ios::binary) << "planted";
   }
-  ASSERT_TRUE(RecoverFile(entry, 0, output.c_str()));
-  EXPECT_EQ(ReadWholeFile(output).size(), 100u);
+  struct TargetCase {
+    const char* name;
+    RecoveryFailure failure;
+  };
+  std::vector<TargetCase> cases = {
+      {"existing.bin", RecoveryFailure::OutputExists},
+      {"sub", RecoveryFailure::OutputExists},
+      {"missing/f.bin", RecoveryFailure::CannotCreateOutput},
+  };
+#ifndef _WIN32
+  // Links need privileges on Windows; the POSIX build shows they are refused.
+  std::filesystem::create_symlink(dir_.File("nowhere.txt"), dir_.File("dangling.bin"));
+  std::filesystem::create_symlink(elsewhere, dir_.File("to-file.bin"));
+  std::filesystem::create_directory_symlink(dir_.File("sub"), dir_.File("to-dir"));
+  cases.push_back({"dangling.bin", RecoveryFailure::OutputExists});
+  cases.push_back({"to-file.bin", RecoveryFailure::OutputExists});
+  cases.push_back({"to-dir", RecoveryFailure::OutputExists});
+#endif
+  for (const TargetCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RecoveryResult result = RecoverFile(entry, 0, dir_.File(c.name).c_str());
+    EXPECT_EQ(result.outcome, RecoveryOutcome::Failed);
+    EXPECT_EQ(result.failure, c.failure);
+    EXPECT_NE(result.systemError, 0);
+  }
+  EXPECT_EQ(ReadWholeFile(dir_.File("existing.bin")), std::vector<uint8_t>({'o', 'l', 'd'}));
+  EXPECT_EQ(ReadWholeFile(elsewhere).size(), 7u);
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.File("sub")));
+#ifndef _WIN32
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("nowhere.txt")));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_.File("dangling.bin")));
+  EXPECT_EQ(DescribeRecoveryResult(RecoverFile(entry, 0, dir_.File("missing/f.bin").c_str())),
+            "cannot create the output file: No such file or directory");
+#endif
 
-  EXPECT_FALSE(RecoverFile(entry, 0, dir_.File("missing/f.bin").c_str()));
-  EXPECT_FALSE(RecoverFile(entry + 1, 0, dir_.File("g.bin").c_str()));
-  EXPECT_FALSE(RecoverFile(-1, 0, dir_.File("g.bin").c_str()));
-  EXPECT_FALSE(RecoverFile(entry, 3, dir_.File("g.bin").c_str()));
-  EXPECT_FALSE(RecoverFile(entry, 1, dir_.File("g.bin").c_str()));  // no second name
+  const RecoveryResult made = RecoverFile(entry, 0, dir_.File("new.bin").c_str());
+  EXPECT_EQ(made.outcome, RecoveryOutcome::Complete);
+  EXPECT_EQ(ReadWholeFile(dir_.File("new.bin")).size(), 100u);
+}
+
+TEST_F(RecoverFileTest, NamesThatAreNoFileFailWithoutOutput) {
+  SyntheticVolume volume(dir_, 512, 8, 16);
+  const int entry = AppendEntry({MakeSubEntry("f.bin", 100, {{3, 1}})});
+  const std::pair<int, int> names[] = {
+      {entry + 1, 0}, {-1, 0}, {entry, 3}, {entry, 1}, {entry, -1}};
+  for (const auto& [e, sub] : names) {
+    SCOPED_TRACE(e * 10 + sub);
+    const RecoveryResult result = RecoverFile(e, sub, dir_.File("g.bin").c_str());
+    EXPECT_EQ(result.outcome, RecoveryOutcome::Failed);
+    EXPECT_EQ(result.failure, RecoveryFailure::NoSuchFile);
+  }
   EXPECT_FALSE(std::filesystem::exists(dir_.File("g.bin")));
+}
+
+// A record that claims a huge sparse file is refused by its size before a
+// byte is written, not written until the target is full.
+TEST_F(RecoverFileTest, FileLargerThanTheFreeSpaceIsRefusedBeforeWriting) {
+  SyntheticVolume volume(dir_, 512, 8, 16);
+  const uint64_t tebibyte = 1ull << 40;
+  const std::filesystem::space_info space = std::filesystem::space(dir_.path());
+  ASSERT_LT(space.available, tebibyte) << "the test needs a target with less than 1 TiB free";
+  const int entry = AppendEntry({MakeSubEntry("huge.bin", tebibyte, {{3, 1}, {0, 1u << 28}})});
+  const std::string output = dir_.File("huge.bin");
+  const RecoveryResult result = RecoverFile(entry, 0, output.c_str());
+  EXPECT_EQ(result.outcome, RecoveryOutcome::Failed);
+  EXPECT_EQ(result.failure, RecoveryFailure::NotEnoughSpace);
+  EXPECT_EQ(DescribeRecoveryResult(result), "not enough free space on the target");
+  EXPECT_FALSE(std::filesystem::exists(output));
+}
+
+TEST_F(RecoverFileTest, EncryptedDataIsRefused) {
+  SyntheticVolume volume(dir_, 512, 8, 16);
+  CatalogEntryBuilder builder;
+  builder.AddName("secret.doc", 5000);
+  builder.Runs({{3, 2}});
+  EnsureCatalogRoom();
+  CatalogEntry record = builder.Entry();
+  record.dataFlags = DataEncrypted;
+  ASSERT_TRUE(AppendCatalogEntry(record));
+  const std::string output = dir_.File("secret.doc");
+  const RecoveryResult result = RecoverFile(CatalogCount - 1, 0, output.c_str());
+  EXPECT_EQ(result.outcome, RecoveryOutcome::Failed);
+  EXPECT_EQ(result.failure, RecoveryFailure::Encrypted);
+  EXPECT_EQ(DescribeRecoveryResult(result), "the file is encrypted (EFS) and cannot be decrypted");
+  EXPECT_FALSE(std::filesystem::exists(output));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -43,12 +44,16 @@ TEST(RecoverFileWrite, FailingWriteDeletesOutput) {
   for (int entry : {large, small}) {
     SCOPED_TRACE(entry);
     const std::string output = dir.File("out.bin");
-    bool recovered;
+    RecoveryResult result;
     {
       FileSizeLimit limit(600);
-      recovered = RecoverFile(entry, 0, output.c_str());
+      result = RecoverFile(entry, 0, output.c_str());
     }
-    EXPECT_FALSE(recovered);
+    EXPECT_EQ(result.outcome, RecoveryOutcome::Failed);
+    EXPECT_EQ(result.failure, RecoveryFailure::WriteFailed);
+    EXPECT_EQ(result.systemError, EFBIG);
+    EXPECT_EQ(DescribeRecoveryResult(result),
+              "writing the output file failed; the partial file was removed: File too large");
     EXPECT_FALSE(std::filesystem::exists(output));
   }
 }

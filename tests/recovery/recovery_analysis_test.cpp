@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "synthetic_volume.h"
+#include "volume_fault.h"
 
 namespace {
 
@@ -79,6 +80,22 @@ TEST_F(AnalysisTest, JudgesAnalysableFilesByTheirFirstCluster) {
   EXPECT_EQ(Status(three, 0), StatusDestroyed);
   EXPECT_EQ(Status(three, 1), StatusDestroyed);
   EXPECT_EQ(Status(three, 2), StatusIntact);
+}
+
+// A bad sector at the first cluster says nothing about the file: it stays
+// unanalysed; one further on does not keep the first bytes from being judged.
+TEST_F(AnalysisTest, FirstBytesThatCannotBeReadLeaveTheFileUnanalysed) {
+  PutHeader(4, "\xFF\xD8\xFF\xE0");
+  PutHeader(10, "\xFF\xD8\xFF\xE0");
+  const int badStart = AppendEntry({MakeSubEntry("a.jpg", 9000, {{4, 3}})});
+  const int badLater = AppendEntry({MakeSubEntry("b.jpg", 9000, {{10, 3}})});
+  Catalog[badStart].subEntries[0].RecoveryStatus = StatusDestroyed;  // from an earlier analysis
+  const uint64_t cluster = volume_.bytesPerCluster();
+  SetVolumeReadFaults({{4 * cluster + 512, 4 * cluster + 1024}, {11 * cluster, 12 * cluster}});
+  AnalyseRecoveryStatus(nullptr, nullptr, nullptr);
+  SetVolumeReadFaults({});
+  EXPECT_EQ(Status(badStart, 0), StatusNotAnalysed);
+  EXPECT_EQ(Status(badLater, 0), StatusIntact);
 }
 
 TEST_F(AnalysisTest, ReportsEverySubEntryWithEntryIndexAndBar) {

@@ -1,0 +1,25 @@
+#include "volume_fault.h"
+
+#include <atomic>
+
+namespace {
+std::vector<std::pair<uint64_t, uint64_t>> FaultRanges;
+// Read on every volume read; the ranges themselves only while it is set.
+std::atomic<bool> FaultsSet{false};
+}  // namespace
+
+void SetVolumeReadFaults(std::vector<std::pair<uint64_t, uint64_t>> byteRanges) {
+  FaultsSet = false;
+  FaultRanges = std::move(byteRanges);
+  FaultsSet = !FaultRanges.empty();
+}
+
+bool VolumeReadFaultsSet() { return FaultsSet.load(std::memory_order_relaxed); }
+
+bool VolumeReadFaultHits(uint64_t position, uint64_t size) {
+  if (!VolumeReadFaultsSet() || size == 0) return false;
+  const uint64_t end = position + size < position ? UINT64_MAX : position + size;
+  for (const auto& range : FaultRanges)
+    if (position < range.second && range.first < end) return true;
+  return false;
+}

@@ -1,0 +1,18 @@
+#pragma once
+// A test seam of the volume layer: reads that overlap chosen byte ranges of
+// the volume fail, as reads of bad sectors do. Inert while no range is set,
+// which is always the case outside tests.
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+// Each pair is [first byte, end byte) of the volume; {} clears them.
+void SetVolumeReadFaults(std::vector<std::pair<uint64_t, uint64_t>> byteRanges);
+
+// True while any fault range is set: only then does the volume layer ask
+// where a read lies.
+bool VolumeReadFaultsSet();
+
+// True when a read of size bytes at position overlaps a fault range.
+bool VolumeReadFaultHits(uint64_t position, uint64_t size);

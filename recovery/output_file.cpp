@@ -1,0 +1,148 @@
+#include "output_file.h"
+
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
+namespace {
+
+#ifdef _WIN32
+HANDLE ToHandle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+// The directory that will hold path: what its free space is asked of.
+std::string DirectoryOf(const char* path) {
+  const std::string text(path);
+  const size_t slash = text.find_last_of("\\/");
+  if (slash == std::string::npos)
+    return text.size() >= 2 && text[1] == ':' ? text.substr(0, 2) + "\\" : ".\\";
+  return text.substr(0, slash + 1);
+}
+#endif
+
+// INVALID_HANDLE_VALUE and the POSIX "no descriptor" alike.
+constexpr intptr_t NoHandle = -1;
+
+RecoveryFailure CreateFailure(int error) {
+#ifdef _WIN32
+  if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
+    return RecoveryFailure::OutputExists;
+  if (error == ERROR_FILENAME_EXCED_RANGE) return RecoveryFailure::PathTooLong;
+#else
+  if (error == EEXIST || error == ELOOP) return RecoveryFailure::OutputExists;
+  if (error == ENAMETOOLONG) return RecoveryFailure::PathTooLong;
+#endif
+  return RecoveryFailure::CannotCreateOutput;
+}
+
+}  // namespace
+
+OutputFile::~OutputFile() {
+  if (handle_ != NoHandle) Discard();
+}
+
+RecoveryFailure OutputFile::Create(const char* path) {
+#ifdef _WIN32
+  // CREATE_NEW fails on any existing name, a reparse point included.
+  HANDLE handle =
+      CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    systemError_ = static_cast<int>(GetLastError());
+    return CreateFailure(systemError_);
+  }
+  handle_ = reinterpret_cast<intptr_t>(handle);
+#else
+  // O_EXCL makes the existence check and the creation one step, and refuses
+  // a link of any kind, a dangling one included.
+  const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    systemError_ = errno;
+    return CreateFailure(systemError_);
+  }
+  handle_ = fd;
+#endif
+  // Only a file this call created is ever removed again.
+  path_ = path;
+  return RecoveryFailure::None;
+}
+
+RecoveryFailure OutputFile::CheckFreeSpace(uint64_t bytes) {
+  if (bytes == 0) return RecoveryFailure::None;
+  uint64_t freeBytes = 0;
+#ifdef _WIN32
+  ULARGE_INTEGER available{};
+  if (!GetDiskFreeSpaceExA(DirectoryOf(path_).c_str(), &available, nullptr, nullptr))
+    return RecoveryFailure::None;  // unknown: the writes will tell
+  freeBytes = available.QuadPart;
+#else
+  struct statvfs target {};
+  if (fstatvfs(static_cast<int>(handle_), &target) != 0) return RecoveryFailure::None;
+  freeBytes = static_cast<uint64_t>(target.f_bavail) * target.f_frsize;
+#endif
+  return bytes > freeBytes ? RecoveryFailure::NotEnoughSpace : RecoveryFailure::None;
+}
+
+bool OutputFile::Write(const void* data, uint64_t size) {
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const uint32_t piece = size > (1u << 30) ? (1u << 30) : static_cast<uint32_t>(size);
+#ifdef _WIN32
+    DWORD written = 0;
+    if (!WriteFile(ToHandle(handle_), bytes, piece, &written, nullptr) || written == 0) {
+      systemError_ = static_cast<int>(GetLastError());
+      if (systemError_ == 0) systemError_ = ERROR_DISK_FULL;
+      return false;
+    }
+#else
+    const ssize_t written = write(static_cast<int>(handle_), bytes, piece);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      systemError_ = written < 0 ? errno : ENOSPC;
+      return false;
+    }
+#endif
+    bytes += written;
+    size -= static_cast<uint64_t>(written);
+  }
+  return true;
+}
+
+bool OutputFile::CloseAndKeep() {
+  if (handle_ == NoHandle) return false;
+#ifdef _WIN32
+  const bool closed = CloseHandle(ToHandle(handle_)) != 0;
+  if (!closed) systemError_ = static_cast<int>(GetLastError());
+#else
+  const bool closed = close(static_cast<int>(handle_)) == 0;
+  if (!closed) systemError_ = errno;
+#endif
+  handle_ = NoHandle;
+  if (!closed) Discard();
+  path_ = nullptr;
+  return closed;
+}
+
+void OutputFile::Discard() {
+  if (handle_ != NoHandle) {
+#ifdef _WIN32
+    CloseHandle(ToHandle(handle_));
+#else
+    close(static_cast<int>(handle_));
+#endif
+    handle_ = NoHandle;
+  }
+  if (path_ == nullptr) return;
+#ifdef _WIN32
+  DeleteFileA(path_);
+#else
+  unlink(path_);
+#endif
+  path_ = nullptr;
+}

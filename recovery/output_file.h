@@ -1,0 +1,41 @@
+#pragma once
+// The file a recovery writes: always a new file, never reached through a
+// link, removed again when the recovery does not keep it.
+
+#include <cstdint>
+
+#include "recovery_result.h"
+
+class OutputFile {
+ public:
+  OutputFile() = default;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile();  // discards a file that was neither closed nor kept
+
+  // Creates path as a new file in one step: an existing name, also a link
+  // or a dangling link, gives OutputExists. None on success.
+  RecoveryFailure Create(const char* path);
+
+  // NotEnoughSpace when the target's free space is below bytes.
+  RecoveryFailure CheckFreeSpace(uint64_t bytes);
+
+  // Appends size bytes; false (systemError set) when they were not all
+  // written.
+  bool Write(const void* data, uint64_t size);
+
+  // Closes the file and keeps it; false (systemError set) when the close
+  // failed, the file is then removed.
+  bool CloseAndKeep();
+
+  // Closes and removes the file.
+  void Discard();
+
+  // The errno / GetLastError of the failing call.
+  int systemError() const { return systemError_; }
+
+ private:
+  intptr_t handle_ = -1;
+  const char* path_ = nullptr;
+  int systemError_ = 0;
+};

@@ -1,0 +1,56 @@
+// The read-fault seam of the volume layer: reads that touch a fault range
+// fail, reads beside it and reads after clearing do not.
+#include "volume_fault.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "synthetic_volume.h"
+
+namespace {
+
+struct ReadCase {
+  const char* label;
+  uint64_t position;
+  uint32_t size;
+  bool fails;
+};
+
+TEST(VolumeReadFaults, ReadsOverlappingARangeFail) {
+  ScratchDirectory dir("fault");
+  SyntheticVolume volume(dir, 512, 1, 64);
+  SetVolumeReadFaults({{4096, 4096 + 512}, {20000, 20001}});
+  // clang-format off
+  const ReadCase cases[] = {
+      {"ends where the range begins", 3584, 512, false},
+      {"begins where the range ends", 4608, 512, false},
+      {"covers the range", 2048, 8192, true},
+      {"last byte in the range", 3585, 512, true},
+      {"inside a one-byte range", 19968, 512, true},
+      {"between the ranges", 8192, 1024, false},
+  };
+  // clang-format on
+  VolumeHandle handle;
+  ASSERT_TRUE(OpenVolume('C', handle));
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<uint8_t> buffer(c.size, 0xEE);
+    uint32_t got = 99;
+    ASSERT_TRUE(SeekVolume(handle, c.position));
+    EXPECT_EQ(ReadVolume(handle, buffer.data(), c.size, got), !c.fails);
+    EXPECT_EQ(got, c.fails ? 0u : c.size);
+    if (!c.fails) {
+      EXPECT_EQ(buffer[0], PatternByte(c.position / 512, c.position % 512));
+    }
+  }
+  SetVolumeReadFaults({});
+  uint32_t got = 0;
+  std::vector<uint8_t> buffer(8192);
+  ASSERT_TRUE(SeekVolume(handle, 2048));
+  EXPECT_TRUE(ReadVolume(handle, buffer.data(), 8192, got));
+  EXPECT_EQ(got, 8192u);
+  CloseVolume(handle);
+}
+
+}  // namespace
