@@ -97,6 +97,7 @@ class Scan {
   void Run(VolumeHandle volume, const MftMap& map, ScanReport& report) {
     ReserveCatalog(CatalogLimitsFor(map.recordCount));
     recordSize_ = map.recordSize;
+    numberedByPosition_ = report.mftByPosition;
     Stream.Begin(volume, map);
     while (true) {
       const StreamRecord record = Stream.Next();
@@ -161,10 +162,20 @@ class Scan {
     RecordSummary summary = SummarizeSoundRecord(record.data, sound);
     const CatalogEntry* entry = &EmptyEntry;
     if (UsesEntry(summary.flags)) {
-      DecodeSoundRecord(record.data, sound, recordSize_, record.number, Scratch);
+      DecodeSoundRecord(record.data, sound, recordSize_, NumberOf(record), Scratch);
       entry = &Scratch.entry;
     }
     Classify(summary, *entry);
+  }
+
+  // Without the MFT's map a block's place says nothing of its number; the
+  // number the record states is then the best there is.
+  uint64_t NumberOf(const StreamRecord& record) const {
+    if (!numberedByPosition_) return record.number;
+    ByteReader bytes(record.data, recordSize_);
+    uint32_t stated = 0;
+    bytes.U32(record_field::RecordNumber, stated);
+    return stated != 0 ? stated : record.number;
   }
 
   static bool UsesEntry(uint16_t flags) {
@@ -231,6 +242,7 @@ class Scan {
   volatile const uint8_t* cancel_;
   ScanStatistics statistics_{};
   uint32_t recordSize_ = MftRecordSize;
+  bool numberedByPosition_ = false;
   bool firstRecord_ = true;
   int32_t shownPercent_ = 0;
   char percentText_[16] = {};
