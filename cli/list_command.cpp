@@ -2,6 +2,7 @@
 
 #include "commands.h"
 #include "deleted_file_rows.h"
+#include "mft_scan.h"
 #include "volume_argument.h"
 
 int ListCommand(int argc, char** argv) {
@@ -9,5 +10,7 @@ int ListCommand(int argc, char** argv) {
   int status = ScanVolumeArgument(argv[0]);
   if (status != ExitDone) return status;
   WriteDeletedFileList(stdout);
-  return std::fflush(stdout) == 0 ? ExitDone : ExitVolumeFailed;
+  if (std::fflush(stdout) != 0) return ExitVolumeFailed;
+  // The rows are what could be read; the summary names what could not.
+  return ScanMissedRecords(LastScanReport) ? ExitRecordsUnread : ExitDone;
 }

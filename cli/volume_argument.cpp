@@ -26,17 +26,6 @@ bool IsDriveArgument(const char* volume) {
 #endif
 }
 
-// A scan that failed on a volume whose boot sector reads has shown no
-// message of its own: the volume is not NTFS.
-bool BootSectorReads(char letter) {
-  VolumeHandle volume;
-  if (!OpenVolume(letter, volume)) return false;
-  BootSector boot;
-  bool read = ReadBootSector(volume, boot);
-  CloseVolume(volume);
-  return read;
-}
-
 }  // namespace
 
 int ScanVolumeArgument(const char* volume) {
@@ -54,7 +43,9 @@ int ScanVolumeArgument(const char* volume) {
   SetScanOutput(stderr);
   SetScanProgressOnChangeOnly(true);
   if (ScanVolume(letter, &ScanProgress, &BlocksSeen, nullptr) != 0) {
-    if (BootSectorReads(letter)) std::fprintf(stderr, "Only NTFS Filesystems are supported\n");
+    // Open and read failures have shown their message already.
+    if (LastScanReport.failure == ScanFailure::NotNtfs)
+      std::fprintf(stderr, "Only NTFS Filesystems are supported\n");
     return ExitVolumeFailed;
   }
   BuildDirectoryPaths();

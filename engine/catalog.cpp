@@ -24,9 +24,15 @@ const char EmptyText[] = "";
 template <typename T>
 class Store {
  public:
+  // The limit is what was asked for, even where an earlier, larger
+  // reservation left more room.
   bool Reserve(size_t capacity) {
     items_.clear();
-    if (capacity <= items_.capacity()) return true;
+    limit_ = 0;
+    if (capacity <= items_.capacity()) {
+      limit_ = capacity;
+      return true;
+    }
     try {
       std::vector<T> fresh;
       fresh.reserve(capacity);
@@ -34,9 +40,10 @@ class Store {
     } catch (const std::bad_alloc&) {
       return false;
     }
+    limit_ = capacity;
     return true;
   }
-  bool Fits(size_t count) const { return count <= items_.capacity() - items_.size(); }
+  bool Fits(size_t count) const { return count <= limit_ - items_.size(); }
   // Appends count items copied from data; caller checked Fits.
   T* Append(const T* data, size_t count) {
     const size_t at = items_.size();
@@ -49,6 +56,7 @@ class Store {
 
  private:
   std::vector<T> items_;
+  size_t limit_ = 0;
 };
 
 Store<CatalogEntry> Entries;

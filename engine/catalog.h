@@ -36,10 +36,17 @@ struct SubEntry {
   uint64_t accessTime;        // FILETIME
   uint64_t dataSize;          // bytes
   uint16_t RecoveryStatus;    // StatusNotAnalysed, StatusIntact or StatusDestroyed
-  uint64_t parentRecord;      // MFT record number of the directory that held the name
+  uint64_t parentRecord;      // MFT record number of the directory that held the name,
+                              // with ParentReferenceStale once that record is known
+                              // to hold another directory
   uint16_t parentSequence;    // sequence number of that directory's reference
   uint64_t ownRecord;         // MFT record number the name came from
 };
+
+// Set in SubEntry::parentRecord by BuildDirectoryPaths when the directory
+// record of that number no longer is the name's parent (its sequence number
+// moved on): the lookup then gives the fallback text with the number below.
+constexpr uint64_t ParentReferenceStale = uint64_t{1} << 63;
 
 // One deleted MFT record.
 struct CatalogEntry {

@@ -3,92 +3,132 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "catalog.h"
+#include "ntfs_layout.h"
 
 namespace {
 
-constexpr uint64_t HighestParentFollowed = 0x7FFFFFFF;
-constexpr uint32_t LastSystemRecord = 5;  // the root and the records before it
-constexpr size_t LongestPathWalked = 1000;
-// A walk stops once the path is longer than 1000 characters, so it holds at
-// most that plus one more component ("\" and a name of up to 259).
-constexpr size_t WalkBufferSize = LongestPathWalked + 1 + 260 + 1;
-constexpr int MaxComponents = WalkBufferSize / 2;
+// The built paths: whole, for the children to build on, and cut to the
+// path field, which the table's records point into.
+std::vector<std::string> FullPaths;
+std::vector<std::string> FieldPaths;
+std::vector<uint8_t> Resolved;
+// First slot from 1 upward of each directory record number.
+std::unordered_map<uint64_t, int32_t> SlotOfRecord;
 
-uint64_t ParentOf(const DirectoryRecord& record) { return record.parentRecord; }
-
-// The built paths; the table's records point into it.
-std::vector<std::string> Paths;
+enum : uint8_t { NotVisited, Walking, Known, Unknown };
 
 // The text "MFT %i" with a record number, as the list shows an unknown
 // directory.
 void FormatRecordFallback(uint64_t record, char* buffer, size_t size) {
-  std::snprintf(buffer, size, "MFT %i", static_cast<int>(static_cast<int32_t>(record)));
+  std::snprintf(buffer, size, "MFT %i",
+                static_cast<int>(static_cast<int32_t>(record & ReferenceRecordMask)));
 }
 
-// A path being walked: the directory first, then its ancestors, nearest
-// first. The start of every component is kept, so that the reversal does not
-// depend on what the names hold.
-class WalkedPath {
- public:
-  explicit WalkedPath(const char* name) { Append(name); }
+uint16_t SequenceBefore(uint16_t sequence) { return sequence == 1 ? 0xFFFF : sequence - 1; }
 
-  size_t Length() const { return length_; }
+bool ReferenceMatches(const DirectoryRecord& directory, uint16_t referenceSequence) {
+  return directory.inUse ? directory.ownSequence == referenceSequence
+                         : SequenceBefore(directory.ownSequence) == referenceSequence;
+}
 
-  void Append(const char* name) {
-    if (components_ == MaxComponents) return;
-    starts_[components_++] = length_;
-    text_[length_++] = '\\';
-    size_t nameLength = strnlen(name, WalkBufferSize - 1 - length_);
-    std::memcpy(text_ + length_, name, nameLength);
-    length_ += nameLength;
-    text_[length_] = 0;
-  }
+int32_t SlotOf(uint64_t record) {
+  auto found = SlotOfRecord.find(record);
+  return found == SlotOfRecord.end() ? -1 : found->second;
+}
 
-  // Writes the components farthest ancestor first, cut to fit the field.
-  void StoreReversed(char* path, size_t size) const {
-    size_t written = 0;
-    for (int i = components_ - 1; i >= 0 && written + 1 < size; --i) {
-      size_t end = i + 1 < components_ ? starts_[i + 1] : length_;
-      size_t length = end - starts_[i];
-      if (length > size - 1 - written) length = size - 1 - written;
-      std::memcpy(path + written, text_ + starts_[i], length);
-      written += length;
-    }
-    path[written] = 0;
-  }
+void IndexSlots() {
+  SlotOfRecord.clear();
+  SlotOfRecord.reserve(static_cast<size_t>(DirectoryCount));
+  for (int32_t i = 1; i < DirectoryCount; ++i) SlotOfRecord.emplace(DirectoryTable[i].ownRecord, i);
+}
 
- private:
-  char text_[WalkBufferSize] = {};
-  size_t starts_[MaxComponents] = {};
-  size_t length_ = 0;
-  int components_ = 0;
-};
+// The slot of the parent a directory's reference names, or -1 (the root,
+// or a parent that is gone).
+enum class Parent { Root, Slot, Gone };
+Parent ParentOf(const DirectoryRecord& record, int32_t& slot) {
+  if (record.parentRecord == RootDirectoryRecord) return Parent::Root;
+  slot = SlotOf(record.parentRecord);
+  if (slot < 0 || !ReferenceMatches(DirectoryTable[slot], record.parentSequence))
+    return Parent::Gone;
+  return Parent::Slot;
+}
 
-void BuildPath(int32_t slot) {
-  DirectoryRecord& target = DirectoryTable[slot];
-  char name[DirectoryNameSize];
-  std::snprintf(name, sizeof(name), "%s", target.name);
-  WalkedPath path(name);
+void StorePath(int32_t slot, std::string path) {
+  const auto at = static_cast<size_t>(slot);
+  FullPaths[at] = std::move(path);
+  FieldPaths[at] = FullPaths[at].substr(0, DirectoryPathSize - 1);
+  DirectoryTable[slot].path = FieldPaths[at].c_str();
+  Resolved[at] = Known;
+}
+
+std::string ComponentOf(int32_t slot) {
+  const DirectoryRecord& record = DirectoryTable[slot];
+  if (record.name[0] != 0) return std::string("\\") + record.name;
+  char fallback[32];
+  FormatRecordFallback(record.parentRecord, fallback, sizeof(fallback));
+  return std::string("\\") + fallback;
+}
+
+// Walks up from slot to the root or to a directory whose path is settled,
+// then settles every directory of the walk; a walk that meets a gone parent
+// or comes back onto itself leaves them all unknown.
+void Resolve(int32_t slot) {
+  std::vector<int32_t> chain;
   int32_t current = slot;
+  std::string base;
+  bool known = false;
   while (true) {
-    const DirectoryRecord& record = DirectoryTable[current];
-    if (ParentOf(record) > HighestParentFollowed) break;
-    if (record.ownRecord <= LastSystemRecord) break;
-    if (path.Length() > LongestPathWalked) break;
-    int32_t parent = 0;
-    if (!FindDirectoryByRecord(ParentOf(record), parent, name)) break;
-    if (parent == current || parent == 1) break;
-    if (name[0] == 0) FormatRecordFallback(ParentOf(DirectoryTable[parent]), name, sizeof(name));
-    path.Append(name);
+    const uint8_t state = Resolved[static_cast<size_t>(current)];
+    if (state == Known) {
+      base = FullPaths[static_cast<size_t>(current)];
+      known = true;
+      break;
+    }
+    if (state == Unknown || state == Walking) break;
+    if (DirectoryTable[current].ownRecord == RootDirectoryRecord) {
+      StorePath(current, "");
+      known = true;
+      break;
+    }
+    Resolved[static_cast<size_t>(current)] = Walking;
+    chain.push_back(current);
+    int32_t parent = -1;
+    const Parent kind = ParentOf(DirectoryTable[current], parent);
+    if (kind == Parent::Root) {
+      known = true;
+      break;
+    }
+    if (kind == Parent::Gone) break;
     current = parent;
   }
-  char built[DirectoryPathSize];
-  path.StoreReversed(built, sizeof(built));
-  Paths[static_cast<size_t>(slot)] = built;
-  target.path = Paths[static_cast<size_t>(slot)].c_str();
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if (known) {
+      base += ComponentOf(*it);
+      StorePath(*it, base);
+    } else {
+      Resolved[static_cast<size_t>(*it)] = Unknown;
+    }
+  }
+}
+
+// A catalogued name whose directory record holds another directory now
+// keeps its number but is marked, so that no lookup finds that directory.
+void MarkStaleParents() {
+  for (int32_t e = 0; e < CatalogCount; ++e) {
+    CatalogEntry& entry = Catalog[e];
+    for (int32_t s = 0; s < entry.subEntryCount; ++s) {
+      SubEntry& sub = entry.subEntries[s];
+      if ((sub.parentRecord & ParentReferenceStale) != 0) continue;
+      const int32_t slot = SlotOf(sub.parentRecord);
+      const bool root = sub.parentRecord == RootDirectoryRecord;
+      if (slot >= 0 && !root && !ReferenceMatches(DirectoryTable[slot], sub.parentSequence))
+        sub.parentRecord |= ParentReferenceStale;
+    }
+  }
 }
 
 }  // namespace
@@ -104,9 +144,13 @@ bool FindDirectoryByRecord(uint64_t record, int32_t& slot, char* name) {
 }
 
 char* LookupDirectoryPath(uint64_t record, char* buffer) {
-  int32_t slot = 0;
-  char name[DirectoryNameSize];
-  if (FindDirectoryByRecord(record, slot, name)) {
+  if (record == RootDirectoryRecord) {
+    std::strcpy(buffer, "\\");
+    return buffer;
+  }
+  const int32_t slot = (record & ParentReferenceStale) != 0 ? -1 : SlotOf(record);
+  if (slot >= 0 && static_cast<size_t>(slot) < Resolved.size() &&
+      Resolved[static_cast<size_t>(slot)] == Known) {
     const char* path = DirectoryTable[slot].path;
     size_t length = strnlen(path, DirectoryPathSize - 1);
     std::memcpy(buffer, path, length);
@@ -118,7 +162,16 @@ char* LookupDirectoryPath(uint64_t record, char* buffer) {
 }
 
 void BuildDirectoryPaths() {
-  if (DirectoryCount < 2) return;
-  Paths.assign(static_cast<size_t>(DirectoryCount), std::string());
-  for (int32_t slot = 1; slot < DirectoryCount; ++slot) BuildPath(slot);
+  if (DirectoryCount < 2) {
+    SlotOfRecord.clear();
+    Resolved.clear();
+    return;
+  }
+  const auto count = static_cast<size_t>(DirectoryCount);
+  FullPaths.assign(count, std::string());
+  FieldPaths.assign(count, std::string());
+  Resolved.assign(count, NotVisited);
+  IndexSlots();
+  for (int32_t slot = 1; slot < DirectoryCount; ++slot) Resolve(slot);
+  MarkStaleParents();
 }

@@ -1,5 +1,8 @@
 #pragma once
-// Directory paths rebuilt from the directory table after a scan.
+// Directory paths rebuilt from the directory table after a scan. Parents are
+// followed by full reference: a directory record is a name's parent only
+// when the reference's sequence number is the record's (one less for a
+// deleted directory record, whose sequence was raised when it was freed).
 
 #include <cstdint>
 
@@ -11,9 +14,14 @@ constexpr int DirectoryNameSize = 260;
 bool FindDirectoryByRecord(uint64_t record, int32_t& slot, char* name);
 
 // Writes the path of directory record into buffer (at least
-// DirectoryPathSize characters), or "MFT %i" when it is not in the table.
-// Returns buffer.
+// DirectoryPathSize characters): "\" for the root, the path from the root
+// down for a directory whose parents lead there, and "MFT %i" for any other
+// (not in the table, parents gone, or a reference marked stale by
+// BuildDirectoryPaths). Returns buffer.
 char* LookupDirectoryPath(uint64_t record, char* buffer);
 
-// Fills the path of every slot from 1 to DirectoryCount - 1.
+// Fills the path of every slot from 1 to DirectoryCount - 1, and marks the
+// parent reference of every catalogued name whose directory record now
+// belongs to another directory (ParentReferenceStale), so that its lookup
+// gives the fallback text rather than the other directory's path.
 void BuildDirectoryPaths();

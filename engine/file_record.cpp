@@ -3,14 +3,11 @@
 #include <cstring>
 
 #include "byte_reader.h"
+#include "mft_record.h"
 #include "run_list.h"
 
 namespace {
 
-constexpr uint32_t AttributeListEnd = 0xFFFFFFFFu;
-constexpr uint32_t TypeFileName = 0x30;
-constexpr uint32_t TypeData = 0x80;
-constexpr uint32_t TypeIndexRoot = 0x90;
 constexpr uint8_t DosNamespace = 2;
 constexpr uint32_t DirectoryAttributeBits = 0x10000000u | 0x10u;
 
@@ -41,11 +38,12 @@ struct AttributeHeader {
 
 struct NonResidentHeader {
   int16_t runListOffset;
+  uint64_t lowestVcn;
   uint64_t dataSize;
 };
 
 struct FileNameValue {
-  uint32_t parentRecordLow;
+  uint64_t parentRecord;
   uint16_t parentSequence;
   uint64_t creationTime;
   uint64_t modificationTime;
@@ -57,7 +55,10 @@ struct FileNameValue {
   uint16_t name[255];
 };
 
-bool InsideRecord(int64_t pos) { return pos >= 0 && pos < MftRecordSize; }
+// The readers below cover the record's sound bytes only.
+bool InsideRecord(const ByteReader& bytes, int64_t pos) {
+  return pos >= 0 && pos < static_cast<int64_t>(bytes.size());
+}
 
 FileRecordHeader DecodeHeader(const ByteReader& bytes) {
   FileRecordHeader header{};
@@ -68,7 +69,7 @@ FileRecordHeader DecodeHeader(const ByteReader& bytes) {
   bytes.S32(24, header.bytesInUse);
   bytes.U32(44, header.recordNumber);
   int64_t usa = static_cast<int16_t>(header.updateSequenceOffset);
-  if (usa < MftRecordSize && bytes.Contains(usa, 4)) {
+  if (usa < static_cast<int64_t>(bytes.size()) && bytes.Contains(usa, 4)) {
     bytes.U16(usa, header.updateSequenceNumber);
     bytes.U16(usa + 2, header.firstSavedWord);
   }
@@ -98,22 +99,24 @@ bool DecodeAttributeHeader(const ByteReader& bytes, int64_t pos, AttributeHeader
 
 bool DecodeNonResidentHeader(const ByteReader& bytes, int64_t pos, NonResidentHeader& out) {
   if (!bytes.Contains(pos, 56)) return false;
-  bytes.S16(pos + 32, out.runListOffset);
-  if (out.runListOffset > MftRecordSize || out.runListOffset < 0)
+  bytes.S16(pos + attribute_field::RunListOffset, out.runListOffset);
+  if (out.runListOffset > static_cast<int64_t>(bytes.size()) || out.runListOffset < 0)
     out.runListOffset = DefaultRunListOffset;
-  bytes.U64(pos + 48, out.dataSize);
+  bytes.U64(pos + attribute_field::LowestVcn, out.lowestVcn);
+  bytes.U64(pos + attribute_field::DataSize, out.dataSize);
   return true;
 }
 
 // Every field is written, so the value starts afresh with each decode; the
 // name's units past its length are never read and are left as they were.
 bool DecodeFileNameValue(const ByteReader& bytes, int64_t pos, FileNameValue& out) {
-  if (!InsideRecord(pos)) pos = DefaultValuePosition;
+  if (!InsideRecord(bytes, pos)) pos = DefaultValuePosition;
   if (!bytes.Contains(pos, 66)) return false;
   uint8_t nameLength = 0;
   bytes.U8(pos + 64, nameLength);
   if (!bytes.Contains(pos + 66, 2 * int64_t{nameLength})) return false;
-  bytes.U32(pos, out.parentRecordLow);
+  bytes.U64(pos, out.parentRecord);
+  out.parentRecord &= ReferenceRecordMask;
   bytes.U16(pos + 6, out.parentSequence);
   bytes.U64(pos + 8, out.creationTime);
   bytes.U64(pos + 16, out.modificationTime);
@@ -126,6 +129,7 @@ bool DecodeFileNameValue(const ByteReader& bytes, int64_t pos, FileNameValue& ou
   return true;
 }
 
+#ifdef _WIN32
 // Keeps the low byte of every code unit; a unit whose low byte is 0 ends the
 // name there.
 void NarrowName(const FileNameValue& value, char* name) {
@@ -137,6 +141,50 @@ void NarrowName(const FileNameValue& value, char* name) {
   }
   name[length] = 0;
 }
+#else
+int PutUtf8(uint32_t code, char* out) {
+  if (code < 0x80) {
+    out[0] = static_cast<char>(code);
+    return 1;
+  }
+  if (code < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (code >> 6));
+    out[1] = static_cast<char>(0x80 | (code & 0x3F));
+    return 2;
+  }
+  if (code < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | (code >> 12));
+    out[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (code & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | (code >> 18));
+  out[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+  out[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+  out[3] = static_cast<char>(0x80 | (code & 0x3F));
+  return 4;
+}
+
+// UTF-8 of the UTF-16 name: surrogate pairs joined, a lone surrogate as
+// U+FFFD, a unit of 0 ends the name there.
+void NarrowName(const FileNameValue& value, char* name) {
+  constexpr uint32_t Replacement = 0xFFFD;
+  int length = 0;
+  for (int i = 0; i < value.nameLength; ++i) {
+    uint32_t code = value.name[i];
+    if (code == 0) break;
+    if (code >= 0xD800 && code < 0xDC00 && i + 1 < value.nameLength &&
+        value.name[i + 1] >= 0xDC00 && value.name[i + 1] < 0xE000) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (value.name[i + 1] - 0xDC00);
+      ++i;
+    } else if (code >= 0xD800 && code < 0xE000) {
+      code = Replacement;
+    }
+    length += PutUtf8(code, name + length);
+  }
+  name[length] = 0;
+}
+#endif
 
 // Makes the next sub-entry from a non-DOS name while a slot is free.
 void AddSubEntry(DecodedRecord& record, const FileNameValue& value, uint32_t recordNumber) {
@@ -152,7 +200,7 @@ void AddSubEntry(DecodedRecord& record, const FileNameValue& value, uint32_t rec
   sub.creationTime = value.creationTime;
   sub.modificationTime = value.modificationTime;
   sub.accessTime = value.accessTime;
-  sub.parentRecord = value.parentRecordLow;
+  sub.parentRecord = value.parentRecord;
   sub.parentSequence = value.parentSequence;
   sub.ownRecord = recordNumber;
   NarrowName(value, name);
@@ -174,6 +222,23 @@ SubEntry& DataTarget(DecodedRecord& record) {
   return record.subs[record.entry.subEntryCount > 0 ? record.entry.subEntryCount - 1 : 0];
 }
 
+// Appends the runs of a later extent of the data (lowest VCN above 0) after
+// the runs the name holds, its first offset made relative to their last
+// cluster as every later run offset is.
+void AppendLaterExtent(const ByteReader& bytes, int64_t start, int64_t end, SubEntry& target,
+                       DecodedRecord& record) {
+  const int32_t held = target.runs == record.runs ? target.runCount : 0;
+  int32_t lastCluster = 0;
+  for (int32_t i = 0; i < held; ++i)
+    if (record.runs[i].offset != 0) lastCluster += record.runs[i].offset;
+  const int32_t added =
+      DecodeRunList(bytes, start, end, record.runs + held, MaxRunsPerRecord - held);
+  if (added > 0 && held > 0 && record.runs[held].offset != 0)
+    record.runs[held].offset -= lastCluster;
+  target.runs = record.runs;
+  target.runCount = held + added;
+}
+
 void DecodeDataAttribute(const ByteReader& bytes, int64_t p, const AttributeHeader& attribute,
                          DecodedRecord& record) {
   // Named streams (such as "Zone.Identifier") are not the file's data.
@@ -184,6 +249,12 @@ void DecodeDataAttribute(const ByteReader& bytes, int64_t p, const AttributeHead
     NonResidentHeader header{};
     if (!DecodeNonResidentHeader(bytes, p, header)) return;
     int64_t end = p + attribute.length;
+    // Only the extent at VCN 0 states the data's size; a later extent
+    // continues its runs.
+    if (header.lowestVcn != 0) {
+      AppendLaterExtent(bytes, p + header.runListOffset, end, target, record);
+      return;
+    }
     target.runCount =
         DecodeRunList(bytes, p + header.runListOffset, end, record.runs, MaxRunsPerRecord);
     target.runs = record.runs;
@@ -191,8 +262,8 @@ void DecodeDataAttribute(const ByteReader& bytes, int64_t p, const AttributeHead
     target.dataSize = header.dataSize;
     return;
   }
-  if (attribute.length >= MftRecordSize) return;
-  uint32_t size = attribute.valueLength > MftRecordSize ? 0 : attribute.valueLength;
+  if (attribute.length >= bytes.size()) return;
+  uint32_t size = attribute.valueLength > bytes.size() ? 0 : attribute.valueLength;
   int64_t from = p + attribute.valueOffset;
   if (!bytes.Contains(from, size)) return;
   std::memcpy(record.resident, bytes.At(from), size);
@@ -224,26 +295,30 @@ void DecodeIndexRootAttribute(const ByteReader& bytes, int64_t p, const Attribut
   }
 }
 
-void WalkAttributes(const ByteReader& bytes, const FileRecordHeader& header,
-                    DecodedRecord& record) {
-  if (header.bytesInUse >= MftRecordSize || header.firstAttributeOffset >= header.bytesInUse)
-    return;
+// Walks the attributes in the record's sound bytes; recordSize is its whole
+// size, beyond which the bytes in use cannot reach.
+void WalkAttributes(const ByteReader& bytes, const FileRecordHeader& header, int64_t recordSize,
+                    uint64_t recordNumber, DecodedRecord& record) {
+  if (header.bytesInUse >= recordSize || header.firstAttributeOffset >= header.bytesInUse) return;
   int64_t p = header.firstAttributeOffset;
-  while (p < header.bytesInUse) {
+  const int64_t end = header.bytesInUse < static_cast<int64_t>(bytes.size())
+                          ? header.bytesInUse
+                          : static_cast<int64_t>(bytes.size());
+  while (p < end) {
     uint32_t type = 0;
     if (!bytes.U32(p, type) || type == AttributeListEnd) return;
     AttributeHeader attribute;
     if (!DecodeAttributeHeader(bytes, p, attribute)) return;
-    if (attribute.length == 0 || p + attribute.length > MftRecordSize) return;
+    if (attribute.length == 0 || p + attribute.length > static_cast<int64_t>(bytes.size())) return;
     switch (attribute.type) {
       case TypeFileName:
-        DecodeFileNameAttribute(bytes, p, attribute, header.recordNumber, record);
+        DecodeFileNameAttribute(bytes, p, attribute, recordNumber, record);
         break;
       case TypeData:
         DecodeDataAttribute(bytes, p, attribute, record);
         break;
       case TypeIndexRoot:
-        DecodeIndexRootAttribute(bytes, p, attribute, header.recordNumber, record);
+        DecodeIndexRootAttribute(bytes, p, attribute, recordNumber, record);
         break;
       default:
         break;
@@ -255,7 +330,7 @@ void WalkAttributes(const ByteReader& bytes, const FileRecordHeader& header,
 // The fields SummarizeFileRecord reads of the attribute at pos; false when
 // pos or the fields lie outside the record.
 bool PeekAttribute(const ByteReader& bytes, int64_t pos, AttributeHeader& out) {
-  return InsideRecord(pos) && DecodeAttributeHeader(bytes, pos, out);
+  return InsideRecord(bytes, pos) && DecodeAttributeHeader(bytes, pos, out);
 }
 
 // Next position after a $FILE_NAME at pos as the summary computes it; the
@@ -266,8 +341,7 @@ int64_t PositionAfter(const AttributeHeader& attribute, int64_t pos, bool addLen
   return next;
 }
 
-int32_t SummaryRunCount(const uint8_t* block) {
-  ByteReader bytes(block, MftRecordSize);
+int32_t SummaryRunCount(const ByteReader& bytes) {
   int16_t first = 0;
   bytes.S16(20, first);
   AttributeHeader a;
@@ -296,22 +370,34 @@ void RepairFirstSector(uint8_t* block) {
 }
 
 void DecodeFileRecord(uint8_t* block, DecodedRecord& out) {
+  ByteReader bytes(block, MftRecordSize);
+  uint32_t number = 0;
+  bytes.U32(record_field::RecordNumber, number);
+  if (bytes.Matches(0, "FILE", 4)) FixUpFirstSector(block, DecodeHeader(bytes));
+  DecodeSoundRecord(block, MftRecordSize, MftRecordSize, number, out);
+}
+
+void DecodeSoundRecord(const uint8_t* record, uint32_t soundBytes, uint32_t recordSize,
+                       uint64_t recordNumber, DecodedRecord& out) {
   // Only the entry starts from zero; a name or run slot is written before use.
   out.entry = CatalogEntry{};
   out.entry.subEntries = out.subs;
   out.subs[0] = SubEntry{};
-  ByteReader bytes(block, MftRecordSize);
+  ByteReader bytes(record, soundBytes);
   if (!bytes.Matches(0, "FILE", 4)) return;
   FileRecordHeader header = DecodeHeader(bytes);
-  FixUpFirstSector(block, header);
-  WalkAttributes(bytes, header, out);
+  WalkAttributes(bytes, header, recordSize, recordNumber, out);
   out.entry.sequenceNumber = header.sequenceNumber;
 }
 
 RecordSummary SummarizeFileRecord(const uint8_t* block) {
+  return SummarizeSoundRecord(block, MftRecordSize);
+}
+
+RecordSummary SummarizeSoundRecord(const uint8_t* record, uint32_t soundBytes) {
   RecordSummary summary{};
-  ByteReader bytes(block, MftRecordSize);
-  bytes.U16(22, summary.flags);
-  summary.runCount = SummaryRunCount(block);
+  ByteReader bytes(record, soundBytes);
+  bytes.U16(record_field::Flags, summary.flags);
+  summary.runCount = SummaryRunCount(bytes);
   return summary;
 }

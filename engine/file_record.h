@@ -11,7 +11,11 @@
 // and a run at least 2.
 constexpr int MaxNamesPerRecord = MaxMftRecordSize / 64;
 constexpr int MaxRunsPerRecord = MaxMftRecordSize / 2;
+#ifdef _WIN32
 constexpr int NameTextSize = 256;  // 255 narrowed characters and the 0
+#else
+constexpr int NameTextSize = 3 * 255 + 1;  // 255 UTF-16 units as UTF-8 and the 0
+#endif
 
 // A decoded record: its catalogue entry and the storage the entry's
 // pointers refer to. Reused for every block; AppendCatalogEntry copies what
@@ -42,6 +46,13 @@ void RepairFirstSector(uint8_t* block);
 // one's size replaces that name's $FILE_NAME size, which is often stale. Any
 // other block gives an empty entry. Never reads outside the block.
 void DecodeFileRecord(uint8_t* block, DecodedRecord& out);
+
+// The decode of a record already fixed up (ApplyRecordFixups) whose first
+// soundBytes bytes are sound, of recordSize bytes in all; nothing past the
+// sound bytes is read. recordNumber is where the record was read from.
+void DecodeSoundRecord(const uint8_t* record, uint32_t soundBytes, uint32_t recordSize,
+                       uint64_t recordNumber, DecodedRecord& out);
+RecordSummary SummarizeSoundRecord(const uint8_t* record, uint32_t soundBytes);
 
 // Flags and the data run count of an ordinary file record, found by position
 // (standard information, one or two names, then the unnamed $DATA).

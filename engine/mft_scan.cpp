@@ -1,17 +1,21 @@
 #include "mft_scan.h"
 
+#include <cinttypes>
+#include <cstdarg>
 #include <cstring>
 
-#include "block_reader.h"
 #include "boot_sector.h"
 #include "catalog.h"
 #include "file_record.h"
 #include "message.h"
-#include "mft_extents.h"
+#include "mft_map.h"
+#include "mft_record.h"
+#include "mft_stream.h"
 #include "volume.h"
 
 volatile int32_t ScanProgress = 0;
 volatile int32_t BlocksSeen = 0;
+ScanReport LastScanReport{};
 
 namespace {
 
@@ -63,53 +67,62 @@ struct ScanStatistics {
   int32_t fragmentedFiles;
 };
 
-// Reused for every block; the scan allocates nothing.
+// Reused for every record; the scan allocates nothing.
 DecodedRecord Scratch;
 const CatalogEntry EmptyEntry{};
-uint8_t FirstMftRecord[MftRecordSize];
-MftExtentCursor MftExtents;
+MftRecordStream Stream;
+MftMap Map;
+
+// Without a usable record 0, record-sized blocks from the boot sector's MFT
+// position to the mirror (when it lies beyond) or to the volume's end.
+void MapByPosition(const BootSector& boot, MftMap& map) {
+  map = MftMap{};
+  map.bytesPerSector = boot.bytesPerSector;
+  map.bytesPerCluster = BytesPerClusterOf(boot);
+  map.recordSize = MftRecordSizeOf(boot) != 0 ? MftRecordSizeOf(boot) : MftRecordSize;
+  const uint64_t start = MftOffset(boot);
+  uint64_t end = ScanEndOffset(boot) > start ? ScanEndOffset(boot) : VolumeSizeOf(boot);
+  if (map.bytesPerCluster == 0 || end <= start) return;
+  const uint64_t clusters = (end - start) / map.bytesPerCluster;
+  map.extents.push_back({0, static_cast<int64_t>(boot.mftCluster), clusters});
+  map.recordCount = clusters * map.bytesPerCluster / map.recordSize;
+  map.dataSize = map.recordCount * map.recordSize;
+}
 
 class Scan {
  public:
   Scan(volatile int32_t* progress, volatile int32_t* counter, volatile const uint8_t* cancel)
       : progress_(progress), counter_(counter), cancel_(cancel) {}
 
-  // The mirror lies beyond the MFT: every block from the MFT to the mirror.
-  void ScanRange(VolumeHandle volume, uint64_t mftOffset, uint64_t mirrorOffset) {
-    position_ = mftOffset;
-    rangeEnd_ = mirrorOffset;
-    measuredAgainstRange_ = true;
-    ReserveCatalog(CatalogLimitsFor((mirrorOffset - mftOffset) / MftRecordSize + 1));
-    if (!reader_.Begin(volume, mftOffset, UINT64_MAX)) return;
-    while (HandleBlock(reader_.Next())) {
-    }
-  }
-
-  // The mirror lies before the MFT: the MFT's own extents, in run order.
-  void ScanMftExtents(VolumeHandle volume, uint64_t mftOffset, uint32_t bytesPerCluster) {
-    uint32_t got = 0;
-    if (!SeekVolume(volume, mftOffset) || !ReadVolume(volume, FirstMftRecord, MftRecordSize, got) ||
-        got != MftRecordSize)
-      return;
-    if (!MftExtents.Begin(FirstMftRecord, bytesPerCluster)) return;
-    ByteExtent extent;
-    while (MftExtents.Next(extent)) extentTotal_ += extent.length;
-    MftExtents.Rewind();
-    measuredAgainstRange_ = false;
-    ReserveCatalog(CatalogLimitsFor(extentTotal_ / MftRecordSize + 1));
-    while (MftExtents.Next(extent)) {
-      position_ = extent.offset;
-      if (!reader_.Begin(volume, extent.offset, extent.length)) return;
-      for (uint64_t left = extent.length; left > 0;) {
-        BlockRead block = reader_.Next();
-        if (!HandleBlock(block)) return;
-        left -= block.size < left ? block.size : left;
+  void Run(VolumeHandle volume, const MftMap& map, ScanReport& report) {
+    ReserveCatalog(CatalogLimitsFor(map.recordCount));
+    recordSize_ = map.recordSize;
+    numberedByPosition_ = report.mftByPosition;
+    Stream.Begin(volume, map);
+    while (true) {
+      const StreamRecord record = Stream.Next();
+      if (record.kind == StreamRecord::End) break;
+      ReportProgress();
+      if (record.kind == StreamRecord::Unreadable) {
+        NoteUnreadable(record.number, report);
+        continue;
       }
+      if (cancel_ != nullptr && *cancel_ != 0) {
+        report.cancelled = true;
+        break;
+      }
+      HandleRecord(record);
+    }
+    report.recordCount = map.recordCount;
+    if (Stream.EndedEarly() && !report.cancelled) {
+      report.endedEarly = true;
+      report.missingFrom = Stream.MissingFrom();
+      report.volumeEnd = Stream.VolumeEnd();
     }
   }
 
-  void PrintSummary() {
-    char text[512];
+  void PrintSummary(const ScanReport& report) {
+    char text[2048];
     std::memset(text, '\n', SummaryLeadingLineFeeds);
     int length = std::snprintf(
         text + SummaryLeadingLineFeeds, sizeof(text) - SummaryLeadingLineFeeds,
@@ -119,33 +132,50 @@ class Scan {
         statistics_.totalFiles, statistics_.totalFolders, CatalogCount, statistics_.deletedFolders,
         statistics_.fragmentedFiles);
     Output.Append(text, SummaryLeadingLineFeeds + static_cast<size_t>(length));
+    FormatScanNotes(report, text, sizeof(text));
+    Output.Append(text, std::strlen(text));
     Output.Flush();
   }
 
  private:
-  // One block as the read returned it; false ends the scan.
-  bool HandleBlock(const BlockRead& block) {
-    if (!block.ok) return false;
-    ReportProgress();
-    if (block.size == 0 || (measuredAgainstRange_ && position_ > rangeEnd_)) return false;
-    position_ += block.size;
-    scanned_ += block.size;
-    bool isRecord = std::memcmp(block.data, "FILE", 4) == 0;
-    if (!isRecord && std::memcmp(block.data, "INDX", 4) != 0) return true;
-    // The summary reads the repaired block. The full decode, which has no
-    // other effect, is done only where its entry is used: most records of a
-    // volume are files in use, which are only counted.
-    RepairFirstSector(block.data);
+  static void NoteUnreadable(uint64_t number, ScanReport& report) {
+    ++report.unreadableRecords;
+    const int32_t count = report.unreadableRangeCount;
+    if (count > 0 && count <= MaxNamedRanges && report.unreadable[count - 1].last + 1 == number) {
+      report.unreadable[count - 1].last = number;
+      return;
+    }
+    if (count < MaxNamedRanges) report.unreadable[count] = {number, number};
+    ++report.unreadableRangeCount;
+  }
+
+  void HandleRecord(const StreamRecord& record) {
+    if (std::memcmp(record.data, "FILE", 4) != 0) return;
     if (counter_ != nullptr) *counter_ = *counter_ + 1;
-    if (cancel_ != nullptr && *cancel_ != 0) return false;
-    RecordSummary summary = SummarizeFileRecord(block.data);
-    const CatalogEntry* entry = &EmptyEntry;  // what an index block decodes to
-    if (isRecord && UsesEntry(summary.flags)) {
-      DecodeFileRecord(block.data, Scratch);
+    // Decoded as far as its sound sectors go; a record whose first sector
+    // fails the fix-up holds nothing that can be trusted.
+    const uint32_t sound = ApplyRecordFixups(record.data, recordSize_);
+    if (sound == 0) return;
+    // The full decode, which has no other effect, is done only where its
+    // entry is used: most records of a volume are files in use, which are
+    // only counted.
+    RecordSummary summary = SummarizeSoundRecord(record.data, sound);
+    const CatalogEntry* entry = &EmptyEntry;
+    if (UsesEntry(summary.flags)) {
+      DecodeSoundRecord(record.data, sound, recordSize_, NumberOf(record), Scratch);
       entry = &Scratch.entry;
     }
     Classify(summary, *entry);
-    return true;
+  }
+
+  // Without the MFT's map a block's place says nothing of its number; the
+  // number the record states is then the best there is.
+  uint64_t NumberOf(const StreamRecord& record) const {
+    if (!numberedByPosition_) return record.number;
+    ByteReader bytes(record.data, recordSize_);
+    uint32_t stated = 0;
+    bytes.U32(record_field::RecordNumber, stated);
+    return stated != 0 ? stated : record.number;
   }
 
   static bool UsesEntry(uint16_t flags) {
@@ -156,8 +186,8 @@ class Scan {
   void Classify(const RecordSummary& summary, const CatalogEntry& entry) {
     switch (summary.flags) {
       case FlagsDeletedFile:
-        // Records without a usable name (never-used records, index blocks,
-        // extension records) are not files the user could recover.
+        // Records without a usable name (never-used records, extension
+        // records) are not files the user could recover.
         if (entry.subEntryCount > 0) AppendCatalogEntry(entry);
         break;
       case FlagsFileInUse:
@@ -183,19 +213,18 @@ class Scan {
         AppendDirectoryRecord(entry.subEntries[i], entry.sequenceNumber, inUse);
   }
 
-  // The line every block prints, and the progress cell, from the second
-  // block on.
+  // The line every record prints, and the progress cell, from the second
+  // record on: the share of the MFT's bytes read.
   void ReportProgress() {
     if (!ProgressOnChangeOnly) Output.Append(ScanningText, sizeof(ScanningText) - 1);
-    if (firstBlock_) {
-      firstBlock_ = false;
+    if (firstRecord_) {
+      firstRecord_ = false;
       if (ProgressOnChangeOnly) Output.Append(ScanningText, sizeof(ScanningText) - 1);
       return;
     }
-    uint64_t divisor = measuredAgainstRange_ ? rangeEnd_ : extentTotal_;
+    const uint64_t divisor = Stream.TotalBytes();
     if (divisor == 0) return;
-    uint64_t numerator = measuredAgainstRange_ ? position_ : scanned_;
-    int32_t percent = static_cast<int32_t>(numerator * 100 / divisor);
+    int32_t percent = static_cast<int32_t>(Stream.BytesDone() * 100 / divisor);
     if (percent != shownPercent_ || percentLength_ == 0) {
       if (ProgressOnChangeOnly && percentLength_ != 0)
         Output.Append(ScanningText, sizeof(ScanningText) - 1);
@@ -205,27 +234,37 @@ class Scan {
     } else if (!ProgressOnChangeOnly) {
       Output.Append(percentText_, static_cast<size_t>(percentLength_));
     }
-    if (progress_ != nullptr) {
-      uint64_t value = scanned_ * 100 / divisor;
-      *progress_ = static_cast<int32_t>(measuredAgainstRange_ ? 2 * value : value);
-    }
+    if (progress_ != nullptr) *progress_ = percent;
   }
 
   volatile int32_t* progress_;
   volatile int32_t* counter_;
   volatile const uint8_t* cancel_;
-  BlockReader reader_;
   ScanStatistics statistics_{};
-  uint64_t position_ = 0;  // of the current block
-  uint64_t scanned_ = 0;   // bytes before the current block
-  uint64_t rangeEnd_ = 0;
-  uint64_t extentTotal_ = 0;
-  bool measuredAgainstRange_ = true;
-  bool firstBlock_ = true;
+  uint32_t recordSize_ = MftRecordSize;
+  bool numberedByPosition_ = false;
+  bool firstRecord_ = true;
   int32_t shownPercent_ = 0;
   char percentText_[16] = {};
   int percentLength_ = 0;
 };
+
+int Fail(ScanFailure failure) {
+  LastScanReport.failure = failure;
+  return -1;
+}
+
+// Appends formatted text at used, never past size.
+void AppendText(char* buffer, size_t size, size_t& used, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+void AppendText(char* buffer, size_t size, size_t& used, const char* format, ...) {
+  if (used >= size) return;
+  va_list arguments;
+  va_start(arguments, format);
+  const int written = std::vsnprintf(buffer + used, size - used, format, arguments);
+  va_end(arguments);
+  if (written > 0) used += static_cast<size_t>(written) < size - used ? written : size - used - 1;
+}
 
 }  // namespace
 
@@ -233,32 +272,73 @@ void SetScanOutput(FILE* out) { ScanOutputStream = out; }
 
 void SetScanProgressOnChangeOnly(bool onChangeOnly) { ProgressOnChangeOnly = onChangeOnly; }
 
+bool ScanMissedRecords(const ScanReport& report) {
+  return report.unreadableRecords > 0 || report.endedEarly;
+}
+
+char* FormatScanNotes(const ScanReport& report, char* buffer, size_t size) {
+  size_t used = 0;
+  if (size == 0) return buffer;
+  buffer[0] = 0;
+  if (report.unreadableRecords > 0) {
+    AppendText(buffer, size, used, "Unreadable Records:      %i (MFT records ",
+               report.unreadableRecords);
+    const int32_t named =
+        report.unreadableRangeCount < MaxNamedRanges ? report.unreadableRangeCount : MaxNamedRanges;
+    for (int32_t i = 0; i < named; ++i) {
+      const RecordRange& range = report.unreadable[i];
+      AppendText(buffer, size, used, i > 0 ? ", %" PRIu64 : "%" PRIu64, range.first);
+      if (range.last != range.first) AppendText(buffer, size, used, "-%" PRIu64, range.last);
+    }
+    if (report.unreadableRangeCount > named) AppendText(buffer, size, used, ", ...");
+    AppendText(buffer, size, used, ")\n");
+  }
+  if (report.endedEarly)
+    AppendText(buffer, size, used,
+               "Volume Ends Early:       at byte %" PRIu64 "; MFT records %" PRIu64 " to %" PRIu64
+               " missing\n",
+               report.volumeEnd, report.missingFrom,
+               report.recordCount > 0 ? report.recordCount - 1 : 0);
+  if (CatalogLeftOut > 0 || DirectoriesLeftOut > 0)
+    AppendText(buffer, size, used,
+               "Left Out (no memory):    %i deleted files, %i directory names\n", CatalogLeftOut,
+               DirectoriesLeftOut);
+  if (report.mftFromMirror)
+    AppendText(buffer, size, used, "MFT record 0 unusable:   its copy in $MFTMirr was used\n");
+  if (report.mftByPosition)
+    AppendText(buffer, size, used,
+               "MFT record 0 unusable:   blocks read from the boot sector's MFT position on\n");
+  return buffer;
+}
+
 int ScanVolume(char driveLetter, volatile int32_t* progress, volatile int32_t* blockCounter,
                volatile const uint8_t* cancel) {
+  LastScanReport = ScanReport{};
   VolumeHandle volume;
   if (!OpenVolume(driveLetter, volume)) {
     ShowErrorMessage(NoDriveHandleText, ErrorCaption);
-    return -1;
+    return Fail(ScanFailure::CannotOpen);
   }
   BootSector boot;
   if (!ReadBootSector(volume, boot)) {
     ShowErrorMessage(DriveReadErrorText, ErrorCaption);
     CloseVolume(volume);
-    return -1;
+    return Fail(ScanFailure::CannotRead);
   }
   if (!IsNtfs(boot)) {
     CloseVolume(volume);
-    return -1;
+    return Fail(ScanFailure::NotNtfs);
   }
-  uint64_t mftOffset = MftOffset(boot);
-  uint64_t mirrorOffset = ScanEndOffset(boot);
   ClearDirectoryTable();
+  if (LoadMftMap(volume, Map)) {
+    LastScanReport.mftFromMirror = Map.fromMirror;
+  } else {
+    MapByPosition(boot, Map);
+    LastScanReport.mftByPosition = true;
+  }
   Scan scan(progress, blockCounter, cancel);
-  if (mirrorOffset > mftOffset)
-    scan.ScanRange(volume, mftOffset, mirrorOffset);
-  else
-    scan.ScanMftExtents(volume, mftOffset, BytesPerClusterOf(boot));
-  scan.PrintSummary();
+  scan.Run(volume, Map, LastScanReport);
+  scan.PrintSummary(LastScanReport);
   CloseVolume(volume);
   return 0;
 }

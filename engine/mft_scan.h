@@ -1,31 +1,67 @@
 #pragma once
-// The MFT scan: reads a volume block by block from the MFT onward and fills
-// the catalogue and the directory table.
+// The MFT scan: reads the MFT of a volume record by record and fills the
+// catalogue and the directory table.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
-// Progress of the running scan, and the count of "FILE" and "INDX" blocks
-// met. Written by the scan, read by other threads.
+// Progress of the running scan, and the count of "FILE" records met.
+// Written by the scan, read by other threads.
 extern volatile int32_t ScanProgress;
 extern volatile int32_t BlocksSeen;
 
 // Where the scan's progress lines and summary go; standard output unless set.
 void SetScanOutput(FILE* out);
 
-// Every block prints its progress line unless this is set, in which case a
+// Every record prints its progress line unless this is set, in which case a
 // line is printed only when the percentage it shows changes (for consoles,
-// where a line per block would be megabytes of output). The summary is the
+// where a line per record would be megabytes of output). The summary is the
 // same either way.
 void SetScanProgressOnChangeOnly(bool onChangeOnly);
 
+enum class ScanFailure { None, CannotOpen, CannotRead, NotNtfs };
+
+struct RecordRange {
+  uint64_t first;
+  uint64_t last;
+};
+constexpr int MaxNamedRanges = 8;
+
+// What the last scan met besides files: why it failed, which records could
+// not be read, whether the volume ended before its MFT did, and how the MFT
+// was found.
+struct ScanReport {
+  ScanFailure failure;
+  int32_t unreadableRecords;
+  RecordRange unreadable[MaxNamedRanges];  // the first ranges, merged
+  int32_t unreadableRangeCount;            // may exceed MaxNamedRanges
+  bool endedEarly;
+  uint64_t missingFrom;  // first record the volume did not hold
+  uint64_t recordCount;  // records of the MFT
+  uint64_t volumeEnd;    // byte where the volume ended
+  bool mftFromMirror;    // record 0 unusable; its $MFTMirr copy gave the extents
+  bool mftByPosition;    // neither: blocks read from the boot sector's MFT position on
+  bool cancelled;
+};
+extern ScanReport LastScanReport;
+
+// True when some of the MFT could not be read (unreadable records or an
+// early end): the listing is then incomplete.
+bool ScanMissedRecords(const ScanReport& report);
+
+// The lines the summary adds to the counts, each ending in a line feed
+// (unreadable records, early end, left-out entries, how the MFT was found);
+// "" when there is nothing to add. Returns buffer.
+char* FormatScanNotes(const ScanReport& report, char* buffer, size_t size);
+
 // Scans the volume of driveLetter (see OpenVolume). Any of the three cells
 // may be null. Returns -1 when the volume cannot be opened or read or is not
-// NTFS, 0 otherwise (also after a cancel, a failed read or a full catalogue).
+// NTFS (LastScanReport.failure says which), 0 otherwise (also after a
+// cancel or unreadable records).
 //
-// The blocks scanned run from the MFT to the MFT mirror. When the mirror
-// does not lie beyond the MFT, the MFT's own extents are scanned instead,
-// taken from the run list of its first record, and the progress cell then
-// holds the percentage of those extents scanned (0 to 100).
+// The MFT is read as itself: its extents come from record 0 (or its mirror
+// copy), in VCN order, and the progress cell holds the percentage of its
+// bytes read (0 to 100).
 int ScanVolume(char driveLetter, volatile int32_t* progress, volatile int32_t* blockCounter,
                volatile const uint8_t* cancel);

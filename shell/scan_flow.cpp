@@ -35,8 +35,26 @@ void ShowScanSummaryInStatusBar() {
   std::snprintf(text, sizeof text, "Scanned Drive: %c:\\", ScanDriveLetter);
   SetStatusText(0, text);
   SetStatusText(1, "File-System-Type: NTFS");
-  std::snprintf(text, sizeof text, "Found-Deleted-Files: %i", static_cast<int>(CatalogCount));
+  // Entries the catalogue had no memory for are never dropped silently.
+  if (CatalogLeftOut > 0)
+    std::snprintf(text, sizeof text, "Found-Deleted-Files: %i (%i left out)",
+                  static_cast<int>(CatalogCount), static_cast<int>(CatalogLeftOut));
+  else
+    std::snprintf(text, sizeof text, "Found-Deleted-Files: %i", static_cast<int>(CatalogCount));
   SetStatusText(2, text);
+}
+
+// What the scan could not read, where the volume ended, what was left out
+// or how the MFT was found: said in a box once the lists are filled.
+void ShowScanNotes() {
+  char notes[1024];
+  FormatScanNotes(LastScanReport, notes, sizeof notes);
+  if (notes[0] == 0 || LastScanReport.failure != ScanFailure::None) return;
+  char text[1200];
+  std::snprintf(
+      text, sizeof text, "%s%s", notes,
+      ScanMissedRecords(LastScanReport) ? "\nThe files of these records are not in the list." : "");
+  MessageBoxA(MainWindow, text, "Scan", MB_OK | MB_ICONWARNING);
 }
 
 }  // namespace
@@ -128,4 +146,5 @@ void RunScan() {
     FillDeletedFileList(nullptr);
   }
   TypeGroupsComplete = 1;
+  ShowScanNotes();
 }

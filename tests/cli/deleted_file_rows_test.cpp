@@ -50,6 +50,8 @@ TEST(DeletedFileRowsTest, WritesTheCellsOfTheList) {
   root.ownRecord = 5;
   temp.name = "Temp";
   temp.ownRecord = 40;
+  temp.parentRecord = 5;  // a path is known only up to the root
+  temp.parentSequence = 5;
   AppendDirectoryRecord(root, 5, true);
   AppendDirectoryRecord(temp, 1, true);
   BuildDirectoryPaths();

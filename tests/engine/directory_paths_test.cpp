@@ -13,21 +13,22 @@ namespace {
 
 struct Slot {
   const char* name;
-  uint32_t own;
+  uint64_t own;
   uint64_t parent;
+  uint16_t parentSequence = 1;  // of the reference to the parent
+  uint16_t ownSequence = 1;
+  bool inUse = true;
 };
 
 void FillTable(const std::vector<Slot>& slots) {
-  static bool reserved = false;
-  if (!reserved) ReserveCatalogFor(1024);
-  reserved = true;
-  ClearDirectoryTable();
+  ReserveCatalogFor(1024);
   for (const Slot& slot : slots) {
     SubEntry sub{};
     sub.name = slot.name;
     sub.ownRecord = slot.own;
     sub.parentRecord = slot.parent;
-    AppendDirectoryRecord(sub, 0, true);
+    sub.parentSequence = slot.parentSequence;
+    AppendDirectoryRecord(sub, slot.ownSequence, slot.inUse);
   }
 }
 
@@ -38,67 +39,97 @@ std::string Lookup(uint64_t record) {
 
 std::string PathOf(int slot) { return DirectoryTable[slot].path; }
 
-const Slot Root{"", 5, 5};
+const Slot Root{"", 5, 5, 5, 5};
 
-TEST(DirectoryPathsTest, BuildsPathsFromTheRootDown) {
+TEST(DirectoryPathsTest, BuildsPathsByFullReferenceFromTheRootDown) {
   struct Case {
     const char* what;
     std::vector<Slot> slots;
-    std::vector<std::string> paths;  // of slots 1 on
+    // Lookups of own record numbers: the path, or the fallback text.
+    std::vector<std::pair<uint64_t, std::string>> lookups;
   };
   const Case cases[] = {
       {"ordinary tree",
        {Root, {"Temp", 40, 5}, {"Users", 89, 5}, {"Projects", 567, 89}, {"Reports", 1234, 567}},
-       {"\\Temp", "\\Users", "\\Users\\Projects", "\\Users\\Projects\\Reports"}},
-      {"a parent in slot 1 is left out",
-       {Root, {"Users", 89, 5}, {"Projects", 567, 89}, {"Reports", 1234, 567}},
-       {"\\Users", "\\Projects", "\\Projects\\Reports"}},
-      {"missing parent starts the path below the gap",
+       {{40, "\\Temp"},
+        {89, "\\Users"},
+        {567, "\\Users\\Projects"},
+        {1234, "\\Users\\Projects\\Reports"}}},
+      {"the first directory after the root is a parent like any other",
+       {Root, {"Users", 89, 5}, {"Projects", 567, 89}},
+       {{89, "\\Users"}, {567, "\\Users\\Projects"}}},
+      {"a missing parent leaves the path unknown, never cut short",
        {Root, {"Temp", 40, 5}, {"Deep", 700, 650}, {"Deeper", 701, 700}},
-       {"\\Temp", "\\Deep", "\\Deep\\Deeper"}},
-      {"system record numbers stop the walk",
-       {Root, {"Temp", 40, 5}, {"Sys", 3, 40}},
-       {"\\Temp", "\\Sys"}},
-      {"a parent number above 0x7FFFFFFF stops the walk",
-       {Root,
-        {"Temp", 40, 5},
-        {"Odd", 41, 0x80000000u + 40},
-        {"Huge", 42, (uint64_t{1} << 32) | 40}},
-       {"\\Temp", "\\Odd", "\\Huge"}},
+       {{40, "\\Temp"}, {700, "MFT 700"}, {701, "MFT 701"}}},
+      {"a parent record that now holds another directory is no parent",
+       {Root, {"New", 40, 5}, {"Child", 41, 40, 3}},
+       {{40, "\\New"}, {41, "MFT 41"}}},
+      {"a deleted parent is matched by the sequence before its own",
+       {Root, {"Gone", 40, 5, 5, 8, false}, {"Kept", 41, 40, 7}, {"Lost", 42, 40, 8}},
+       {{40, "\\Gone"}, {41, "\\Gone\\Kept"}, {42, "MFT 42"}}},
+      {"parent numbers of 48 bits",
+       {Root, {"Far", uint64_t{1} << 40, 5}, {"Below", 41, uint64_t{1} << 40}},
+       {{41, "\\Far\\Below"}}},
       {"an unnamed parent is shown by its parent's number",
-       {Root, {"Temp", 40, 5}, {"", 88, 77}, {"Child", 89, 88}},
-       {"\\Temp", "\\", "\\MFT 77\\Child"}},
-      {"a self parent stops the walk",
-       {Root, {"Temp", 40, 5}, {"Self", 50, 50}},
-       {"\\Temp", "\\Self"}},
+       {Root, {"Temp", 40, 5}, {"", 88, 40}, {"Child", 89, 88}},
+       {{88, "\\Temp\\MFT 40"}, {89, "\\Temp\\MFT 40\\Child"}}},
+      {"a self parent or a loop leaves the path unknown",
+       {Root, {"Self", 50, 50}, {"A", 60, 61}, {"B", 61, 60}},
+       {{50, "MFT 50"}, {60, "MFT 60"}, {61, "MFT 61"}}},
       {"two slots with one number: the lower one wins",
        {Root, {"Temp", 40, 5}, {"First", 60, 40}, {"Second", 60, 40}, {"Child", 61, 60}},
-       {"\\Temp", "\\First", "\\Second", "\\First\\Child"}},
+       {{60, "\\Temp\\First"}, {61, "\\Temp\\First\\Child"}}},
+      {"the root answers for itself, in the table or not",
+       {{"Temp", 40, 5}, {"Users", 89, 5}},
+       {{5, "\\"}, {89, "\\Users"}, {4711, "MFT 4711"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     FillTable(c.slots);
     BuildDirectoryPaths();
-    for (size_t i = 0; i < c.paths.size(); ++i) EXPECT_EQ(PathOf(i + 1), c.paths[i]) << i + 1;
+    for (const auto& [record, text] : c.lookups) EXPECT_EQ(Lookup(record), text) << record;
   }
 }
 
-TEST(DirectoryPathsTest, LooksUpPathsByRecordNumber) {
-  FillTable(
-      {Root, {"Users", 89, 5}, {"Projects", 567, 89}, {"Reports", 1234, 567}, {"Again", 567, 5}});
-  BuildDirectoryPaths();
-  EXPECT_EQ(Lookup(567), "\\Projects");
-  EXPECT_EQ(Lookup(1234), "\\Projects\\Reports");
-  EXPECT_EQ(Lookup(4711), "MFT 4711");
-  EXPECT_EQ(Lookup(5), "MFT 5");  // the root, alone in slot 0, is never searched
-  EXPECT_EQ(Lookup((uint64_t{1} << 32) | 567), "MFT 567");
+TEST(DirectoryPathsTest, MarksNamesWhoseDirectoryRecordWentToAnotherDirectory) {
+  FillTable({Root, {"Docs", 40, 5, 5, 2}, {"Old", 41, 5, 5, 9, false}});
+  CatalogEntryBuilder entry;
+  const struct {
+    const char* name;
+    uint64_t parent;
+    uint16_t sequence;
+    const char* directory;
+  } names[] = {
+      {"kept.txt", 40, 2, "\\Docs"},      {"moved-on.txt", 40, 1, "MFT 40"},
+      {"in-deleted.txt", 41, 8, "\\Old"}, {"older.txt", 41, 7, "MFT 41"},
+      {"root.txt", 5, 5, "\\"},           {"unknown.txt", 77, 1, "MFT 77"},
+  };
+  for (const auto& n : names) {
+    SubEntry& sub = entry.AddName(n.name);
+    sub.parentRecord = n.parent;
+    sub.parentSequence = n.sequence;
+  }
+  ASSERT_EQ(entry.Append(), 0);
+  for (int pass = 0; pass < 2; ++pass) {  // building twice changes nothing
+    BuildDirectoryPaths();
+    for (int i = 0; i < 6; ++i) {
+      SCOPED_TRACE(names[i].name);
+      const SubEntry& sub = Catalog[0].subEntries[i];
+      EXPECT_EQ(sub.parentRecord & ~ParentReferenceStale, names[i].parent);
+      EXPECT_EQ(Lookup(sub.parentRecord), names[i].directory);
+    }
+  }
+}
 
+TEST(DirectoryPathsTest, LooksUpByRecordNumberAndFindsTheFirstSlot) {
+  FillTable({Root, {"Users", 89, 5}, {"Projects", 567, 89}, {"Again", 567, 5}});
+  BuildDirectoryPaths();
   int32_t slot = -1;
   char name[DirectoryNameSize];
   ASSERT_TRUE(FindDirectoryByRecord(567, slot, name));
   EXPECT_EQ(slot, 2);
   EXPECT_STREQ(name, "Projects");
-  EXPECT_FALSE(FindDirectoryByRecord(5, slot, name));
+  EXPECT_FALSE(FindDirectoryByRecord(5, slot, name));  // slot 0 is not searched
 }
 
 TEST(DirectoryPathsTest, LeavesSmallTablesAlone) {
@@ -111,27 +142,20 @@ TEST(DirectoryPathsTest, LeavesSmallTablesAlone) {
   }
 }
 
-TEST(DirectoryPathsTest, KeepsLongAndLoopingPathsInsideTheField) {
-  // A loop of two directories ends only through the 1000-character stop.
-  const std::string longName(200, 'n');
-  FillTable({Root, {"Temp", 40, 5}, {longName.c_str(), 100, 101}, {longName.c_str(), 101, 100}});
-  BuildDirectoryPaths();
-  std::string path = PathOf(2);
-  EXPECT_EQ(path.size(), DirectoryPathSize - 1u);
-  EXPECT_EQ(path.substr(0, 202), "\\" + longName + "\\");
-
-  // A chain of 255-character names: the walk stops past 1000 characters, at
-  // the fourth name, and the path is cut to 519 characters, farthest first.
-  std::vector<Slot> chain{Root, {"Temp", 40, 5}};
+TEST(DirectoryPathsTest, KeepsDeepPathsInsideTheField) {
+  // A chain of 255-character names: the path is cut to 519 characters,
+  // farthest first, and the children still get theirs.
+  std::vector<Slot> chain{Root};
   std::vector<std::string> names;
   for (int i = 0; i < 6; ++i) names.push_back(std::string(255, static_cast<char>('a' + i)));
   for (int i = 0; i < 6; ++i) chain.push_back({names[i].c_str(), 200u + i, i == 0 ? 5u : 199u + i});
   FillTable(chain);
   BuildDirectoryPaths();
-  std::string deepest = PathOf(7);
+  const std::string deepest = PathOf(6);
   ASSERT_EQ(deepest.size(), DirectoryPathSize - 1u);
-  EXPECT_EQ(deepest.substr(0, 257), "\\" + names[2] + "\\");
-  EXPECT_EQ(Lookup(205).size(), DirectoryPathSize - 1u);
+  EXPECT_EQ(deepest.substr(0, 257), "\\" + names[0] + "\\");
+  EXPECT_EQ(Lookup(205), deepest);
+  EXPECT_EQ(Lookup(200), "\\" + names[0]);
 }
 
 }  // namespace

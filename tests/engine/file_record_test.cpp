@@ -112,25 +112,40 @@ TEST(FileRecordTest, TakesTheFieldsOfTheName) {
   }
 }
 
+// The Windows builds keep the low byte of every unit; elsewhere names are
+// UTF-8.
 TEST(FileRecordTest, NarrowsNamesAndFindsExtensions) {
   struct Case {
     std::u16string name;
-    const char* narrowed;
+    const char* narrowed;  // Windows
+    const char* utf8;      // elsewhere
     const char* extension;
   };
   const std::u16string ext62(62, u'e');
   const std::u16string ext63(63, u'e');
   const std::u16string longest(255, u'n');
   const Case cases[] = {
-      {u"report.final.docx", "report.final.docx", "docx"},
-      {u"README", "README", ""},
-      {u"ends.", "ends.", ""},
-      {u".profile", ".profile", "profile"},
-      {u"a." + ext62, nullptr, "eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee"},
-      {u"a." + ext63, nullptr, ""},
-      {u"ab\u4E00cd.txt", "ab", ""},
-      {u"caf\u00E9.txt", "caf\xE9.txt", "txt"},
-      {longest, nullptr, ""},
+      {u"report.final.docx", "report.final.docx", "report.final.docx", "docx"},
+      {u"README", "README", "README", ""},
+      {u"ends.", "ends.", "ends.", ""},
+      {u".profile", ".profile", ".profile", "profile"},
+      {u"a." + ext62, nullptr, nullptr,
+       "eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee"},
+      {u"a." + ext63, nullptr, nullptr, ""},
+#ifdef _WIN32
+      {u"ab\u4E00cd.txt", "ab", nullptr, ""},
+#else
+      {u"ab\u4E00cd.txt", nullptr,
+       "ab\xE4\xB8\x80"
+       "cd.txt",
+       "txt"},
+      {u"x\U0001F600.png", nullptr, "x\xF0\x9F\x98\x80.png", "png"},
+      {std::u16string(u"lone") + char16_t(0xD800) + u".doc", nullptr, "lone\xEF\xBF\xBD.doc",
+       "doc"},
+      {std::u16string(u"cut") + char16_t(0) + u"off.txt", nullptr, "cut", ""},
+#endif
+      {u"caf\u00E9.txt", "caf\xE9.txt", "caf\xC3\xA9.txt", "txt"},
+      {longest, nullptr, nullptr, ""},
   };
   for (const Case& c : cases) {
     FileNameFields fields;
@@ -138,8 +153,13 @@ TEST(FileRecordTest, NarrowsNamesAndFindsExtensions) {
     auto entry = Decode(RecordBuilder(7, 0).FileName(fields).Build());
     ASSERT_EQ(entry->subEntryCount, 1);
     const SubEntry& sub = entry->subEntries[0];
-    if (c.narrowed != nullptr)
-      EXPECT_STREQ(sub.name, c.narrowed);
+#ifdef _WIN32
+    const char* expected = c.narrowed;
+#else
+    const char* expected = c.utf8;
+#endif
+    if (expected != nullptr)
+      EXPECT_STREQ(sub.name, expected);
     else
       EXPECT_EQ(std::strlen(sub.name), c.name.size());
     EXPECT_STREQ(sub.extension, c.extension) << sub.name;

@@ -5,9 +5,10 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <string>
+#include <vector>
 
+#include "boot_sector.h"
 #include "catalog.h"
 #include "message_capture.h"
 #include "record_builder.h"
@@ -15,15 +16,8 @@
 
 namespace {
 
-constexpr uint64_t MftCluster = 4;  // 4096-byte clusters: the MFT at 16384
-constexpr uint64_t MftStart = 16384;
 constexpr char NoDriveHandle[] = "No Drive Handle... \nPlease login with Administrative-Rights";
 constexpr char DriveReadError[] = "Drive-Read-Error\nCould not read from the source-drive";
-
-const Bytes OneRun{0x11, 0x10, 0x40};
-const Bytes ThreeRuns{0x11, 0x04, 0x40, 0x11, 0x02, 0x10, 0x11, 0x01, 0x08};
-
-uint64_t BlockAt(int index) { return MftStart + 1024 * uint64_t(index); }
 
 std::string Summary(int files, int folders, int deleted, int deletedFolders, int fragmented) {
   char text[400];
@@ -38,6 +32,108 @@ std::string Summary(int files, int folders, int deleted, int deletedFolders, int
   return std::string(29, '\n') + text;
 }
 
+struct Extent {
+  int64_t lcn;
+  uint64_t clusters;
+};
+
+// A volume with an MFT of its own: record 0 maps the extents, every record is
+// placed by its number through them, and the mirror holds record 0's copy.
+class MftVolume {
+ public:
+  MftVolume(uint32_t clusterBytes, std::vector<Extent> extents, uint64_t records,
+            uint32_t recordSize = 1024, uint64_t mirrorCluster = 2)
+      : clusterBytes_(clusterBytes),
+        extents_(std::move(extents)),
+        records_(records),
+        recordSize_(recordSize),
+        mirrorCluster_(mirrorCluster),
+        image_(SectorSize(), SectorsPerClusterByte(), extents_[0].lcn, mirrorCluster) {
+    image_.BootSector()[64] = recordSize == 4096 ? 0xF4 : 0xF6;
+    std::vector<std::pair<int64_t, uint64_t>> runs;
+    for (const Extent& extent : extents_) runs.emplace_back(extent.lcn, extent.clusters);
+    record0_ = RecordBuilder(0, 1)
+                   .FileName(NameOf("$MFT"))
+                   .NonResidentData(RunListOf(runs), records * recordSize)
+                   .BuildSized(recordSize);
+  }
+
+  MftVolume& Put(uint64_t number, const Bytes& record) {
+    if (number == 0) record0_ = record;
+    Place(number * recordSize_, record.data(), record.size());
+    return *this;
+  }
+  MftVolume& Put(uint64_t number, const RecordBuilder& record) {
+    return Put(number, record.BuildSized(recordSize_));
+  }
+  MftVolume& PutRaw(uint64_t offset, const Bytes& bytes) {
+    image_.Place(offset, bytes.data(), bytes.size());
+    return *this;
+  }
+  MftVolume& Mirror(const Bytes& record) {
+    mirror_ = record;
+    return *this;
+  }
+  MftVolume& Resize(uint64_t size) {
+    size_ = size;
+    return *this;
+  }
+  uint64_t OffsetOf(uint64_t mftByte) const {
+    uint64_t vcnBytes = 0;
+    for (const Extent& extent : extents_) {
+      const uint64_t bytes = extent.clusters * clusterBytes_;
+      if (mftByte < vcnBytes + bytes) return extent.lcn * clusterBytes_ + (mftByte - vcnBytes);
+      vcnBytes += bytes;
+    }
+    ADD_FAILURE() << "byte " << mftByte << " lies past the MFT's extents";
+    return 0;
+  }
+  Bytes Record0() const { return record0_; }
+
+  std::string Write(const std::string& name) {
+    Place(0, record0_.data(), record0_.size());
+    const Bytes& mirror = mirror_.empty() ? record0_ : mirror_;
+    image_.Place(mirrorCluster_ * clusterBytes_, mirror.data(), mirror.size());
+    uint64_t end = (mirrorCluster_ + 1) * clusterBytes_;
+    for (const Extent& extent : extents_)
+      end = std::max<uint64_t>(end, (extent.lcn + extent.clusters) * clusterBytes_);
+    image_.Resize(size_ != 0 ? size_ : end);
+    return image_.Write(name);
+  }
+
+ private:
+  uint16_t SectorSize() const { return recordSize_ == 4096 ? 4096 : 512; }
+  // Clusters above 64 KiB are written as 256 - log2(sectors).
+  uint8_t SectorsPerClusterByte() const {
+    const uint32_t sectors = clusterBytes_ / SectorSize();
+    if (sectors <= 128) return static_cast<uint8_t>(sectors);
+    int shift = 0;
+    while ((1u << shift) < sectors) ++shift;
+    return static_cast<uint8_t>(256 - shift);
+  }
+  void Place(uint64_t mftByte, const uint8_t* data, size_t size) {
+    // Byte by cluster piece: a record may cross an extent's end.
+    while (size > 0) {
+      const uint64_t into = mftByte % clusterBytes_;
+      const size_t take = std::min<uint64_t>(size, clusterBytes_ - into);
+      image_.Place(OffsetOf(mftByte), data, take);
+      mftByte += take;
+      data += take;
+      size -= take;
+    }
+  }
+
+  uint32_t clusterBytes_;
+  std::vector<Extent> extents_;
+  uint64_t records_;
+  uint32_t recordSize_;
+  uint64_t mirrorCluster_;
+  ImageBuilder image_;
+  Bytes record0_;
+  Bytes mirror_;
+  uint64_t size_ = 0;
+};
+
 struct ScanResult {
   int result;
   std::string output;
@@ -48,6 +144,18 @@ struct ScanResult {
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> CatalogNames() {
+  std::vector<std::string> names;
+  for (int32_t e = 0; e < CatalogCount; ++e)
+    for (int32_t s = 0; s < Catalog[e].subEntryCount; ++s)
+      names.push_back(Catalog[e].subEntries[s].name);
+  return names;
+}
+
+RecordBuilder Deleted(uint32_t number, const std::string& name) {
+  return std::move(RecordBuilder(number, 0).FileName(NameOf(name)));
 }
 
 class MftScanTest : public testing::Test {
@@ -79,274 +187,297 @@ class MftScanTest : public testing::Test {
     return {result, ReadFile(outputPath), ScanProgress, BlocksSeen};
   }
 
+  static bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+  }
   static bool EndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() &&
            text.compare(text.size() - end.size(), end.size(), end) == 0;
   }
 };
 
-TEST_F(MftScanTest, SortsEveryBlockByItsFlags) {
+TEST_F(MftScanTest, SortsEveryRecordByItsFlags) {
+  const Bytes threeRuns = RunListOf({{0x40, 4}, {0x50, 2}, {0x58, 1}});
   FileNameFields dosOnly = NameOf("GONE~1.TXT");
   dosOnly.nameSpace = 2;
-  Record index{};
-  std::copy_n("INDX", 4, index.begin());
-  ImageBuilder image(512, 8, MftCluster, 8);
-  image
-      .Place(BlockAt(0), RecordBuilder(30, 1)
-                             .StandardInformation()
-                             .FileName(NameOf("8chars.x"))
-                             .NonResidentData(ThreeRuns, 30000)
-                             .Build())
-      .Place(BlockAt(1), RecordBuilder(31, 1)
-                             .StandardInformation()
-                             .FileName(NameOf("abcd"))
-                             .NonResidentData(OneRun, 30000)
-                             .Build())
-      .Place(BlockAt(2), RecordBuilder(32, 0)
-                             .StandardInformation()
-                             .FileName(NameOf("gone.txt", 300, 0))
-                             .NonResidentData(OneRun, 9000)
-                             .Build())
-      .Place(BlockAt(3), RecordBuilder(33, 2).FileName(DirectoryNameOf("OldDir", 5)).Build())
-      .Place(BlockAt(4),
-             RecordBuilder(300, 3)
-                 .FileName(DirectoryNameOf("Projects", 5))
-                 .IndexRoot({DirectoryNameOf("Reports", 300), DirectoryNameOf("Drafts", 300)})
-                 .Build())
-      .Place(BlockAt(5), RecordBuilder(35, 4).FileName(NameOf("four")).Build())
-      .Place(BlockAt(6), RecordBuilder(36, 8).FileName(DirectoryNameOf("eight")).Build())
-      .Place(BlockAt(7), RecordBuilder(16, 0).Build())
-      .Place(BlockAt(8), index)
-      .Place(BlockAt(10), RecordBuilder(38, 0).FileName(dosOnly).Build())
-      .Place(BlockAt(11), RecordBuilder(39, 0)
-                              .FileName(NameOf("tiny.txt"))
-                              .ResidentData({'t', 'i', 'n', 'y'})
-                              .Build())
-      .Resize(BlockAt(20));
-  ScanResult scan = Scan(image.Write("flags.img"));
+  MftVolume volume(4096, {{4, 4}}, 16);
+  volume
+      .Put(1, RecordBuilder(1, 1)
+                  .StandardInformation()
+                  .FileName(NameOf("8chars.x"))
+                  .NonResidentData(threeRuns, 30000))
+      .Put(2, RecordBuilder(2, 0)
+                  .StandardInformation()
+                  .FileName(NameOf("gone.txt", 300, 0))
+                  .NonResidentData(RunListOf({{0x40, 3}}), 9000))
+      .Put(3, RecordBuilder(3, 2).FileName(DirectoryNameOf("OldDir", 5)))
+      .Put(4, RecordBuilder(4, 3)
+                  .FileName(DirectoryNameOf("Projects", 5))
+                  .IndexRoot({DirectoryNameOf("Reports", 4), DirectoryNameOf("Drafts", 4)}))
+      .Put(5, RecordBuilder(5, 4).FileName(NameOf("four")))
+      .Put(6, RecordBuilder(6, 8).FileName(DirectoryNameOf("eight")))
+      .Put(7, RecordBuilder(7, 0))
+      .Put(8, RecordBuilder(8, 0).FileName(dosOnly))
+      .Put(9, RecordBuilder(9, 0).FileName(NameOf("tiny.txt")).ResidentData({'t', 'i', 'n', 'y'}));
+  ScanResult scan = Scan(volume.Write("flags.img"));
 
   EXPECT_EQ(scan.result, 0);
   EXPECT_TRUE(CapturedMessages.empty());
-  EXPECT_EQ(scan.blocks, 11);
-  ASSERT_EQ(CatalogCount, 2);
-  EXPECT_STREQ(Catalog[0].subEntries[0].name, "gone.txt");
+  EXPECT_EQ(scan.blocks, 10);  // the $MFT record and records 1 to 9
+  EXPECT_EQ(CatalogNames(), (std::vector<std::string>{"gone.txt", "tiny.txt"}));
   EXPECT_EQ(Catalog[0].subEntries[0].runCount, 1);
   EXPECT_EQ(Catalog[0].subEntries[0].parentRecord, 300u);
-  EXPECT_STREQ(Catalog[1].subEntries[0].name, "tiny.txt");
+  EXPECT_EQ(Catalog[0].subEntries[0].ownRecord, 2u);
   EXPECT_EQ(Catalog[1].isResident, 1);
   ASSERT_EQ(DirectoryCount, 4);
   const char* names[] = {"OldDir", "Projects", "Reports", "Drafts"};
-  const uint32_t owners[] = {33, 300, 300, 300};
+  const uint32_t owners[] = {3, 4, 4, 4};
   for (int i = 0; i < 4; ++i) {
     EXPECT_STREQ(DirectoryTable[i].name, names[i]);
     EXPECT_EQ(DirectoryTable[i].ownRecord, owners[i]);
   }
+  EXPECT_EQ(scan.progress, 100);
   EXPECT_TRUE(EndsWith(scan.output, Summary(2, 1, 2, 1, 1))) << scan.output;
 }
 
-TEST_F(MftScanTest, PrintsProgressForEveryBlock) {
+TEST_F(MftScanTest, ReadsTheExtentsInVcnOrderAndNothingOutsideThem) {
+  // 512-byte clusters and extents of odd length: records 3 and 8 begin in
+  // one extent and end in the next. The MFT holds 10 records; a record
+  // after them in the last cluster and one between the extents are no
+  // records of it.
+  MftVolume volume(512, {{40, 7}, {100, 5}, {20, 9}}, 10);
+  for (uint32_t number : {1u, 3u, 5u, 8u, 9u})
+    volume.Put(number, Deleted(number, "file" + std::to_string(number) + ".txt"));
+  volume.PutRaw(volume.OffsetOf(10 * 1024), Deleted(10, "past-the-end.txt").BuildSized(512))
+      .PutRaw(60 * 512, Deleted(11, "between.txt").BuildSized(1024))
+      .Resize(200 * 512);
+  ScanResult scan = Scan(volume.Write("odd-extents.img"));
+
+  EXPECT_EQ(CatalogNames(), (std::vector<std::string>{"file1.txt", "file3.txt", "file5.txt",
+                                                      "file8.txt", "file9.txt"}));
+  for (int32_t e = 0; e < CatalogCount; ++e)
+    EXPECT_EQ(Catalog[e].subEntries[0].ownRecord,
+              std::stoul(std::string(Catalog[e].subEntries[0].name).substr(4)));
+  EXPECT_EQ(scan.blocks, 6);
+  EXPECT_EQ(scan.progress, 100);
+  EXPECT_FALSE(Contains(scan.output, "MFT record 0 unusable")) << scan.output;
+}
+
+TEST_F(MftScanTest, FollowsRecordZerosAttributeListIntoItsExtensionRecord) {
+  // The MFT's second extent is held by extension record 3.
+  MftVolume volume(4096, {{16, 4}, {200, 4}}, 32);
+  const Bytes record0 = RecordBuilder(0, 1)
+                            .AttributeList({{0, 0}, {4, 3}})
+                            .FileName(NameOf("$MFT"))
+                            .DataExtent(0, RunListOf({{16, 4}}), 32 * 1024)
+                            .BuildSized(1024);
+  Bytes withSize = record0;
+  volume.Put(0, withSize);
+  volume.Put(
+      3,
+      RecordBuilder(3, 1).BaseReference(uint64_t{1} << 48).DataExtent(4, RunListOf({{200, 4}}), 0));
+  volume.Put(20, Deleted(20, "in-the-second-extent.txt")).Resize(210 * 4096);
+  ScanResult scan = Scan(volume.Write("attribute-list.img"));
+  EXPECT_EQ(CatalogNames(), (std::vector<std::string>{"in-the-second-extent.txt"}));
+  EXPECT_EQ(Catalog[0].subEntries[0].ownRecord, 20u);
+  EXPECT_FALSE(LastScanReport.mftByPosition);
+}
+
+TEST_F(MftScanTest, TakesTheMirrorCopyOrTheBootSectorsPositionWhenRecordZeroFails) {
   struct Case {
-    uint64_t mirrorCluster;
-    uint64_t imageSize;
-    bool onChangeOnly;
-    std::string lines;
-    int32_t progress;
+    const char* what;
+    bool mirrorSound;
+    std::vector<std::string> found;
+    const char* note;
   };
-  const std::string s = "\rScanning MFT-Table";
   const Case cases[] = {
-      // Blocks at 16384 to 21504; the one at the mirror (20480) is taken.
-      {5, 22528, false, s + s + "85 %" + s + "90 %" + s + "95 %" + s + "100 %" + s + "105 %",
-       2 * (5120 * 100 / 20480)},
-      // The read at the image's end returns nothing and ends the scan.
-      {100, 22528, false, s + s + "4 %" + s + "4 %" + s + "4 %" + s + "5 %" + s + "5 %" + s + "5 %",
-       2 * (6144 * 100 / 409600)},
-      {100, 22528, true, s + "4 %" + s + "5 %", 2 * (6144 * 100 / 409600)},
+      // The MFT's second extent is found only through a record 0.
+      {"mirror", true, {"first.txt", "second.txt"}, "its copy in $MFTMirr was used"},
+      {"neither", false, {"first.txt"}, "blocks read from the boot sector's MFT position on"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.lines);
-    SetScanProgressOnChangeOnly(c.onChangeOnly);
-    ImageBuilder image(512, 8, MftCluster, c.mirrorCluster);
-    image.Place(BlockAt(1), RecordBuilder(20, 1).FileName(NameOf("a")).Build()).Resize(c.imageSize);
-    ScanResult scan = Scan(image.Write("progress.img"));
-    EXPECT_EQ(scan.output, c.lines + Summary(1, 0, 0, 0, 0));
-    EXPECT_EQ(scan.progress, c.progress);
+    SCOPED_TRACE(c.what);
+    ClearCatalog();
+    MftVolume volume(4096, {{4, 2}, {40, 2}}, 16, 1024, 30);
+    Bytes broken = volume.Record0();
+    broken[510] ^= 0xFF;  // the first sector fails its check
+    volume.Mirror(c.mirrorSound ? volume.Record0() : broken);
+    volume.Put(2, Deleted(2, "first.txt")).Put(12, Deleted(12, "second.txt")).Put(0, broken);
+    ScanResult scan = Scan(volume.Write("record0.img"));
+    EXPECT_EQ(scan.result, 0);
+    EXPECT_EQ(CatalogNames(), c.found);
+    EXPECT_TRUE(Contains(scan.output, c.note)) << scan.output;
   }
 }
 
-TEST_F(MftScanTest, LosesNoProgressLineOfALongScan) {
-  // About 100 KB of progress lines: more than the scan holds back at once.
-  const int blocks = 4096;
-  ImageBuilder image(512, 8, MftCluster, 100000);
-  image.Resize(BlockAt(blocks));
-  ScanResult scan = Scan(image.Write("long.img"));
-  const std::string line = "\rScanning MFT-Table";
-  size_t lines = 0;
-  for (size_t at = scan.output.find(line); at != std::string::npos;
-       at = scan.output.find(line, at + 1))
-    ++lines;
-  EXPECT_EQ(lines, blocks + 1u);  // and the read at the end that returns nothing
-  const std::string lastPercent = std::to_string(BlockAt(blocks) * 100 / (100000 * 4096));
-  EXPECT_TRUE(EndsWith(scan.output, line + lastPercent + " %" + Summary(0, 0, 0, 0, 0)));
+TEST_F(MftScanTest, TakesRecordAndClusterSizesFromTheBootSector) {
+  struct Case {
+    const char* what;
+    uint32_t clusterBytes;
+    uint32_t recordSize;
+  };
+  const Case cases[] = {
+      {"4096-byte records", 4096, 4096},
+      {"128 KiB clusters", 128 * 1024, 1024},
+      {"2 MiB clusters", 2 * 1024 * 1024, 1024},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearCatalog();
+    const uint64_t records = 2 * c.clusterBytes / c.recordSize;
+    MftVolume volume(c.clusterBytes, {{2, 1}, {5, 1}}, records, c.recordSize, 1);
+    // The name lies past the first 1024 bytes of a 4096-byte record.
+    Bytes filler(c.recordSize == 4096 ? 1200 : 24, 0);
+    PutLe(filler, 0, 0x40, 4);
+    PutLe(filler, 4, filler.size(), 4);
+    PutLe(filler, 16, filler.size() - 24, 4);
+    PutLe(filler, 20, 24, 2);
+    const uint64_t last = records - 1;  // in the second extent
+    volume.Put(last, RecordBuilder(last, 0)
+                         .RawAttribute(filler)
+                         .FileName(NameOf("far.bin"))
+                         .NonResidentData(RunListOf({{7, 1}}), uint64_t{5} << 32));
+    ScanResult scan = Scan(volume.Write("sizes.img"));
+    ASSERT_EQ(CatalogNames(), (std::vector<std::string>{"far.bin"}));
+    const SubEntry& far = Catalog[0].subEntries[0];
+    EXPECT_EQ(far.ownRecord, last);
+    EXPECT_EQ(far.dataSize, uint64_t{5} << 32);
+    ASSERT_EQ(far.runCount, 1);
+    EXPECT_EQ(far.runs[0].offset, 7);
+    ReadVolumeGeometry('D');
+    EXPECT_EQ(VolumeGeometry.BytesPerCluster, c.clusterBytes);
+    EXPECT_EQ(VolumeGeometry.BytesPerSector * VolumeGeometry.SectorsPerCluster, c.clusterBytes);
+    SetVolumeImagePath(nullptr);
+  }
 }
 
-TEST_F(MftScanTest, ScansTheMftExtentsWhenTheMirrorLiesBeforeIt) {
-  // 1024-byte clusters: the MFT at cluster 16 (8 clusters), then its second
-  // extent at cluster 8 (4 clusters), with a sparse run between them.
-  const Bytes mftRuns{0x11, 0x08, 0x10, 0x01, 0x05, 0x11, 0x04, 0xF8};
-  ImageBuilder image(512, 2, 16, 2);
-  image
-      .Place(16 * 1024,
-             RecordBuilder(0, 1).FileName(NameOf("$MFT")).NonResidentData(mftRuns, 12288).Build())
-      .Place(18 * 1024, RecordBuilder(66, 0).FileName(NameOf("first.txt")).Build())
-      .Place(30 * 1024, RecordBuilder(67, 0).FileName(NameOf("outside.txt")).Build())
-      .Place(9 * 1024, RecordBuilder(68, 0).FileName(NameOf("second.txt")).Build())
-      .Resize(64 * 1024);
-  std::string path = image.Write("mirror-first.img");
-  ScanResult scan = Scan(path);
-
-  EXPECT_EQ(scan.result, 0);
-  ASSERT_EQ(CatalogCount, 2);
-  EXPECT_STREQ(Catalog[0].subEntries[0].name, "first.txt");
-  EXPECT_STREQ(Catalog[1].subEntries[0].name, "second.txt");
-  EXPECT_EQ(scan.blocks, 3);
-  // Measured against the 12 extent blocks; the last report is before the
-  // last block's bytes are counted.
-  EXPECT_EQ(scan.progress, 11 * 1024 * 100 / (12 * 1024));
-  EXPECT_TRUE(EndsWith(scan.output, Summary(1, 0, 2, 0, 0))) << scan.output;
-
-  // A first record without a usable data run list leaves nothing to scan.
-  ImageBuilder broken(512, 2, 16, 2);
-  broken.Place(16 * 1024, RecordBuilder(0, 1).FileName(NameOf("$MFT")).ResidentData({1}).Build())
-      .Place(17 * 1024, RecordBuilder(66, 0).FileName(NameOf("first.txt")).Build())
-      .Resize(64 * 1024);
-  ClearCatalog();
-  scan = Scan(broken.Write("mirror-first-broken.img"));
-  EXPECT_EQ(scan.result, 0);
-  EXPECT_EQ(CatalogCount, 0);
-  EXPECT_EQ(scan.output, Summary(0, 0, 0, 0, 0));
+TEST_F(MftScanTest, DecodesARecordOnlyAsFarAsItsSoundSectors) {
+  // Names in sectors 0 and 3 of a 4096-byte record; sector 2 fails its
+  // check, so only the first name is taken.
+  MftVolume volume(4096, {{2, 8}}, 8, 4096, 1);
+  Bytes filler(1600, 0);
+  PutLe(filler, 0, 0x40, 4);
+  PutLe(filler, 4, filler.size(), 4);
+  Bytes record = RecordBuilder(3, 0)
+                     .FileName(NameOf("sound.txt"))
+                     .RawAttribute(filler)
+                     .FileName(NameOf("torn.txt"))
+                     .BuildSized(4096);
+  record[3 * 512 - 2] ^= 0xFF;
+  volume.Put(3, record).Put(4, Deleted(4, "whole.txt"));
+  Scan(volume.Write("torn.img"));
+  EXPECT_EQ(CatalogNames(), (std::vector<std::string>{"sound.txt", "whole.txt"}));
 }
 
-TEST_F(MftScanTest, StopsBeforeTheBlockAtHandWhenCancelled) {
-  ImageBuilder image(512, 8, MftCluster, 8);
-  image.Place(BlockAt(0), RecordBuilder(30, 1).FileName(NameOf("in-use.txt")).Build())
-      .Place(BlockAt(1), RecordBuilder(31, 3).FileName(DirectoryNameOf("Folder")).Build())
-      .Place(BlockAt(2), RecordBuilder(32, 0).FileName(NameOf("deleted.txt")).Build())
-      .Resize(BlockAt(20));
-  std::string path = image.Write("cancel.img");
+TEST_F(MftScanTest, StopsBeforeTheRecordAtHandWhenCancelled) {
+  MftVolume volume(4096, {{4, 4}}, 16);
+  volume.Put(1, RecordBuilder(1, 3).FileName(DirectoryNameOf("Folder")))
+      .Put(2, Deleted(2, "deleted.txt"));
+  std::string path = volume.Write("cancel.img");
 
   const volatile uint8_t alreadyCancelled = 1;
   ScanResult early = Scan(path, &alreadyCancelled);
   EXPECT_EQ(early.result, 0);
-  EXPECT_EQ(early.blocks, 1);
+  EXPECT_EQ(early.blocks, 0);
   EXPECT_TRUE(EndsWith(early.output, Summary(0, 0, 0, 0, 0)));
 
   // The cancel flag here is the low byte of DirectoryCount: it turns on once
   // the scan has met the folder, in the middle of the scan.
   auto* directoryFound = reinterpret_cast<const volatile uint8_t*>(&DirectoryCount);
   ScanResult late = Scan(path, directoryFound);
-  EXPECT_EQ(late.result, 0);
-  EXPECT_EQ(late.blocks, 3);
+  EXPECT_EQ(late.blocks, 2);
   EXPECT_EQ(CatalogCount, 0);
   EXPECT_TRUE(EndsWith(late.output, Summary(1, 1, 0, 0, 0))) << late.output;
 }
 
 TEST_F(MftScanTest, KeepsEveryDirectoryNameAndReadsAcrossChunks) {
-  // 1023 folders, then one with two folder names, then more: more names
-  // than the directory table once held, and blocks past the first 1 MiB the
-  // scan reads at once.
-  ImageBuilder image(512, 8, MftCluster, 1000);
-  for (int i = 0; i < 1023; ++i)
-    image.Place(BlockAt(i), RecordBuilder(100 + i, 3).FileName(DirectoryNameOf("d")).Build());
-  image
-      .Place(BlockAt(1023), RecordBuilder(2000, 3)
-                                .FileName(DirectoryNameOf("kept"))
-                                .IndexRoot({DirectoryNameOf("dropped", 2000)})
-                                .Build())
-      .Place(BlockAt(1024),
-             RecordBuilder(2001, 2).FileName(DirectoryNameOf("also-dropped")).Build())
-      .Place(BlockAt(1025), RecordBuilder(2002, 0).FileName(NameOf("after.txt")).Build())
-      .Resize(BlockAt(1100));
-  ScanResult scan = Scan(image.Write("directories.img"));
+  // More directory names than the table once held, and records past the
+  // first 1 MiB the scan reads at once.
+  MftVolume volume(4096, {{4, 276}}, 1104);
+  for (uint32_t i = 1; i < 1024; ++i)
+    volume.Put(i, RecordBuilder(i, 3).FileName(DirectoryNameOf("d")));
+  volume
+      .Put(1024, RecordBuilder(1024, 3)
+                     .FileName(DirectoryNameOf("kept"))
+                     .IndexRoot({DirectoryNameOf("second", 1024)}))
+      .Put(1025, RecordBuilder(1025, 2).FileName(DirectoryNameOf("deleted-dir")))
+      .Put(1026, Deleted(1026, "after.txt"));
+  ScanResult scan = Scan(volume.Write("directories.img"));
   ASSERT_EQ(DirectoryCount, 1026);
   EXPECT_STREQ(DirectoryTable[1023].name, "kept");
-  EXPECT_STREQ(DirectoryTable[1024].name, "dropped");
-  EXPECT_STREQ(DirectoryTable[1025].name, "also-dropped");
+  EXPECT_STREQ(DirectoryTable[1024].name, "second");
+  EXPECT_STREQ(DirectoryTable[1025].name, "deleted-dir");
   EXPECT_EQ(DirectoriesLeftOut, 0);
-  ASSERT_EQ(CatalogCount, 1);
-  EXPECT_STREQ(Catalog[0].subEntries[0].name, "after.txt");
-  EXPECT_EQ(scan.blocks, 1026);
-  EXPECT_TRUE(EndsWith(scan.output, Summary(0, 1024, 1, 1, 0)));
+  EXPECT_EQ(CatalogNames(), (std::vector<std::string>{"after.txt"}));
+  EXPECT_EQ(scan.blocks, 1027);
+  EXPECT_TRUE(EndsWith(scan.output, Summary(1, 1024, 1, 1, 0))) << scan.output.substr(0, 300);
 }
 
-TEST_F(MftScanTest, CompletesAShortLastReadWithTheBlockBefore) {
-  // The name of this record lies in its second sector, so a short read of
-  // only the first sector of the next record still yields it.
-  Bytes filler(480, 0);
-  PutLe(filler, 0, 0x40, 4);
-  PutLe(filler, 4, filler.size(), 4);
-  PutLe(filler, 16, filler.size() - 24, 4);
-  PutLe(filler, 20, 24, 2);
-  Record full =
-      RecordBuilder(10, 0).RawAttribute(filler).FileName(NameOf("second-half.txt")).Build();
-  Record next = full;
-  next[44] = 11;                     // its record number
-  for (int lastIndex : {1, 1024}) {  // the short piece within the chunk, and after it
-    SCOPED_TRACE(lastIndex);
-    ClearCatalog();
-    ImageBuilder image(512, 8, MftCluster, 5000);
-    image.Place(BlockAt(lastIndex - 1), full).Place(BlockAt(lastIndex), next.data(), 512);
-    ScanResult scan = Scan(image.Write("short.img"));
-    EXPECT_EQ(scan.result, 0);
-    ASSERT_EQ(CatalogCount, 2);
-    EXPECT_STREQ(Catalog[1].subEntries[0].name, "second-half.txt");
-    EXPECT_EQ(Catalog[1].subEntries[0].ownRecord, 11u);
-  }
+TEST_F(MftScanTest, SaysWhereAVolumeEndsBeforeItsMft) {
+  MftVolume volume(4096, {{4, 8}}, 32);
+  volume.Put(3, Deleted(3, "kept.txt")).Put(20, Deleted(20, "beyond.txt"));
+  volume.Resize(4 * 4096 + 10 * 1024 + 512);  // half of record 10 is there
+  ScanResult scan = Scan(volume.Write("truncated.img"));
+  EXPECT_EQ(scan.result, 0);
+  EXPECT_EQ(CatalogNames(), (std::vector<std::string>{"kept.txt"}));
+  EXPECT_TRUE(LastScanReport.endedEarly);
+  EXPECT_EQ(LastScanReport.missingFrom, 10u);
+  EXPECT_TRUE(ScanMissedRecords(LastScanReport));
+  EXPECT_TRUE(Contains(scan.output,
+                       "Volume Ends Early:       at byte 27136; MFT records 10 to "
+                       "31 missing\n"))
+      << scan.output;
 }
 
 TEST_F(MftScanTest, FindsAnMftBeyondFourGigabytes) {
-  // A sparse image: the boot sector, and one record past 2^32 bytes.
-  const uint64_t mftCluster = (uint64_t{1} << 20) + 1;
-  const uint64_t mftOffset = mftCluster * 4096;
-  ImageBuilder boot(512, 8, mftCluster, mftCluster + 1);
+  // A sparse image: the boot sector, and the MFT past 2^32 bytes.
+  const int64_t mftCluster = (int64_t{1} << 20) + 1;
+  ImageBuilder boot(512, 8, mftCluster, 1);
   std::string path = boot.Write("beyond-4g.img");
   {
-    Record record = RecordBuilder(1 << 20, 0).FileName(NameOf("far.txt")).Build();
     std::fstream image(path, std::ios::in | std::ios::out | std::ios::binary);
-    image.seekp(static_cast<std::streamoff>(mftOffset));
-    image.write(reinterpret_cast<const char*>(record.data()), record.size());
+    const Bytes record0 = RecordBuilder(0, 1)
+                              .FileName(NameOf("$MFT"))
+                              .NonResidentData(RunListOf({{mftCluster, 1}}), 4096)
+                              .BuildSized(1024);
+    const Bytes far = Deleted(2, "far.txt").BuildSized(1024);
+    image.seekp(static_cast<std::streamoff>(mftCluster * 4096));
+    image.write(reinterpret_cast<const char*>(record0.data()), 1024);
+    image.seekp(static_cast<std::streamoff>(mftCluster * 4096 + 2048));
+    image.write(reinterpret_cast<const char*>(far.data()), 1024);
+    image.seekp(static_cast<std::streamoff>(mftCluster * 4096 + 4095));
+    image.put(0);
     ASSERT_TRUE(image.good());
   }
   ScanResult scan = Scan(path);
   EXPECT_EQ(scan.result, 0);
-  ASSERT_EQ(CatalogCount, 1);
-  EXPECT_STREQ(Catalog[0].subEntries[0].name, "far.txt");
-  EXPECT_EQ(Catalog[0].subEntries[0].ownRecord, uint64_t{1} << 20);
+  EXPECT_EQ(CatalogNames(), (std::vector<std::string>{"far.txt"}));
+  EXPECT_EQ(Catalog[0].subEntries[0].ownRecord, 2u);
+  EXPECT_FALSE(LastScanReport.mftByPosition);
 }
 
 TEST_F(MftScanTest, ReportsVolumesItCannotScan) {
-  ImageBuilder fat(512, 8, MftCluster, 8);
+  ImageBuilder fat(512, 8, 4, 8);
   std::copy_n("MSDOS5.0", 8, fat.BootSector().begin() + 3);
   ImageBuilder farMft(512, 8, 100000, 200000);
-  ImageBuilder cut(512, 8, MftCluster, 8);
-  cut.Place(BlockAt(0), RecordBuilder(30, 0).FileName(NameOf("kept.txt")).Build());
-  ImageBuilder noGeometry(512, 0, MftCluster, 8);  // 0 sectors per cluster
-  noGeometry.Place(BlockAt(0), RecordBuilder(30, 0).FileName(NameOf("unseen.txt")).Build());
-  ImageBuilder tooShort(512, 8, MftCluster, 8);
+  ImageBuilder noGeometry(512, 0, 4, 8);  // 0 sectors per cluster
+  noGeometry.Place(16384, RecordBuilder(30, 0).FileName(NameOf("unseen.txt")).Build());
+  ImageBuilder tooShort(512, 8, 4, 8);
   tooShort.Resize(300);
   struct Case {
     const char* what;
     std::string path;
     int result;
     const char* message;
-    int found;
+    ScanFailure failure;
   };
   const Case cases[] = {
-      {"missing image", TestTempPath("no-such.img"), -1, NoDriveHandle, 0},
-      {"boot sector cut short", tooShort.Write("short-boot.img"), -1, DriveReadError, 0},
-      {"not NTFS", fat.Write("fat.img"), -1, nullptr, 0},
-      {"MFT past the image's end", farMft.Write("far.img"), 0, nullptr, 0},
-      {"clusters of 0 bytes", noGeometry.Write("no-geometry.img"), 0, nullptr, 0},
-      {"image ends inside the range", cut.Write("cut.img"), 0, nullptr, 1},
+      {"missing image", TestTempPath("no-such.img"), -1, NoDriveHandle, ScanFailure::CannotOpen},
+      {"boot sector cut short", tooShort.Write("short-boot.img"), -1, DriveReadError,
+       ScanFailure::CannotRead},
+      {"not NTFS", fat.Write("fat.img"), -1, nullptr, ScanFailure::NotNtfs},
+      {"MFT past the image's end", farMft.Write("far.img"), 0, nullptr, ScanFailure::None},
+      {"clusters of 0 bytes", noGeometry.Write("no-geometry.img"), 0, nullptr, ScanFailure::None},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -354,7 +485,8 @@ TEST_F(MftScanTest, ReportsVolumesItCannotScan) {
     CapturedMessages.clear();
     ScanResult scan = Scan(c.path);
     EXPECT_EQ(scan.result, c.result);
-    EXPECT_EQ(CatalogCount, c.found);
+    EXPECT_EQ(LastScanReport.failure, c.failure);
+    EXPECT_EQ(CatalogCount, 0);
     if (c.message == nullptr) {
       EXPECT_TRUE(CapturedMessages.empty());
     } else {
@@ -363,7 +495,7 @@ TEST_F(MftScanTest, ReportsVolumesItCannotScan) {
       EXPECT_EQ(CapturedMessages[0].caption, "Error");
     }
     if (c.result == 0)
-      EXPECT_TRUE(EndsWith(scan.output, Summary(0, 0, c.found, 0, 0)));
+      EXPECT_TRUE(Contains(scan.output, Summary(0, 0, 0, 0, 0)));
     else
       EXPECT_EQ(scan.output, "");
   }

@@ -6,7 +6,6 @@
 
 namespace {
 constexpr uint16_t UpdateSequenceOffset = 48;
-constexpr uint16_t FirstAttributeOffset = 56;
 
 size_t Aligned8(size_t length) { return (length + 7) & ~size_t{7}; }
 
@@ -151,38 +150,114 @@ RecordBuilder& RecordBuilder::IndexRoot(const std::vector<FileNameFields>& entri
   return *this;
 }
 
+RecordBuilder& RecordBuilder::DataExtent(uint64_t lowestVcn, const Bytes& runList,
+                                         uint64_t dataSize) {
+  NonResidentData(runList, dataSize);
+  // The attribute just added: its lowest VCN, and the sizes only extent 0
+  // holds.
+  const size_t at = attributes_.size() - Aligned8(64 + runList.size() + 1);
+  PutLe(attributes_, at + 16, lowestVcn, 8);
+  if (lowestVcn != 0)
+    for (int field : {40, 48, 56}) PutLe(attributes_, at + field, 0, 8);
+  return *this;
+}
+
+RecordBuilder& RecordBuilder::AttributeList(
+    const std::vector<std::pair<uint64_t, uint64_t>>& dataExtents) {
+  Bytes value;
+  for (const auto& [vcn, record] : dataExtents) {
+    Bytes entry(32, 0);
+    PutLe(entry, 0, 0x80, 4);
+    PutLe(entry, 4, 32, 2);
+    PutLe(entry, 8, vcn, 8);
+    PutLe(entry, 16, record | (uint64_t{1} << 48), 8);
+    value.insert(value.end(), entry.begin(), entry.end());
+  }
+  Bytes attribute = Header(0x20, 0, false, u"");
+  PutLe(attribute, 16, value.size(), 4);
+  PutLe(attribute, 20, 24, 2);
+  attribute.insert(attribute.end(), value.begin(), value.end());
+  Add(attribute);
+  return *this;
+}
+
+RecordBuilder& RecordBuilder::Sequence(uint16_t sequence) {
+  sequence_ = sequence;
+  return *this;
+}
+
+RecordBuilder& RecordBuilder::BaseReference(uint64_t reference) {
+  baseReference_ = reference;
+  return *this;
+}
+
+Bytes RunListOf(const std::vector<std::pair<int64_t, uint64_t>>& runs) {
+  Bytes list;
+  int64_t previous = 0;
+  auto widthOf = [](uint64_t value, bool isSigned) {
+    int width = 1;
+    while (width < 8) {
+      const int64_t low = -(int64_t{1} << (8 * width - 1));
+      const int64_t high = (int64_t{1} << (8 * width - 1)) - 1;
+      const auto v = static_cast<int64_t>(value);
+      if (isSigned ? (v >= low && v <= high) : value < (uint64_t{1} << (8 * width))) break;
+      ++width;
+    }
+    return width;
+  };
+  for (const auto& [lcn, clusters] : runs) {
+    const int lengthWidth = widthOf(clusters, false);
+    const int64_t delta = lcn - previous;
+    const int offsetWidth = lcn < 0 ? 0 : widthOf(static_cast<uint64_t>(delta), true);
+    list.push_back(static_cast<uint8_t>(offsetWidth << 4 | lengthWidth));
+    for (int i = 0; i < lengthWidth; ++i) list.push_back(static_cast<uint8_t>(clusters >> (8 * i)));
+    for (int i = 0; i < offsetWidth; ++i)
+      list.push_back(static_cast<uint8_t>(static_cast<uint64_t>(delta) >> (8 * i)));
+    if (lcn >= 0) previous = lcn;
+  }
+  return list;
+}
+
 RecordBuilder& RecordBuilder::RawAttribute(const Bytes& attribute) {
   attributes_.insert(attributes_.end(), attribute.begin(), attribute.end());
   return *this;
 }
 
 Record RecordBuilder::Build() const {
-  Bytes bytes(1024, 0);
+  const Bytes bytes = BuildSized(1024);
+  Record record;
+  std::copy(bytes.begin(), bytes.end(), record.begin());
+  return record;
+}
+
+Bytes RecordBuilder::BuildSized(size_t size) const {
+  const size_t sectors = size / 512;
+  Bytes bytes(size, 0);
   bytes[0] = 'F', bytes[1] = 'I', bytes[2] = 'L', bytes[3] = 'E';
   PutLe(bytes, 4, UpdateSequenceOffset, 2);
-  PutLe(bytes, 6, 3, 2);  // sequence number and one saved word per sector
-  PutLe(bytes, 16, 1, 2);
+  PutLe(bytes, 6, sectors + 1, 2);  // sequence number and one saved word per sector
+  PutLe(bytes, 16, sequence_, 2);
   PutLe(bytes, 18, 1, 2);
-  PutLe(bytes, 20, FirstAttributeOffset, 2);
   PutLe(bytes, 22, flags_, 2);
-  PutLe(bytes, 28, 1024, 4);
+  PutLe(bytes, 28, size, 4);
+  PutLe(bytes, 32, baseReference_, 8);
   PutLe(bytes, 44, recordNumber_, 4);
-  size_t end = FirstAttributeOffset + attributes_.size();
-  EXPECT_LE(end + 8, 1024u) << "attributes do not fit into the record";
-  std::copy(attributes_.begin(), attributes_.end(), bytes.begin() + FirstAttributeOffset);
+  const size_t first = Aligned8(UpdateSequenceOffset + 2 + 2 * sectors);
+  PutLe(bytes, 20, first, 2);
+  size_t end = first + attributes_.size();
+  EXPECT_LE(end + 8, size) << "attributes do not fit into the record";
+  std::copy(attributes_.begin(), attributes_.end(), bytes.begin() + first);
   PutLe(bytes, end, 0xFFFFFFFF, 4);
   PutLe(bytes, 24, end + 8, 4);
   // Update sequence: the real last words of both sectors go into the array.
   PutLe(bytes, UpdateSequenceOffset, TestUpdateSequenceNumber, 2);
-  for (int sector = 0; sector < 2; ++sector) {
+  for (size_t sector = 0; sector < sectors; ++sector) {
     size_t last = 510 + 512 * sector;
     bytes[UpdateSequenceOffset + 2 + 2 * sector] = bytes[last];
     bytes[UpdateSequenceOffset + 3 + 2 * sector] = bytes[last + 1];
     PutLe(bytes, last, TestUpdateSequenceNumber, 2);
   }
-  Record record;
-  std::copy(bytes.begin(), bytes.end(), record.begin());
-  return record;
+  return bytes;
 }
 
 ImageBuilder::ImageBuilder(uint16_t bytesPerSector, uint8_t sectorsPerCluster, uint64_t mftCluster,
@@ -194,6 +269,7 @@ ImageBuilder::ImageBuilder(uint16_t bytesPerSector, uint8_t sectorsPerCluster, u
   bytes_[13] = sectorsPerCluster;
   PutLe(bytes_, 48, mftCluster, 8);
   PutLe(bytes_, 56, mirrorCluster, 8);
+  bytes_[64] = 0xF6;  // records of 2^10 bytes
   bytes_[510] = 0x55;
   bytes_[511] = 0xAA;
 }

@@ -39,9 +39,18 @@ class RecordBuilder {
   RecordBuilder& IndexRoot(const std::vector<FileNameFields>& entries);
   // Any attribute, as given (its header included).
   RecordBuilder& RawAttribute(const Bytes& attribute);
+  // A later extent of the unnamed $DATA: its runs from lowestVcn on.
+  RecordBuilder& DataExtent(uint64_t lowestVcn, const Bytes& runList, uint64_t dataSize);
+  // A resident $ATTRIBUTE_LIST naming, for each (lowest VCN, record), an
+  // unnamed $DATA extent; the record's sequence in the reference is 1.
+  RecordBuilder& AttributeList(const std::vector<std::pair<uint64_t, uint64_t>>& dataExtents);
+  RecordBuilder& Sequence(uint16_t sequence);
+  RecordBuilder& BaseReference(uint64_t reference);
 
   // The record with its end marker, bytes in use and update-sequence words.
   Record Build() const;
+  // The same for a record of size bytes (a multiple of 512).
+  Bytes BuildSized(size_t size) const;
 
  private:
   Bytes Header(uint32_t type, uint32_t length, bool nonResident, const std::u16string& name) const;
@@ -49,10 +58,15 @@ class RecordBuilder {
 
   uint32_t recordNumber_;
   uint16_t flags_;
+  uint16_t sequence_ = 1;
+  uint64_t baseReference_ = 0;
   Bytes attributes_;
 };
 
 Bytes FileNameValueBytes(const FileNameFields& name);
+// The mapping pairs of runs given as (first cluster, clusters); a first
+// cluster of -1 is a sparse run.
+Bytes RunListOf(const std::vector<std::pair<int64_t, uint64_t>>& runs);
 void PutLe(Bytes& bytes, size_t pos, uint64_t value, int width);
 
 // A path in the test temp directory that no other test uses.

@@ -73,9 +73,10 @@ def listing_rows(output):
     return rows
 
 
-def narrowed(name):
-    """The manifest's narrowed name as the bytes the catalogue holds."""
-    return name.encode("latin-1")
+def catalogue_name(entry):
+    """The bytes the catalogue holds for the manifest's name: the narrowed name
+    in the Windows builds, UTF-8 elsewhere."""
+    return entry["name_narrowed"].encode("latin-1") if WINDOWS_NAMES else entry["name"].encode()
 
 
 def safe_name(name):
@@ -93,7 +94,7 @@ def recoverable(entry):
 def rows_of_record(rows, entry):
     """The rows of the catalogue entry of the manifest's record: the row with
     the manifest's name and size, and the rows that share its TableID."""
-    name = narrowed(entry["name_narrowed"])
+    name = catalogue_name(entry)
     size = str(entry["size"]).encode()
     first = [r for r in rows if r["Filename"] == name and r["Size"] == size]
     if len(first) != 1:
