@@ -183,6 +183,6 @@ TEST_P(FixtureCopyTest, BadSectorsBecomeZerosInTheirPlace) {
 
 INSTANTIATE_TEST_SUITE_P(Images, FixtureCopyTest,
                          ::testing::Values("recovery-512", "recovery-4k", "recovery-windows-4k",
-                                           "recovery-64k"));
+                                           "recovery-64k", "recovery-sector4k"));
 
 }  // namespace
