@@ -205,9 +205,34 @@ bool FileDataReader::DecodeUnit(uint64_t unit, DataReadStats& stats) {
   return decoded;
 }
 
+namespace {
+
+// Units of 16 clusters are the only ones writers make, and only with
+// clusters of 4 KiB or less.
+constexpr uint64_t UsualUnitClusters = 16;
+constexpr uint64_t MaxCompressedCluster = 4096;
+
+// A first unit that holds clusters and then a hole is what a compressed unit
+// looks like. Where the catalogue does not say the data is compressed, only
+// such a file is worth reading its record again for.
+bool FirstUnitLooksCompressed(const FileLayout& layout) {
+  if ((layout.dataFlags & DataCompressed) != 0 || layout.extents.empty()) return false;
+  if (VolumeGeometry.BytesPerCluster > MaxCompressedCluster) return false;
+  if (layout.extents.front().lcn == SparseCluster) return false;
+  for (const FileExtent& extent : layout.extents) {
+    if (extent.vcn >= UsualUnitClusters) break;
+    if (extent.lcn == SparseCluster) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool ReadFirstBytes(uint8_t* buffer, int entry, int sub) {
   FileLayout layout{};
   if (!CatalogLayout(entry, sub, layout)) return true;
+  RecoveryFailure ignored;
+  if (FirstUnitLooksCompressed(layout)) RecoveryLayout(entry, sub, layout, ignored);
   if (layout.resident) {
     // Only the value's own bytes; the rest of the buffer keeps its values.
     if (layout.residentData != nullptr)

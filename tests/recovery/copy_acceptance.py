@@ -3,7 +3,8 @@
 recover` and holds each against the manifest and against The Sleuth Kit's
 icat: many-run files (through attribute lists too) and compressed files come
 back byte for byte; the encrypted file and the file whose extension record
-was reused are refused with no output; the image is unchanged. icat cannot
+was reused are refused with no output; the compressed PDF is judged on its
+decompressed header by the analysis; the image is unchanged. icat cannot
 read volumes with clusters above 64 KiB: there the manifest alone decides.
 
 usage: copy_acceptance.py [--runner wine] CLI IMAGE WORKDIR
@@ -95,7 +96,7 @@ def main():
     with open(image, "rb") as f:
         before = sha256_of(f.read())
 
-    listing = subprocess.run(RUNNER + [cli, "list", image], capture_output=True)
+    listing = subprocess.run(RUNNER + [cli, "analyse", image], capture_output=True)
     rows = rows_by_name(listing.stdout)
     files = [e for e in manifest["files"] if e["deleted"] and not e["directory"]]
     if not files:
@@ -106,6 +107,8 @@ def main():
             fail("no row for %s" % entry["name"])
             continue
         check_file(cli, image, entry, row, work)
+        if entry["name"].endswith(".pdf") and row["Recovery-Status"] != b"File ok":
+            fail("%s analysed as %r" % (entry["name"], row["Recovery-Status"]))
 
     with open(image, "rb") as f:
         if sha256_of(f.read()) != before:
