@@ -184,6 +184,8 @@ TEST_F(RecoverFileTest, CreatesOnlyNewFilesAndLeavesWhatExists) {
   cases.push_back({"dangling.bin", RecoveryFailure::OutputExists});
   cases.push_back({"to-file.bin", RecoveryFailure::OutputExists});
   cases.push_back({"to-dir", RecoveryFailure::OutputExists});
+  const std::string tooLong(300, 'n');
+  cases.push_back({tooLong.c_str(), RecoveryFailure::PathTooLong});
 #endif
   for (const TargetCase& c : cases) {
     SCOPED_TRACE(c.name);
