@@ -78,10 +78,54 @@ def narrowed(name):
     return name.encode("latin-1")
 
 
+DEVICES = ({b"con", b"prn", b"aux", b"nul", b"conin$", b"conout$"}
+           | {b"com%d" % i for i in range(1, 10)} | {b"lpt%d" % i for i in range(1, 10)})
+SUPERSCRIPTS = (b"\xb9", b"\xb2", b"\xb3")
+NAME_LIMIT = 255
+
+
+def is_device(name):
+    stem = name.split(b".")[0].rstrip(b" ").lower()
+    if stem in DEVICES:
+        return True
+    # The superscripts one to three: single bytes for the Windows program,
+    # UTF-8 for the Linux one.
+    for digit in SUPERSCRIPTS:
+        form = digit if WINDOWS_NAMES else digit.decode("latin-1").encode("utf-8")
+        if stem in (b"com" + form, b"lpt" + form):
+            return True
+    return False
+
+
 def safe_name(name):
     """The file name bulk recovery writes for a name from the volume."""
     out = bytes(b if b >= 32 and b not in b'\\/:*?"<>|' else ord("_") for b in name)
-    return b"_" if out in (b"", b".", b"..") else out
+    kept = out.rstrip(b". ")
+    if kept != out or not out:
+        out = kept + b"_"
+    return b"_" + out if is_device(out) else out
+
+
+def candidate_name(name, number):
+    """The number-th name tried for a safe name: numbered from 2 on, cut
+    before its extension to the system's limit, never inside a character."""
+    stem, dot, ext = name.rpartition(b".")
+    if not dot or not stem:
+        stem, ext = name, b""
+    else:
+        ext = b"." + ext
+    suffix = b" (%d)" % number if number > 1 else b""
+    if len(stem) + len(suffix) + len(ext) > NAME_LIMIT and len(ext) > 64:
+        stem, ext = name, b""
+    room = NAME_LIMIT - len(suffix) - len(ext)
+    if len(stem) > room:
+        cut = room
+        while not WINDOWS_NAMES and cut > 0 and stem[cut] & 0xC0 == 0x80:
+            cut -= 1
+        stem = stem[:cut]
+        if not suffix and not ext and stem.endswith((b".", b" ")):
+            stem = stem.rstrip(b". ") + b"_"
+    return stem + suffix + ext
 
 
 def recoverable(entry):
@@ -139,7 +183,8 @@ def check_recover(cli, volume, rows, files, work):
 def check_recover_all(cli, volume, rows, files, work):
     target = os.path.join(work, "all")
     os.makedirs(target)
-    result = run(cli, "recover-all", volume, target, "--good", "--possible", "--difficult")
+    # No selection option: every file.
+    result = run(cli, "recover-all", volume, target)
     if result.returncode != 0 or not result.stderr.rstrip().endswith(
             b"All Selected Files Recovered"):
         fail("recover-all: exit %d" % result.returncode)
@@ -155,15 +200,10 @@ def check_recover_all(cli, volume, rows, files, work):
         if not group or data_row(rows, entry) is None:
             fail("recover-all: no listing row for %s" % entry["path"])
             continue
-        name = safe_name(group[0]["Filename"])
-        number = taken.get(name, 0) + 1
-        taken[name] = number
-        if number > 1:
-            stem, dot, ext = name.rpartition(b".")
-            if not dot or not stem:
-                stem, dot, ext = name, b"", b""
-            name = stem + b" (%d)" % number + dot + ext
-        name = host_name(name)
+        safe = safe_name(group[0]["Filename"])
+        number = taken.get(safe, 0) + 1
+        taken[safe] = number
+        name = host_name(candidate_name(safe, number))
         path = os.path.join(os.fsencode(target), name)
         if name not in written:
             fail("recover-all: %s missing as %r" % (entry["path"], name))
@@ -196,7 +236,7 @@ def check_analysis(cli, volume, manifest_files, work):
     target = os.path.join(work, "intact")
     os.makedirs(target)
     result = run(cli, "recover-all", volume, target, "--analyse", "--analysed-only")
-    intact = {host_name(safe_name(r["Filename"])) for r in rows
+    intact = {host_name(candidate_name(safe_name(r["Filename"]), 1)) for r in rows
               if r["SubID"] == b"0" and r["Recovery-Status"] == b"File ok"}
     if result.returncode != 0 or set(os.listdir(os.fsencode(target))) != intact:
         fail("recover-all --analysed-only wrote %s, not the intact files %s"
