@@ -340,9 +340,10 @@ GUI_SCENARIO(scan_progress_cancel) {
       gui::PressButton(dialog, IDOK);
       HWND copying = gui::WaitForWindow(app->ProcessId(), "Recover-Files", 3000);
       if (copying) gui::PressButton(copying, IDOK);
-      CheckText(name + ": Recover All still reports after its button",
-                "All Selected Files Recovered",
-                gui::ReadAndCloseMessageBox(app->ProcessId(), "Torvellin", 60000));
+      // Stopped before the last file, it says how many were not reached.
+      const std::string report = gui::ReadAndCloseMessageBox(app->ProcessId(), "Torvellin", 60000);
+      Check(name + ": Recover All still reports after its button",
+            report == "All Selected Files Recovered" || report.rfind("Stopped: ", 0) == 0, report);
       Check(name + ": Recover All dialog ends", !copying || gui::WaitForWindowGone(copying, 30000));
       printf("NOTE %zu of %zu files copied before the stop\n", flow::FilesIn(target).size(),
              rows.size());
