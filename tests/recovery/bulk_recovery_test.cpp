@@ -478,6 +478,34 @@ TEST_F(BulkRecoveryTest, FailuresAreCountedNamedAndLeaveNothing) {
       << message.text;
 }
 
+TEST_F(BulkRecoveryTest, EncryptedFileIsRefusedWithItsReason) {
+  ScratchDirectory dir("bulk");
+  SyntheticVolume volume(dir, 512, 8, 32);
+  CatalogEntryBuilder encrypted;
+  encrypted.AddName("secret.txt", 4096);
+  encrypted.Runs({{3, 1}});
+  CatalogEntry entry = encrypted.Entry();
+  entry.dataFlags = DataEncrypted;
+  EnsureCatalogRoom();
+  ASSERT_TRUE(AppendCatalogEntry(entry));
+  AppendEntry({MakeSubEntry("plain.txt", 4096, {{4, 1}})});
+  Select({0, 0, 0, 0, 1, 0, ""});
+  const std::filesystem::path target = dir.path() / "t";
+  std::filesystem::create_directories(target);
+  Recorder recorder;
+  const BulkRecoveryOutcome outcome = RunInto(target, recorder);
+  EXPECT_EQ(outcome.failed, 1);
+  EXPECT_EQ(outcome.complete, 1);
+  ASSERT_EQ(recorder.problems.size(), 1u);
+  EXPECT_EQ(recorder.problems[0].failure, RecoveryFailure::Encrypted);
+  EXPECT_EQ(NamesIn(target), std::set<std::string>{"plain.txt"});
+  const BulkRecoveryMessage message = DescribeBulkOutcome(outcome);
+  EXPECT_STREQ(message.caption, "Error");
+  EXPECT_EQ(message.text,
+            "1 of 2 selected files could not be recovered.\n\n"
+            "secret.txt: the file is encrypted (EFS) and cannot be decrypted");
+}
+
 TEST_F(BulkRecoveryTest, MissingTargetFailsEveryFile) {
   ScratchDirectory dir("bulk");
   SyntheticVolume volume(dir, 512, 8, 32);

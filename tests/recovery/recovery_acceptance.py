@@ -292,8 +292,31 @@ def main():
         return check_image(cli, image, image, work)
     with WineDrive(drive, image, work + "-drive"):
         status = check_image(cli, image, drive + ":", work)
+        check_same_drive(cli, drive, work + "-drive")
     shutil.rmtree(work + "-drive", ignore_errors=True)
-    return status
+    return 1 if failures else status
+
+
+def check_same_drive(cli, drive, folder):
+    """A target on the drive being read is refused unless allowed; the
+    drive's folder is the host directory folder, so an allowed write lands
+    there and not in the image."""
+    target = os.path.join(folder, "same")
+    os.makedirs(target)
+    inside = drive + ":\\same"
+    for args, allowed in ((["recover-all", drive + ":", inside], False),
+                          (["recover", drive + ":", "0", "0", inside + "\\one.bin"], False),
+                          (["recover-all", drive + ":", inside, "--allow-same-volume"], True)):
+        result = run(cli, *args)
+        written = os.listdir(target)
+        label = " ".join(args)
+        if allowed and (not written or b"is on the volume being read" in result.stderr):
+            fail("%s: exit %d, %d files" % (label, result.returncode, len(written)))
+        elif not allowed and (result.returncode != 1 or written or
+                              b"is on the volume being read" not in result.stderr):
+            fail("%s: exit %d, %d files, not refused" % (label, result.returncode, len(written)))
+        else:
+            print("%s: exit %d, %d files written" % (label, result.returncode, len(written)))
 
 
 def check_image(cli, image, volume, work):
