@@ -2,6 +2,10 @@
 
 #include <sys/stat.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -192,9 +196,12 @@ constexpr size_t LongestKeptExtension = 64;
 
 size_t OutputNameLimit(const char* directory) {
 #ifdef _WIN32
-  // MAX_PATH less the terminating 0 and the separator.
-  const size_t used = std::strlen(directory) + 2;
+  // The limit holds for the full path, which a relative directory only
+  // becomes in the system's hands; less the separator and the terminating 0.
   constexpr size_t MaxPath = 260;
+  char full[MaxPath];
+  const DWORD length = GetFullPathNameA(directory, MaxPath, full, nullptr);
+  const size_t used = (length == 0 ? std::strlen(directory) : length) + 2;
   const size_t room = used < MaxPath ? MaxPath - used : 0;
   return room < MaxOutputNameBytes ? room : MaxOutputNameBytes;
 #else

@@ -56,9 +56,9 @@ constexpr size_t MaxOutputNameBytes = 255;
 void MakeSafeFileName(const char* name, char* out, size_t size);
 
 // The longest name a file in directory may have: MaxOutputNameBytes, and on
-// Windows no more than leaves the whole path within MAX_PATH (260, with its
-// terminating 0), which the system's ANSI calls do not go past. 0 when the
-// directory leaves no room.
+// Windows no more than leaves the whole full path within MAX_PATH (260, with
+// its terminating 0), which the system's ANSI calls do not go past. 0 when
+// the directory leaves no room.
 size_t OutputNameLimit(const char* directory);
 
 // The number-th candidate name for safeName: the name itself for 1,

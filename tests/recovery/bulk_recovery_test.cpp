@@ -8,8 +8,13 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "synthetic_volume.h"
 #include "target_volume.h"
+#include "volume_fault.h"
 
 namespace {
 
@@ -74,11 +79,28 @@ BulkRecoveryOutcome RunInto(const std::filesystem::path& target, Recorder& recor
   return RecoverSelectedFiles(recorder.cancel, Record, RecordProblem, &recorder);
 }
 
+// The names as the program's own calls see them: on Windows in the ANSI code
+// page, which std::filesystem would turn into UTF-8.
 std::set<std::string> NamesIn(const std::filesystem::path& directory) {
   std::set<std::string> names;
+#ifdef _WIN32
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((directory.string() + "\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::string name = found.cFileName;
+    if (name != "." && name != "..") names.insert(name);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+#else
   for (const auto& item : std::filesystem::directory_iterator(directory))
     names.insert(item.path().filename().string());
+#endif
   return names;
+}
+
+std::string InDirectory(const std::filesystem::path& directory, const std::string& name) {
+  return directory.string() + OutputPathSeparator() + name;
 }
 
 class BulkRecoveryTest : public ::testing::Test {
@@ -297,11 +319,11 @@ TEST(OutputNameLimit, KeepsTheWholePathWithinWhatTheSystemTakes) {
     std::string directory;
     size_t windows, elsewhere;
   } cases[] = {
-      {"c:", 255, 255},
+      {"c:\\", 255, 255},
       {"c:\\out", 252, 255},
-      {std::string(200, 'd'), 58, 255},
-      {std::string(257, 'd'), 1, 255},
-      {std::string(258, 'd'), 0, 255},
+      {"c:\\" + std::string(197, 'd'), 58, 255},
+      {"c:\\" + std::string(254, 'd'), 1, 255},
+      {"c:\\" + std::string(255, 'd'), 0, 255},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.directory.size());
@@ -504,6 +526,69 @@ TEST_F(BulkRecoveryTest, EncryptedFileIsRefusedWithItsReason) {
   EXPECT_EQ(message.text,
             "1 of 2 selected files could not be recovered.\n\n"
             "secret.txt: the file is encrypted (EFS) and cannot be decrypted");
+}
+
+TEST_F(BulkRecoveryTest, IncompleteFileIsKeptCountedAndNamed) {
+  ScratchDirectory dir("bulk");
+  SyntheticVolume volume(dir, 512, 8, 32);
+  AppendEntry({MakeSubEntry("whole.bin", 4096, {{2, 1}})});
+  AppendEntry({MakeSubEntry("scratched.bin", 8192, {{5, 2}})});
+  Select({0, 0, 0, 0, 1, 0, ""});
+  // The second sector of cluster 6, the file's second cluster, cannot be read.
+  SetVolumeReadFaults({{6 * 4096 + 512, 6 * 4096 + 1024}});
+  const std::filesystem::path target = dir.path() / "t";
+  std::filesystem::create_directories(target);
+  Recorder recorder;
+  const BulkRecoveryOutcome outcome = RunInto(target, recorder);
+  SetVolumeReadFaults({});
+  EXPECT_EQ(outcome.complete, 1);
+  EXPECT_EQ(outcome.incomplete, 1);
+  EXPECT_EQ(outcome.failed, 0);
+  ASSERT_EQ(recorder.problems.size(), 1u);
+  EXPECT_EQ(recorder.problems[0].entry, 1);
+  EXPECT_EQ(recorder.problems[0].outcome, RecoveryOutcome::Incomplete);
+  std::vector<uint8_t> expected = volume.Clusters(5, 2);
+  std::fill(expected.begin() + 4096 + 512, expected.begin() + 4096 + 1024, 0);
+  EXPECT_EQ(ReadWholeFile((target / "scratched.bin").string()), expected);
+  const BulkRecoveryMessage message = DescribeBulkOutcome(outcome);
+  EXPECT_STREQ(message.caption, "Error");
+  EXPECT_EQ(message.text,
+            "1 of 2 selected files are incomplete: bytes that could not be read were written as "
+            "zeros.\n\nscratched.bin: 512 bytes could not be read and were written as zeros");
+}
+
+TEST_F(BulkRecoveryTest, HostileNamesAreWrittenUnderTheirSafeForms) {
+  ScratchDirectory dir("bulk");
+  SyntheticVolume volume(dir, 512, 8, 32);
+  const std::pair<const char*, const char*> names[] = {
+      {"CON", "_CON"},
+      {"nul.txt", "_nul.txt"},
+      {"conin$", "_conin$"},
+      {"CONOUT$.log", "_CONOUT$.log"},
+      {"COM" SUP1 ".log", "_COM" SUP1 ".log"},
+      {"lpt" SUP3, "_lpt" SUP3},
+      {"trail. ", "trail_"},
+      {"   ", "_"},
+      {"a.", "a_"},
+      {"a..", "a_ (2)"},
+  };
+  int cluster = 1;
+  for (const auto& name : names) AppendEntry({MakeSubEntry(name.first, 100, {{cluster++, 1}})});
+  Select({0, 0, 0, 0, 1, 0, ""});
+  const std::filesystem::path target = dir.path() / "t";
+  std::filesystem::create_directories(target);
+  Recorder recorder;
+  const BulkRecoveryOutcome outcome = RunInto(target, recorder);
+  EXPECT_EQ(outcome.complete, static_cast<int>(std::size(names)));
+  std::set<std::string> wanted;
+  for (const auto& name : names) wanted.insert(name.second);
+  EXPECT_EQ(NamesIn(target), wanted);
+  cluster = 1;
+  for (const auto& name : names) {
+    std::vector<uint8_t> bytes = volume.Clusters(cluster++, 1);
+    bytes.resize(100);
+    EXPECT_EQ(ReadWholeFile(InDirectory(target, name.second)), bytes) << name.second;
+  }
 }
 
 TEST_F(BulkRecoveryTest, MissingTargetFailsEveryFile) {

@@ -106,18 +106,27 @@ def safe_name(name):
     return b"_" + out if is_device(out) else out
 
 
-def candidate_name(name, number):
+def name_limit(target):
+    """The longest name a file in target may have: 255 bytes, and for the
+    Windows program no more than keeps the whole path within MAX_PATH (the
+    host path "/x/y" is "Z:\\x\\y" there)."""
+    if not WINDOWS_NAMES:
+        return NAME_LIMIT
+    return max(0, min(NAME_LIMIT, 260 - (len(os.fsencode(target)) + 2) - 2))
+
+
+def candidate_name(name, number, limit=NAME_LIMIT):
     """The number-th name tried for a safe name: numbered from 2 on, cut
-    before its extension to the system's limit, never inside a character."""
+    before its extension to limit, never inside a character."""
     stem, dot, ext = name.rpartition(b".")
     if not dot or not stem:
         stem, ext = name, b""
     else:
         ext = b"." + ext
     suffix = b" (%d)" % number if number > 1 else b""
-    if len(stem) + len(suffix) + len(ext) > NAME_LIMIT and len(ext) > 64:
+    if len(stem) + len(suffix) + len(ext) > limit and len(ext) > 64:
         stem, ext = name, b""
-    room = NAME_LIMIT - len(suffix) - len(ext)
+    room = limit - len(suffix) - len(ext)
     if len(stem) > room:
         cut = room
         while not WINDOWS_NAMES and cut > 0 and stem[cut] & 0xC0 == 0x80:
@@ -203,7 +212,7 @@ def check_recover_all(cli, volume, rows, files, work):
         safe = safe_name(group[0]["Filename"])
         number = taken.get(safe, 0) + 1
         taken[safe] = number
-        name = host_name(candidate_name(safe, number))
+        name = host_name(candidate_name(safe, number, name_limit(target)))
         path = os.path.join(os.fsencode(target), name)
         if name not in written:
             fail("recover-all: %s missing as %r" % (entry["path"], name))
@@ -236,7 +245,8 @@ def check_analysis(cli, volume, manifest_files, work):
     target = os.path.join(work, "intact")
     os.makedirs(target)
     result = run(cli, "recover-all", volume, target, "--analyse", "--analysed-only")
-    intact = {host_name(candidate_name(safe_name(r["Filename"]), 1)) for r in rows
+    intact = {host_name(candidate_name(safe_name(r["Filename"]), 1, name_limit(target)))
+              for r in rows
               if r["SubID"] == b"0" and r["Recovery-Status"] == b"File ok"}
     if result.returncode != 0 or set(os.listdir(os.fsencode(target))) != intact:
         fail("recover-all --analysed-only wrote %s, not the intact files %s"
@@ -290,9 +300,9 @@ def main():
         return 77
     if drive is None:
         return check_image(cli, image, image, work)
-    with WineDrive(drive, image, work + "-drive"):
+    with WineDrive(drive, image, work + "-drive") as mapped:
         status = check_image(cli, image, drive + ":", work)
-        check_same_drive(cli, drive, work + "-drive")
+        check_same_drive(cli, drive, mapped.targets[0])
     shutil.rmtree(work + "-drive", ignore_errors=True)
     return 1 if failures else status
 
@@ -317,6 +327,8 @@ def check_same_drive(cli, drive, folder):
             fail("%s: exit %d, %d files, not refused" % (label, result.returncode, len(written)))
         else:
             print("%s: exit %d, %d files written" % (label, result.returncode, len(written)))
+        if not allowed and not written:
+            print("  " + result.stderr.decode("utf-8", "replace").strip().split("\n")[-1])
 
 
 def check_image(cli, image, volume, work):
