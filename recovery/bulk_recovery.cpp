@@ -264,8 +264,10 @@ constexpr size_t NumberingHintSlots = 4096;
 constexpr size_t NumberingHintProbes = 64;
 NumberingHint NumberingHints[NumberingHintSlots];
 
-// A bound on the numbering, far past any catalogue.
+// A bound on the numbering, far past any catalogue, and on the names one
+// file tries.
 constexpr unsigned LastNumber = 1u << 30;
+constexpr unsigned MaxTriesPerFile = 1u << 20;
 
 // Letter case folded, as Windows compares file names.
 uint64_t NameHash(const char* name) {
@@ -336,7 +338,10 @@ RecoveryResult RecoverIntoTarget(int entry, char* path) {
   RecoveryResult result = TryName(entry, name, 1, path);
   if (!NameTaken(result, path)) return result;
   NumberingHint* hint = HintFor(name);
+  unsigned tries = 0;
   for (unsigned number = hint != nullptr ? hint->next : 2; number <= LastNumber; ++number) {
+    // A target that calls every name taken must not hold the run up forever.
+    if (++tries > MaxTriesPerFile) break;
     result = TryName(entry, name, number, path);
     if (NameTaken(result, path)) continue;
     if (hint != nullptr) hint->next = number + 1;
@@ -439,7 +444,7 @@ BulkRecoveryMessage DescribeBulkOutcome(const BulkRecoveryOutcome& outcome) {
     text += ": " + DescribeRecoveryResult(p.result) + "\n";
   }
   const int unnamed = outcome.failed + outcome.incomplete - outcome.named;
-  if (unnamed > 0) text += Format("and %d more\n", unnamed, 0);
+  if (unnamed > 0) text += "and " + std::to_string(unnamed) + " more\n";
   while (!text.empty() && text.back() == '\n') text.pop_back();
   return {text, problems ? "Error" : "Torvellin"};
 }
