@@ -3,17 +3,22 @@
 #include <cstring>
 
 #include "byte_reader.h"
+#include "ntfs_layout.h"
 
 VolumeGeometryValues VolumeGeometry = {0, 0, 0};
 
 BootSector DecodeBootSector(const uint8_t* sector) {
   ByteReader bytes(sector, BootSectorSize);
   BootSector boot{};
-  std::memcpy(boot.oemId, sector + 3, sizeof(boot.oemId));
-  bytes.U16(11, boot.bytesPerSector);
-  bytes.U8(13, boot.sectorsPerCluster);
-  bytes.U64(48, boot.mftCluster);
-  bytes.U64(56, boot.mftMirrorCluster);
+  std::memcpy(boot.oemId, sector + boot_field::OemId, sizeof(boot.oemId));
+  bytes.U16(boot_field::BytesPerSector, boot.bytesPerSector);
+  bytes.U8(boot_field::SectorsPerCluster, boot.sectorsPerCluster);
+  bytes.U64(boot_field::TotalSectors, boot.totalSectors);
+  bytes.U64(boot_field::MftCluster, boot.mftCluster);
+  bytes.U64(boot_field::MirrorCluster, boot.mftMirrorCluster);
+  uint8_t perRecord = 0;
+  bytes.U8(boot_field::ClustersPerRecord, perRecord);
+  boot.clustersPerRecord = static_cast<int8_t>(perRecord);
   return boot;
 }
 
@@ -28,22 +33,37 @@ bool ReadBootSector(VolumeHandle volume, BootSector& out) {
 bool IsNtfs(const BootSector& boot) { return std::memcmp(boot.oemId, "NTFS", 4) == 0; }
 
 uint32_t BytesPerClusterOf(const BootSector& boot) {
-  return static_cast<uint32_t>(boot.bytesPerSector) * boot.sectorsPerCluster;
+  uint64_t bytes = boot.bytesPerSector;
+  if (boot.sectorsPerCluster > 0x80) {
+    const int shift = 256 - boot.sectorsPerCluster;
+    if (shift > 21) return 0;
+    bytes <<= shift;
+  } else {
+    bytes *= boot.sectorsPerCluster;
+  }
+  return bytes <= MaxBytesPerCluster ? static_cast<uint32_t>(bytes) : 0;
 }
 
-// Widened with its sign, as the original 32-bit signed product was; no part
-// of the offset is computed in 32 bits.
+uint32_t MftRecordSizeOf(const BootSector& boot) {
+  uint64_t bytes = 0;
+  if (boot.clustersPerRecord > 0)
+    bytes = uint64_t{BytesPerClusterOf(boot)} * static_cast<uint64_t>(boot.clustersPerRecord);
+  else if (boot.clustersPerRecord < 0 && boot.clustersPerRecord > -32)
+    bytes = uint64_t{1} << -boot.clustersPerRecord;
+  if (bytes < MinMftRecordSize || bytes > MaxMftRecordSize || bytes % FixupSectorSize != 0)
+    return 0;
+  return static_cast<uint32_t>(bytes);
+}
+
 uint64_t MftOffset(const BootSector& boot) {
-  return static_cast<uint64_t>(
-             static_cast<int64_t>(static_cast<int32_t>(BytesPerClusterOf(boot)))) *
-         boot.mftCluster;
+  return uint64_t{BytesPerClusterOf(boot)} * boot.mftCluster;
 }
 
 uint64_t ScanEndOffset(const BootSector& boot) {
-  return static_cast<uint64_t>(
-             static_cast<int64_t>(static_cast<int32_t>(BytesPerClusterOf(boot)))) *
-         boot.mftMirrorCluster;
+  return uint64_t{BytesPerClusterOf(boot)} * boot.mftMirrorCluster;
 }
+
+uint64_t VolumeSizeOf(const BootSector& boot) { return boot.totalSectors * boot.bytesPerSector; }
 
 void ReadVolumeGeometry(char driveLetter) {
   VolumeHandle volume;
@@ -51,8 +71,10 @@ void ReadVolumeGeometry(char driveLetter) {
   BootSector boot;
   if (ReadBootSector(volume, boot)) {
     VolumeGeometry.BytesPerSector = boot.bytesPerSector;
-    VolumeGeometry.SectorsPerCluster = boot.sectorsPerCluster;
     VolumeGeometry.BytesPerCluster = BytesPerClusterOf(boot);
+    // Counted, not copied: the byte encodes large clusters as a power of two.
+    VolumeGeometry.SectorsPerCluster =
+        boot.bytesPerSector != 0 ? VolumeGeometry.BytesPerCluster / boot.bytesPerSector : 0;
   }
   CloseVolume(volume);
 }

@@ -1,7 +1,13 @@
 #include "file_runs.h"
 
+#include "byte_reader.h"
 #include "catalog.h"
+#include "data_runs.h"
 #include "file_data.h"
+#include "mft_map.h"
+#include "mft_record.h"
+#include "ntfs_layout.h"
+#include "volume.h"
 
 uint64_t ExtentClusters(const FileLayout& layout) {
   if (layout.extents.empty()) return 0;
@@ -34,9 +40,87 @@ bool CatalogLayout(int entry, int sub, FileLayout& layout) {
   return true;
 }
 
-bool RecoveryLayout(int entry, int sub, FileLayout& layout, RecoveryFailure& failure) {
+namespace {
+
+// The name as the catalogue keeps it: the low byte of every UTF-16 unit.
+bool NarrowedNameEquals(const ByteReader& bytes, int64_t name, uint8_t length, const char* text) {
+  for (uint8_t i = 0; i < length; ++i) {
+    uint16_t unit = 0;
+    if (!bytes.U16(name + 2 * i, unit)) return false;
+    if (text[i] == 0 || static_cast<uint8_t>(text[i]) != static_cast<uint8_t>(unit & 0xFF))
+      return false;
+  }
+  return text[length] == 0;
+}
+
+// True when the record holds no $FILE_NAME (nothing to compare) or one of
+// its names is name.
+bool RecordHasName(const uint8_t* record, uint32_t size, const char* name) {
+  constexpr int FileNameLength = 0x40;
+  constexpr int FileNameText = 0x42;
+  ByteReader bytes(record, size);
+  RecordHeader header;
+  if (!DecodeRecordHeader(bytes, header)) return false;
+  AttributeWalker walker(bytes, header);
+  AttributeInfo attribute;
+  bool anyName = false;
+  while (walker.Next(attribute)) {
+    if (attribute.type != TypeFileName || attribute.nonResident) continue;
+    anyName = true;
+    const int64_t value = attribute.position + attribute.valueOffset;
+    uint8_t length = 0;
+    if (bytes.U8(value + FileNameLength, length) &&
+        NarrowedNameEquals(bytes, value + FileNameText, length, name))
+      return true;
+  }
+  return !anyName;
+}
+
+void TakeRuns(const FileDataRuns& runs, FileLayout& layout) {
+  layout.extents.clear();
+  for (const ClusterRun& run : runs.runs) {
+    if (run.clusters == 0) continue;
+    layout.extents.push_back({run.vcn, run.clusters, run.lcn < 0 ? SparseCluster : run.lcn});
+  }
+  layout.dataSize = runs.dataSize;
+  layout.dataFlags = runs.flags;
+  layout.compressionUnitShift = runs.compressionUnitShift;
+  layout.resident = runs.resident;
+  layout.residentCopy = runs.residentBytes;
+  layout.residentData = layout.residentCopy.empty() ? nullptr : layout.residentCopy.data();
+  layout.residentSize = static_cast<uint32_t>(layout.residentCopy.size());
+}
+
+}  // namespace
+
+bool RecoveryLayout(int entry, int sub, FileLayout& layout, RecoveryFailure& failure,
+                    LayoutSource* source) {
   failure = RecoveryFailure::NoSuchFile;
   if (!CatalogLayout(entry, sub, layout)) return false;
   failure = RecoveryFailure::None;
+  if (source != nullptr) *source = LayoutSource::Catalogue;
+  const CatalogEntry& record = Catalog[entry];
+  const SubEntry& file = DataHolderOf(record, sub);
+  VolumeHandle volume;
+  if (!OpenVolume(ScanDriveLetter, volume)) return true;
+  MftMap map;
+  FileDataRuns runs;
+  std::vector<uint8_t> base(MaxMftRecordSize);
+  bool sameFile = false;
+  if (LoadMftMap(volume, map)) {
+    // A deleted file's record has no flag set.
+    runs = ReadFileDataRuns(volume, map, file.ownRecord, record.sequenceNumber, 0);
+    sameFile = runs.status == DataRunsStatus::Ok &&
+               ReadMftRecord(volume, map, file.ownRecord, base.data()) &&
+               RecordHasName(base.data(), map.recordSize, record.subEntries[sub].name);
+  }
+  CloseVolume(volume);
+  if (runs.status == DataRunsStatus::ExtensionReused) {
+    failure = RecoveryFailure::ExtensionRecordReused;
+    return false;
+  }
+  if (!sameFile) return true;
+  TakeRuns(runs, layout);
+  if (source != nullptr) *source = LayoutSource::Mft;
   return true;
 }

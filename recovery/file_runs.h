@@ -25,6 +25,7 @@ struct FileLayout {
   bool resident;                 // the data is residentData itself
   const uint8_t* residentData;
   uint32_t residentSize;
+  std::vector<uint8_t> residentCopy;  // residentData when read again from the MFT
 };
 
 // The clusters the extents cover from VCN 0 on.
@@ -35,6 +36,18 @@ uint64_t ExtentClusters(const FileLayout& layout);
 // entry or name that does not exist.
 bool CatalogLayout(int entry, int sub, FileLayout& layout);
 
-// The layout to recover from: the catalogue's, completed from the MFT where
-// the record can be read again. failure says why there is none.
-bool RecoveryLayout(int entry, int sub, FileLayout& layout, RecoveryFailure& failure);
+// Where the layout to recover from came from.
+enum class LayoutSource {
+  Catalogue,  // the record could not be read again, or is not the same file
+  Mft,        // read again: the complete runs of every extension record
+};
+
+// The layout to recover from. The base record is read again from the MFT;
+// while it is still the same deleted record (sequence number, flags, one of
+// its names), its complete unnamed $DATA is taken, through its attribute
+// list, from every extension record. Otherwise the catalogue's runs are the
+// best there is. False (failure says why) when there is no such file, or
+// when an extension record now belongs to another file: a copy from the
+// rest would be cut.
+bool RecoveryLayout(int entry, int sub, FileLayout& layout, RecoveryFailure& failure,
+                    LayoutSource* source = nullptr);

@@ -1,0 +1,142 @@
+#include "mft_map.h"
+
+#include <cstring>
+
+#include "boot_sector.h"
+#include "byte_reader.h"
+#include "data_runs.h"
+#include "mft_record.h"
+#include "ntfs_layout.h"
+
+namespace {
+
+constexpr uint32_t MaxSectorSize = 4096;
+constexpr uint32_t WindowSize = 4 * MaxSectorSize;
+
+// Record 0's extension records are read through the extents gathered so
+// far, which always cover them when the MFT is sound.
+class BootstrapSource : public RecordSource {
+ public:
+  BootstrapSource(VolumeHandle volume, MftMap& map) : volume_(volume), map_(map) {}
+  uint32_t Read(uint64_t number, uint8_t* buffer) override {
+    return ReadMftRecord(volume_, map_, number, buffer) ? map_.recordSize : 0;
+  }
+  bool ReadBytes(uint64_t position, uint8_t* out, uint32_t size) override {
+    return ReadVolumeBytes(volume_, map_.bytesPerSector, position, out, size);
+  }
+  uint32_t BytesPerCluster() const override { return map_.bytesPerCluster; }
+  void ExtentAdded(const FileDataRuns& runs) override {
+    map_.extents = runs.runs;
+    if (map_.dataSize == 0) map_.dataSize = runs.dataSize;
+  }
+
+ private:
+  VolumeHandle volume_;
+  MftMap& map_;
+};
+
+// Takes the MFT's extents from the record 0 found at position.
+bool MapFromRecordAt(VolumeHandle volume, uint64_t position, uint64_t mftCluster, MftMap& map) {
+  uint8_t record[MaxMftRecordSize];
+  if (!ReadVolumeBytes(volume, map.bytesPerSector, position, record, map.recordSize)) return false;
+  const uint32_t sound = ApplyRecordFixups(record, map.recordSize);
+  if (sound == 0) return false;
+  std::memset(record + sound, 0, map.recordSize - sound);
+  map.extents.clear();
+  map.dataSize = 0;
+  BootstrapSource source(volume, map);
+  FileDataRuns runs;
+  GatherUnnamedData(record, sound, MftRecordNumber, source, runs);
+  if (runs.status != DataRunsStatus::Ok || runs.resident || runs.runs.empty()) return false;
+  map.extents = runs.runs;
+  map.dataSize = runs.dataSize;
+  // Record 0 lies at the boot sector's MFT cluster; anything else is not
+  // the MFT's own record.
+  if (map.extents.front().lcn < 0 || static_cast<uint64_t>(map.extents.front().lcn) != mftCluster)
+    return false;
+  for (const ClusterRun& extent : map.extents)
+    if (extent.lcn < 0) return false;
+  map.recordCount = map.dataSize / map.recordSize;
+  return map.recordCount > 0;
+}
+
+}  // namespace
+
+bool ReadVolumeBytes(VolumeHandle volume, uint32_t bytesPerSector, uint64_t position, uint8_t* out,
+                     uint32_t size) {
+  if (bytesPerSector == 0 || bytesPerSector > MaxSectorSize) bytesPerSector = FixupSectorSize;
+  alignas(MaxSectorSize) uint8_t window[WindowSize];
+  while (size > 0) {
+    const uint64_t start = position / bytesPerSector * bytesPerSector;
+    const uint32_t skip = static_cast<uint32_t>(position - start);
+    uint32_t take = WindowSize - skip < size ? WindowSize - skip : size;
+    const uint32_t span = (skip + take + bytesPerSector - 1) / bytesPerSector * bytesPerSector;
+    uint32_t got = 0;
+    if (!SeekVolume(volume, start) || !ReadVolume(volume, window, span, got) || got < skip + take)
+      return false;
+    std::memcpy(out, window + skip, take);
+    out += take;
+    position += take;
+    size -= take;
+  }
+  return true;
+}
+
+bool MftBytePosition(const MftMap& map, uint64_t offset, uint64_t& position, uint64_t& contiguous) {
+  if (map.bytesPerCluster == 0) return false;
+  const uint64_t vcn = offset / map.bytesPerCluster;
+  // Binary search: the MFT of a large volume has many extents.
+  size_t low = 0, high = map.extents.size();
+  while (low < high) {
+    const size_t middle = low + (high - low) / 2;
+    if (map.extents[middle].vcn + map.extents[middle].clusters <= vcn)
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  if (low == map.extents.size()) return false;
+  const ClusterRun& extent = map.extents[low];
+  if (extent.vcn > vcn || extent.lcn < 0) return false;
+  const uint64_t into = offset - extent.vcn * map.bytesPerCluster;
+  position = static_cast<uint64_t>(extent.lcn) * map.bytesPerCluster + into;
+  contiguous = extent.clusters * map.bytesPerCluster - into;
+  return true;
+}
+
+bool ReadMftRecord(VolumeHandle volume, const MftMap& map, uint64_t recordNumber, uint8_t* buffer) {
+  if (map.recordSize == 0 || map.recordSize > MaxMftRecordSize) return false;
+  if (map.recordCount != 0 && recordNumber >= map.recordCount) return false;
+  uint64_t offset = recordNumber * map.recordSize;
+  uint32_t done = 0;
+  while (done < map.recordSize) {
+    uint64_t position = 0, contiguous = 0;
+    if (!MftBytePosition(map, offset, position, contiguous)) return false;
+    const uint32_t left = map.recordSize - done;
+    const uint32_t take = contiguous < left ? static_cast<uint32_t>(contiguous) : left;
+    if (!ReadVolumeBytes(volume, map.bytesPerSector, position, buffer + done, take)) return false;
+    done += take;
+    offset += take;
+  }
+  const uint32_t sound = ApplyRecordFixups(buffer, map.recordSize);
+  if (sound == 0) return false;
+  std::memset(buffer + sound, 0, map.recordSize - sound);
+  return true;
+}
+
+bool LoadMftMap(VolumeHandle volume, MftMap& map) {
+  map = MftMap{};
+  uint8_t sector[BootSectorSize];
+  if (!ReadVolumeBytes(volume, FixupSectorSize, 0, sector, BootSectorSize)) return false;
+  const BootSector boot = DecodeBootSector(sector);
+  map.bytesPerSector = boot.bytesPerSector;
+  map.bytesPerCluster = BytesPerClusterOf(boot);
+  map.recordSize = MftRecordSizeOf(boot);
+  if (map.bytesPerCluster == 0 || map.recordSize == 0) return false;
+  const MftMap sizes = map;
+  if (MapFromRecordAt(volume, MftOffset(boot), boot.mftCluster, map)) return true;
+  map = sizes;
+  map.fromMirror = true;
+  if (MapFromRecordAt(volume, ScanEndOffset(boot), boot.mftCluster, map)) return true;
+  map = sizes;
+  return false;
+}

@@ -1,0 +1,151 @@
+// The copy on real NTFS images of the recovery set: complete runs read again
+// from the MFT, refusals with their reasons, and bad sectors at the first, a
+// middle and the last cluster of one- and many-run files.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "boot_sector.h"
+#include "catalog.h"
+#include "directory_paths.h"
+#include "file_recovery.h"
+#include "file_runs.h"
+#include "mft_scan.h"
+#include "synthetic_volume.h"
+#include "volume.h"
+#include "volume_fault.h"
+
+namespace {
+
+struct Found {
+  int entry = -1;
+  int sub = -1;
+};
+
+class FixtureCopyTest : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    image_ = std::string(TORVELLIN_FIXTURE_DIR) + "/" + GetParam() + ".img";
+    if (!std::filesystem::exists(image_)) GTEST_SKIP() << "no image " << image_;
+    SetVolumeImagePath(image_.c_str());
+    FILE* sink = std::fopen("/dev/null", "w");
+    SetScanOutput(sink);
+    ClearCatalog();
+    ScanDriveLetter = 'C';
+    ReadVolumeGeometry('C');
+    ASSERT_EQ(ScanVolume('C', nullptr, nullptr, nullptr), 0);
+    SetScanOutput(nullptr);
+    std::fclose(sink);
+  }
+  void TearDown() override {
+    SetVolumeReadFaults({});
+    SetVolumeImagePath(nullptr);
+    ClearCatalog();
+  }
+
+  Found Find(const std::string& name) const {
+    for (int e = 0; e < CatalogCount; ++e)
+      for (int s = 0; s < Catalog[e].subEntryCount; ++s)
+        if (name == Catalog[e].subEntries[s].name) return {e, s};
+    return {};
+  }
+
+  std::string image_;
+  ScratchDirectory dir_{"fixture"};
+};
+
+TEST_P(FixtureCopyTest, RunsComeFromTheMftAndRefusalsSayWhy) {
+  struct Case {
+    const char* name;
+    RecoveryFailure failure;  // None: recovered whole
+    size_t runs;              // the complete run list read again, 0 when refused
+  } cases[] = {
+      {"plain.txt", RecoveryFailure::None, 1},
+      {"runs-60.bin", RecoveryFailure::None, 60},
+      {"runs-300.bin", RecoveryFailure::None, 300},
+      {"runs-1000.bin", RecoveryFailure::None, 1000},
+      {"secret.docx", RecoveryFailure::Encrypted, 0},
+      {"runs-cut.bin", RecoveryFailure::ExtensionRecordReused, 0},
+  };
+  int tried = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Found file = Find(c.name);
+    if (file.entry < 0) continue;  // too large for this image's clusters
+    ++tried;
+    const std::string output = dir_.File(std::string("out-") + c.name);
+    const RecoveryResult result = RecoverFile(file.entry, file.sub, output.c_str());
+    if (c.failure != RecoveryFailure::None) {
+      EXPECT_EQ(result.outcome, RecoveryOutcome::Failed);
+      EXPECT_EQ(result.failure, c.failure);
+      EXPECT_FALSE(std::filesystem::exists(output));
+      continue;
+    }
+    EXPECT_EQ(result.outcome, RecoveryOutcome::Complete);
+    FileLayout layout{};
+    RecoveryFailure failure;
+    LayoutSource source = LayoutSource::Catalogue;
+    ASSERT_TRUE(RecoveryLayout(file.entry, file.sub, layout, failure, &source));
+    EXPECT_EQ(source, LayoutSource::Mft);
+    EXPECT_EQ(layout.extents.size(), c.runs);
+    EXPECT_EQ(std::filesystem::file_size(output), layout.dataSize);
+  }
+  EXPECT_GE(tried, 4);
+}
+
+// The volume byte where byte offset of the file lies.
+uint64_t VolumeByteOf(const FileLayout& layout, uint64_t offset) {
+  const uint64_t cluster = VolumeGeometry.BytesPerCluster;
+  for (const FileExtent& extent : layout.extents)
+    if (offset / cluster < extent.vcn + extent.clusters)
+      return static_cast<uint64_t>(extent.lcn) * cluster + (offset - extent.vcn * cluster);
+  ADD_FAILURE() << "offset past the runs";
+  return 0;
+}
+
+TEST_P(FixtureCopyTest, BadSectorsBecomeZerosInTheirPlace) {
+  const uint64_t sector = VolumeGeometry.BytesPerSector;
+  const uint64_t cluster = VolumeGeometry.BytesPerCluster;
+  for (const char* name : {"plain.txt", "runs-60.bin"}) {
+    SCOPED_TRACE(name);
+    const Found file = Find(name);
+    ASSERT_GE(file.entry, 0);
+    FileLayout layout{};
+    RecoveryFailure failure;
+    ASSERT_TRUE(RecoveryLayout(file.entry, file.sub, layout, failure));
+    const std::string clean = dir_.File(std::string("clean-") + name);
+    ASSERT_EQ(RecoverFile(file.entry, file.sub, clean.c_str()).outcome, RecoveryOutcome::Complete);
+    const std::vector<uint8_t> whole = ReadWholeFile(clean);
+    const uint64_t clusters = (layout.dataSize + cluster - 1) / cluster;
+    const std::pair<const char*, uint64_t> places[] = {
+        {"first cluster", 0},
+        {"a middle cluster", (clusters / 2) * cluster + sector},
+        {"last cluster", (clusters - 1) * cluster},
+    };
+    for (const auto& [label, offset] : places) {
+      SCOPED_TRACE(label);
+      const uint64_t at = VolumeByteOf(layout, offset);
+      SetVolumeReadFaults({{at, at + sector}});
+      const std::string damaged = dir_.File(std::string("bad-") + label + "-" + name);
+      const RecoveryResult result = RecoverFile(file.entry, file.sub, damaged.c_str());
+      SetVolumeReadFaults({});
+      std::vector<uint8_t> expected = whole;
+      uint64_t zeroed = 0;
+      for (uint64_t i = offset; i < offset + sector && i < expected.size(); ++i, ++zeroed)
+        expected[i] = 0;
+      EXPECT_EQ(result.outcome, RecoveryOutcome::Incomplete);
+      EXPECT_EQ(result.unreadableBytes, zeroed);
+      EXPECT_EQ(ReadWholeFile(damaged), expected);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, FixtureCopyTest,
+                         ::testing::Values("recovery-512", "recovery-4k", "recovery-windows-4k",
+                                           "recovery-64k"));
+
+}  // namespace
