@@ -162,7 +162,6 @@ DeletedFile DeletedFileOf(const Json& entry) {
   }
   file.names.push_back(NameOf(entry));
   for (const Json& link : entry["links"].items) file.names.push_back(NameOf(link));
-  if (file.names.size() > 3) file.names.resize(3);  // a record keeps three names
   return file;
 }
 
