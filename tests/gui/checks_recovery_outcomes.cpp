@@ -64,7 +64,7 @@ std::string AnswerSameVolumeBox(gui::App& app, int answer) {
 // Opens Recover All with all three grades checked and target typed in, and
 // presses Accept; returns the selection dialog.
 HWND AcceptRecoverAll(const std::string& what, gui::App& app, const std::string& target) {
-  app.PostCommand(flow::kRecoverAllCommand);
+  app.PostCommand(kRecoverAllCommand);
   HWND dialog = gui::WaitForWindow(app.ProcessId(), "Recover All Files");
   if (!Check(what + ": Recover All dialog opens", dialog != nullptr)) return nullptr;
   SendMessageA(GetDlgItem(dialog, kTargetEdit), WM_SETTEXT, 0,
@@ -78,11 +78,11 @@ HWND AcceptRecoverAll(const std::string& what, gui::App& app, const std::string&
 // Marks the row of name and recovers it to output through the save dialog.
 bool RecoverRowTo(const std::string& what, gui::App& app, const std::string& name,
                   const std::string& output) {
-  HWND list = app.Control(flow::kDeletedFileListId);
+  HWND list = app.Control(kDeletedFileListId);
   const int row = flow::FindRow(list, 0, name);
   if (!Check(what + ": row " + name + " listed", row >= 0)) return false;
   SendMessageA(list, LVM_SETSELECTIONMARK, 0, row);
-  app.PostCommand(flow::kRecoverCommand);
+  app.PostCommand(kRecoverCommand);
   HWND save = gui::WaitForWindow(app.ProcessId(), "Recover-File");
   if (!Check(what + ": save dialog opens", save != nullptr)) return false;
   HWND field = GetDlgItem(save, kFileNameCombo);
@@ -195,7 +195,7 @@ GUI_SCENARIO(recovery_outcome_failures_are_said) {
           Contains(text, "and " + std::to_string(selected - 5) + " more"), text);
     Check(name + ": not called a success", !Contains(text, "All Selected Files Recovered"), text);
     std::set<std::string> records;
-    for (const flow::Row& row : flow::ReadRows(app->Control(flow::kDeletedFileListId)))
+    for (const flow::Row& row : flow::ReadRows(app->Control(kDeletedFileListId)))
       records.insert(row.tableId);
     CheckNumber(name + ": every listed record was selected", records.size(), selected);
     Check(name + ": no folder made", !gui::FileExists(missing));
