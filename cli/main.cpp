@@ -24,13 +24,16 @@ const Command Commands[] = {
     {"analyse", AnalyseCommand,
      "analyse VOLUME              list them after the recovery-status analysis"},
     {"recover", RecoverCommand,
-     "recover VOLUME TABLEID SUBID OUTPUT\n"
+     "recover VOLUME TABLEID SUBID OUTPUT [--allow-same-volume]\n"
      "                              copy the file of list row TABLEID, SUBID to OUTPUT"},
     {"recover-all", RecoverAllCommand,
      "recover-all VOLUME DIR [OPTIONS]\n"
-     "                              copy the selected files into DIR; OPTIONS are\n"
-     "                              --good --possible --difficult --analysed-only\n"
-     "                              --with-destroyed --ext EXT, and --analyse first"},
+     "                              copy the selected files into DIR, an existing\n"
+     "                              directory; the selection options are --good\n"
+     "                              --possible --difficult --analysed-only\n"
+     "                              --with-destroyed --ext EXT, and without any of\n"
+     "                              them every file is copied; --analyse analyses\n"
+     "                              first"},
 };
 
 void PrintUsage(FILE* out) {
@@ -39,8 +42,10 @@ void PrintUsage(FILE* out) {
   std::fputs(
       "\nVOLUME is a volume image or device path, or on Windows a drive letter such as d:.\n"
       "Rows go to standard output, tab-separated; the scan's progress and summary go to\n"
-      "standard error. Exit status: 0 done, 1 the volume could not be opened or read or is\n"
-      "not NTFS, 2 wrong usage.\n",
+      "standard error, with one line per file that could not be recovered whole. A target\n"
+      "on the volume being read is refused unless --allow-same-volume is given.\n"
+      "Exit status: 0 done, 1 the volume could not be opened or read or is not NTFS, or a\n"
+      "file could not be recovered whole, or the target was refused; 2 wrong usage.\n",
       out);
 }
 
@@ -63,6 +68,9 @@ int main(int argc, char** argv) {
       if (status == ExitUsage) PrintUsage(stderr);
       return status;
     }
+    std::fprintf(stderr, "torvellin-cli: unknown command \"%s\"\n\n", argv[1]);
+  } else {
+    std::fputs("torvellin-cli: COMMAND missing\n\n", stderr);
   }
   PrintUsage(stderr);
   return ExitUsage;

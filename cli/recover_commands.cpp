@@ -1,10 +1,18 @@
 // The console's analysis and recovery commands: the same engine calls as the
 // Windows program's workers, with standard error in place of the dialogs.
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "bulk_recovery.h"
 #include "catalog.h"
@@ -12,6 +20,9 @@
 #include "deleted_file_rows.h"
 #include "file_recovery.h"
 #include "recovery_analysis.h"
+#include "recovery_result.h"
+#include "target_volume.h"
+#include "volume.h"
 #include "volume_argument.h"
 
 namespace {
@@ -36,6 +47,25 @@ void RunAnalysis() {
 
 void PrintRecoveryProgress(void*, const char* text, int) { std::fprintf(stderr, "%s\n", text); }
 
+// One line per file that did not come back whole: where it went and why.
+void PrintRecoveryProblem(void*, int entry, const char* path, const RecoveryResult& result) {
+  const char* what =
+      result.outcome == RecoveryOutcome::Incomplete ? "incomplete" : "could not be recovered";
+  std::fprintf(stderr, "%s %s (TableID %d, SubID 0) as %s: %s\n", Catalog[entry].subEntries[0].name,
+               what, entry, path, DescribeRecoveryResult(result).c_str());
+}
+
+// The message before the usage text: which argument is wrong and how.
+__attribute__((format(printf, 2, 3))) int UsageError(const char* command, const char* format, ...) {
+  std::fprintf(stderr, "torvellin-cli %s: ", command);
+  va_list arguments;
+  va_start(arguments, format);
+  std::vfprintf(stderr, format, arguments);
+  va_end(arguments);
+  std::fputs("\n\n", stderr);
+  return ExitUsage;
+}
+
 // A whole decimal argument in the range of int.
 bool ParseIndex(const char* text, int& out) {
   if (text[0] == 0) return false;
@@ -47,40 +77,151 @@ bool ParseIndex(const char* text, int& out) {
   return true;
 }
 
-// Sets RecoverySelection from the options after VOLUME and DIR; false on an
-// unknown option or a missing extension.
-bool ParseSelection(int argc, char** argv, bool& analyse) {
+struct RecoverAllOptions {
+  bool analyse = false;
+  bool allowSameVolume = false;
+};
+
+// The selection flag an option sets; null for any other argument.
+uint8_t* SelectionFlag(const char* option) {
+  const struct {
+    const char* option;
+    uint8_t* flag;
+  } flags[] = {{"--good", &RecoverySelection.good},
+               {"--possible", &RecoverySelection.possible},
+               {"--difficult", &RecoverySelection.difficult},
+               {"--analysed-only", &RecoverySelection.analysedOnly},
+               {"--with-destroyed", &RecoverySelection.withDestroyedHeaders},
+               {"--ext", &RecoverySelection.byExtension}};
+  for (const auto& known : flags)
+    if (std::strcmp(option, known.option) == 0) return known.flag;
+  return nullptr;
+}
+
+// Sets RecoverySelection from the options after VOLUME and DIR; with no
+// selection option every file is taken (the three grades together). A
+// usage error names the option at fault.
+bool ParseSelection(int argc, char** argv, RecoverAllOptions& options) {
   RecoverySelection = {};
-  analyse = false;
+  bool selected = false;
   for (int i = 0; i < argc; ++i) {
     const char* option = argv[i];
     if (std::strcmp(option, "--analyse") == 0) {
-      analyse = true;
-    } else if (std::strcmp(option, "--good") == 0) {
-      RecoverySelection.good = 1;
-    } else if (std::strcmp(option, "--possible") == 0) {
-      RecoverySelection.possible = 1;
-    } else if (std::strcmp(option, "--difficult") == 0) {
-      RecoverySelection.difficult = 1;
-    } else if (std::strcmp(option, "--analysed-only") == 0) {
-      RecoverySelection.analysedOnly = 1;
-    } else if (std::strcmp(option, "--with-destroyed") == 0) {
-      RecoverySelection.withDestroyedHeaders = 1;
-    } else if (std::strcmp(option, "--ext") == 0 && i + 1 < argc &&
-               std::strlen(argv[i + 1]) < sizeof(RecoverySelection.extension)) {
-      RecoverySelection.byExtension = 1;
-      std::strcpy(RecoverySelection.extension, argv[++i]);
-    } else {
+      options.analyse = true;
+      continue;
+    }
+    if (std::strcmp(option, "--allow-same-volume") == 0) {
+      options.allowSameVolume = true;
+      continue;
+    }
+    uint8_t* flag = SelectionFlag(option);
+    if (flag == nullptr) {
+      UsageError("recover-all", "unknown option \"%s\"", option);
       return false;
     }
+    if (flag == &RecoverySelection.byExtension) {
+      if (i + 1 >= argc) {
+        UsageError("recover-all", "--ext needs an extension");
+        return false;
+      }
+      if (std::strlen(argv[i + 1]) >= sizeof(RecoverySelection.extension)) {
+        UsageError("recover-all", "extension longer than %d characters",
+                   static_cast<int>(sizeof(RecoverySelection.extension) - 1));
+        return false;
+      }
+      std::strcpy(RecoverySelection.extension, argv[++i]);
+    }
+    *flag = 1;
+    selected = true;
   }
+  if (!selected) {
+    RecoverySelection.good = 1;
+    RecoverySelection.possible = 1;
+    RecoverySelection.difficult = 1;
+  }
+  return true;
+}
+
+#ifdef _WIN32
+std::string SystemErrorText(DWORD code) {
+  char text[256] = {};
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                code, 0, text, sizeof(text), nullptr);
+  while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' ||
+                        text[length - 1] == '.' || text[length - 1] == ' '))
+    text[--length] = 0;
+  return length > 0 ? text : "error " + std::to_string(code);
+}
+
+bool IsDriveArgument(const char* volume) {
+  return ((volume[0] >= 'a' && volume[0] <= 'z') || (volume[0] >= 'A' && volume[0] <= 'Z')) &&
+         volume[1] == ':' && volume[2] == 0;
+}
+#endif
+
+// The volume must open for reading before a scan: the scan's own message is
+// the window's ("Please login with Administrative-Rights"), which would not
+// say what is wrong with the path.
+bool CheckVolumeOpens(const char* volume) {
+#ifdef _WIN32
+  if (IsDriveArgument(volume)) {
+    const char device[] = {'\\', '\\', '.', '\\', volume[0], ':', 0};
+    HANDLE handle = CreateFileA(device, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      CloseHandle(handle);
+      return true;
+    }
+    std::fprintf(stderr, "cannot open VOLUME %s: %s\n", volume,
+                 SystemErrorText(GetLastError()).c_str());
+    return false;
+  }
+#endif
+  struct stat info;
+  if (stat(volume, &info) == 0 && S_ISDIR(info.st_mode)) {
+    std::fprintf(stderr, "cannot open VOLUME %s: %s\n", volume, std::strerror(EISDIR));
+    return false;
+  }
+  FILE* file = std::fopen(volume, "rb");
+  if (file == nullptr) {
+    std::fprintf(stderr, "cannot open VOLUME %s: %s\n", volume, std::strerror(errno));
+    return false;
+  }
+  std::fclose(file);
+  return true;
+}
+
+// DIR must be there and be a directory: a missing one would fail every file.
+bool CheckTargetDirectory(const char* directory) {
+  struct stat info;
+  if (stat(directory, &info) != 0) {
+    std::fprintf(stderr, "cannot use DIR %s: %s\n", directory, std::strerror(errno));
+    return false;
+  }
+  if (!S_ISDIR(info.st_mode)) {
+    std::fprintf(stderr, "cannot use DIR %s: %s\n", directory, std::strerror(ENOTDIR));
+    return false;
+  }
+  return true;
+}
+
+// Every write onto the scanned volume can land on the clusters of the very
+// files being recovered.
+bool RefuseSameVolume(const char* what, const char* directory) {
+  if (!IsOnScannedVolume(directory)) return false;
+  std::fprintf(stderr,
+               "%s %s is on the volume being read: writing there can overwrite the deleted "
+               "files; choose another place or give --allow-same-volume\n",
+               what, directory);
   return true;
 }
 
 }  // namespace
 
 int AnalyseCommand(int argc, char** argv) {
-  if (argc != 1) return ExitUsage;
+  if (argc != 1)
+    return UsageError("analyse", argc == 0 ? "VOLUME missing" : "one argument expected: VOLUME");
+  if (!CheckVolumeOpens(argv[0])) return ExitVolumeFailed;
   const int status = ScanVolumeArgument(argv[0]);
   if (status != ExitDone) return status;
   RunAnalysis();
@@ -96,43 +237,70 @@ static bool IsTheVolume(const char* volume, const char* output) {
 }
 
 int RecoverCommand(int argc, char** argv) {
+  bool allowSameVolume = false;
+  if (argc == 5 && std::strcmp(argv[4], "--allow-same-volume") == 0) {
+    allowSameVolume = true;
+    --argc;
+  }
+  if (argc != 4) {
+    if (argc == 5) return UsageError("recover", "unknown option \"%s\"", argv[4]);
+    return UsageError("recover", "four arguments expected: VOLUME TABLEID SUBID OUTPUT, %d given",
+                      argc);
+  }
   int entry = 0, sub = 0;
-  if (argc != 4 || !ParseIndex(argv[1], entry) || !ParseIndex(argv[2], sub) || argv[3][0] == 0)
-    return ExitUsage;
+  if (!ParseIndex(argv[1], entry))
+    return UsageError("recover", "TABLEID is not a whole number: \"%s\"", argv[1]);
+  if (!ParseIndex(argv[2], sub))
+    return UsageError("recover", "SUBID is not a whole number: \"%s\"", argv[2]);
+  if (argv[3][0] == 0) return UsageError("recover", "OUTPUT is empty");
   if (IsTheVolume(argv[0], argv[3])) {
     std::fprintf(stderr, "OUTPUT is the volume being read: choose another path\n");
     return ExitUsage;
   }
+  if (!CheckVolumeOpens(argv[0])) return ExitVolumeFailed;
   const int status = ScanVolumeArgument(argv[0]);
   if (status != ExitDone) return status;
-  if (RecoverFile(entry, sub, argv[3]).outcome != RecoveryOutcome::Complete) {
-    std::fprintf(stderr, "The file could not be recovered\n");
+  char directory[1024];
+  if (DirectoryOfPath(argv[3], directory, sizeof(directory)) && !allowSameVolume &&
+      RefuseSameVolume("OUTPUT", directory))
     return ExitVolumeFailed;
+  const RecoveryResult result = RecoverFile(entry, sub, argv[3]);
+  if (result.outcome == RecoveryOutcome::Complete) {
+    std::fprintf(stderr, "File-Recovered\n");
+    return ExitDone;
   }
-  std::fprintf(stderr, "File-Recovered\n");
-  return ExitDone;
+  std::fprintf(
+      stderr, "%s %s: %s\n", argv[3],
+      result.outcome == RecoveryOutcome::Incomplete ? "is incomplete" : "could not be recovered",
+      DescribeRecoveryResult(result).c_str());
+  return ExitVolumeFailed;
 }
 
 int RecoverAllCommand(int argc, char** argv) {
-  bool analyse = false;
-  if (argc < 2 || !ParseSelection(argc - 2, argv + 2, analyse)) return ExitUsage;
+  if (argc < 2)
+    return UsageError("recover-all", argc == 0 ? "VOLUME and DIR missing" : "DIR missing");
+  RecoverAllOptions options;
+  if (!ParseSelection(argc - 2, argv + 2, options)) return ExitUsage;
   const char* directory = argv[1];
   if (directory[0] == 0) {
     std::fprintf(stderr, "No Target Directory Selected\n");
-    return ExitUsage;
+    return UsageError("recover-all", "DIR is empty");
   }
   // A shortened directory would name another place: refuse it instead.
   if (std::strlen(directory) >= sizeof(RecoveryTargetDirectory)) {
-    std::fprintf(stderr, "Target directory longer than %zu characters\n",
-                 sizeof(RecoveryTargetDirectory) - 1);
-    return ExitUsage;
+    std::fprintf(stderr, "Target directory longer than %d characters\n",
+                 static_cast<int>(sizeof(RecoveryTargetDirectory) - 1));
+    return UsageError("recover-all", "DIR is too long");
   }
+  if (!CheckVolumeOpens(argv[0]) || !CheckTargetDirectory(directory)) return ExitVolumeFailed;
   const int status = ScanVolumeArgument(argv[0]);
   if (status != ExitDone) return status;
-  if (analyse) RunAnalysis();
+  if (!options.allowSameVolume && RefuseSameVolume("DIR", directory)) return ExitVolumeFailed;
+  if (options.analyse) RunAnalysis();
   std::strcpy(RecoveryTargetDirectory, directory);
   ComputeRecoverAllTotal();
-  RecoverSelectedFiles(nullptr, PrintRecoveryProgress, nullptr);
-  std::fprintf(stderr, "All Selected Files Recovered\n");
-  return ExitDone;
+  const BulkRecoveryOutcome outcome =
+      RecoverSelectedFiles(nullptr, PrintRecoveryProgress, PrintRecoveryProblem, nullptr);
+  std::fprintf(stderr, "%s\n", DescribeBulkOutcome(outcome).text.c_str());
+  return outcome.failed == 0 && outcome.incomplete == 0 ? ExitDone : ExitVolumeFailed;
 }

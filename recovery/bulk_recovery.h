@@ -1,10 +1,13 @@
 #pragma once
-// Bulk recovery: which files Recover All takes, and the copy loop.
+// Bulk recovery: which files Recover All takes, the names they are written
+// under, the copy loop and what it tells the user at the end.
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "progress.h"
+#include "recovery_result.h"
 
 struct RecoverySelectionValues {
   char extension[260];  // text of the file-type row clicked last
@@ -23,8 +26,9 @@ extern char RecoveryTargetDirectory[1024];
 extern uint64_t RecoverAllTotalBytes;
 extern uint64_t RecoverAllDoneBytes;
 
-// Looks only at sub-entry 0 of catalogue entry entry; an entry without
-// sub-entries has no name to be written under and is never selected.
+// Looks only at sub-entry 0 of catalogue entry entry, with the runs and size
+// of the name that holds its data; an entry without sub-entries has no name
+// to be written under and is never selected.
 bool IsSelectedForBulkRecovery(int entry);
 
 // Sets RecoverAllTotalBytes to the data sizes of the selected files.
@@ -39,18 +43,72 @@ void FormatRecoveredSize(char* buffer, size_t size, SizeUnit unit, uint64_t done
 // Windows, "/" elsewhere.
 char OutputPathSeparator();
 
+// The longest file name the target systems take: 255 bytes on Linux, 255
+// characters (single bytes here) on Windows.
+constexpr size_t MaxOutputNameBytes = 255;
+
 // Turns a name from the volume into a file name that stays inside the target
-// directory: every character Windows forbids in a name (\ / : * ? " < > | and
-// bytes below 32) becomes "_", an empty name, "." and ".." become "_", and a
-// device name (CON, NUL.txt, ...) gets a leading "_". out holds size bytes.
+// directory and that Windows keeps as it is: every character Windows forbids
+// in a name (\ / : * ? " < > | and bytes below 32) becomes "_"; a run of dots
+// and spaces at the end becomes one "_" (so "", ".", ".." and "   " become
+// "_"); a device name (CON, NUL.txt, conin$, COM1 .log, LPT\xB9 ...) gets a
+// leading "_". Not yet shortened. out holds size bytes.
 void MakeSafeFileName(const char* name, char* out, size_t size);
 
-// The output path (1024 characters) of entry's sub-entry 0 in
-// RecoveryTargetDirectory: its safe name, numbered "name (2).ext",
-// "name (3).ext", ... when a file of that name exists. False when the path
-// does not fit.
-bool OutputPathFor(int entry, char* path);
+// The longest name a file in directory may have: MaxOutputNameBytes, and on
+// Windows no more than leaves the whole full path within MAX_PATH (260, with
+// its terminating 0), which the system's ANSI calls do not go past. 0 when
+// the directory leaves no room.
+size_t OutputNameLimit(const char* directory);
+
+// The number-th candidate name for safeName: the name itself for 1,
+// "stem (n).ext" from 2 on (the extension is the part after the last "."
+// past the first character). Shortened before its extension to limit bytes,
+// never inside a UTF-8 sequence on Linux. False when it cannot be made that
+// short or out (size bytes) cannot hold it.
+bool CandidateFileName(const char* safeName, unsigned number, size_t limit, char* out, size_t size);
+
+// What a bulk run did, for the end message and the console's exit status.
+struct BulkRecoveryOutcome {
+  static constexpr int NamedLimit = 5;
+  struct Problem {
+    int entry;
+    RecoveryResult result;
+  };
+  int selected = 0;    // files the selection takes
+  int reached = 0;     // of them, handled before a cancel
+  int complete = 0;    // written whole
+  int incomplete = 0;  // kept with unreadable sectors zeroed
+  int failed = 0;      // nothing left behind
+  bool cancelled = false;
+  int named = 0;  // problems kept below, the first ones met
+  Problem problems[NamedLimit] = {};
+};
+
+// Called for every file that failed or came back incomplete, with the path
+// it was (or would have been) written to.
+using RecoveryProblemCallback = void (*)(void* context, int entry, const char* path,
+                                         const RecoveryResult& result);
+
+// The file of entry's sub-entry 0 written into RecoveryTargetDirectory under
+// its safe name, or the next free numbered one: a name that is taken (a file,
+// a directory or a link, dangling or not) is never written through; the
+// create itself is the check, so nothing can slip in between. path (1024
+// bytes) receives the path used.
+RecoveryResult RecoverIntoTarget(int entry, char* path);
 
 // Copies every selected file into RecoveryTargetDirectory. Polls cancel once
-// per entry; reports after every copied file. cancel and progress may be null.
-void RecoverSelectedFiles(volatile const uint8_t* cancel, ProgressCallback progress, void* context);
+// per entry; reports progress after every handled file and each problem as it
+// happens. cancel, progress and problem may be null.
+BulkRecoveryOutcome RecoverSelectedFiles(volatile const uint8_t* cancel, ProgressCallback progress,
+                                         RecoveryProblemCallback problem, void* context);
+
+// The end message of a bulk run and its caption: "All Selected Files
+// Recovered" ("Torvellin") only when every selected file was written whole;
+// otherwise how many could not be recovered or are incomplete, naming the
+// first few with their reasons ("Error"), or where a cancel stopped the run.
+struct BulkRecoveryMessage {
+  std::string text;
+  const char* caption;
+};
+BulkRecoveryMessage DescribeBulkOutcome(const BulkRecoveryOutcome& outcome);

@@ -69,9 +69,21 @@
 #define IDC_MAIN_TOOLBAR 31322
 #define IDC_MAIN_STATUS_BAR 100
 
-// Bitmaps
-#define IDB_TOOLBAR_FIRST 32776
-#define IDB_TOOLBAR_LAST 32785
+// Bitmaps: the toolbar's pictures, in the order of its image list (the
+// spare ones fill the list's places that no button shows)
+#define IDB_PICTURE_START 32776
+#define IDB_PICTURE_SPARE_1 32777
+#define IDB_PICTURE_ANALYSE 32778
+#define IDB_PICTURE_SPARE_2 32779
+#define IDB_PICTURE_RECOVER 32780
+#define IDB_PICTURE_OPTIONS 32781
+#define IDB_PICTURE_CLEAR 32782
+#define IDB_PICTURE_SPARE_3 32783
+#define IDB_PICTURE_SPARE_4 32784
+#define IDB_PICTURE_RECOVER_ALL 32785
+#define IDB_TOOLBAR_FIRST IDB_PICTURE_START
+#define IDB_TOOLBAR_LAST IDB_PICTURE_RECOVER_ALL
+// the picture panels and the sort arrows
 #define IDB_PANEL_FILE_TYPES 32790
 #define IDB_PANEL_INFO 32791
 #define IDB_PANEL_PREVIEW 32792

@@ -1,8 +1,8 @@
+#include "admin_check.h"
+
 #include <windows.h>
 
 #include <cstdlib>
-
-#include "main_window.h"
 
 namespace {
 

@@ -18,6 +18,10 @@ extern HANDLE WorkerThread;
 // 0 while the next fill of the deleted-file list must also count the types.
 extern uint8_t TypeGroupsComplete;
 
+// Asks, in a Yes/No box owned by owner, whether to write into directory when
+// it lies on the volume being scanned; true when it does not, or on Yes.
+bool ConfirmTargetOnScannedVolume(HWND owner, const char* directory);
+
 // Commands carried out behind dialogs.
 void RunScan();
 void RunRecoveryStatusAnalysis();

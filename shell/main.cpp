@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "admin_check.h"
 #include "app_state.h"
 #include "main_window.h"
 #include "resource.h"

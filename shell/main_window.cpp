@@ -4,11 +4,14 @@
 #include <commdlg.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "app_state.h"
 #include "catalog.h"
 #include "file_recovery.h"
+#include "recovery_result.h"
 #include "resource.h"
+#include "target_volume.h"
 #include "views.h"
 
 HINSTANCE AppInstance = nullptr;
@@ -79,6 +82,19 @@ bool AskRecoveryPath(char (&path)[kTextBufferSize]) {
   return GetSaveFileNameA(&dialog) != FALSE;
 }
 
+// The box of one file's recovery: "File-Recovered" only for a whole file.
+void ShowRecoveryResult(const RecoveryResult& result) {
+  if (result.outcome == RecoveryOutcome::Complete) {
+    MessageBoxA(MainWindow, "File-Recovered", "Torvellin", MB_OK);
+    return;
+  }
+  const std::string reason = DescribeRecoveryResult(result);
+  const std::string text = result.outcome == RecoveryOutcome::Incomplete
+                               ? "The file was recovered incomplete: " + reason + "."
+                               : "The file could not be recovered: " + reason + ".";
+  MessageBoxA(MainWindow, text.c_str(), "Error", MB_OK);
+}
+
 void RecoverSelectedFile() {
   if (!DeletedFileListHasRows()) return;
   const int row = static_cast<int>(SendMessageA(DeletedFileList, LVM_GETSELECTIONMARK, 0, 0));
@@ -91,8 +107,11 @@ void RecoverSelectedFile() {
   const int sub = ReadRowNumber(row, 2);
   char path[kTextBufferSize];
   if (!AskRecoveryPath(path)) return;
-  if (RecoverFile(entry, sub, path).outcome == RecoveryOutcome::Complete)
-    MessageBoxA(MainWindow, "File-Recovered", "Torvellin", MB_OK);
+  char directory[kTextBufferSize];
+  if (DirectoryOfPath(path, directory, sizeof directory) &&
+      !ConfirmTargetOnScannedVolume(MainWindow, directory))
+    return;
+  ShowRecoveryResult(RecoverFile(entry, sub, path));
 }
 
 void RecoverAllFiles() {

@@ -1,6 +1,6 @@
 #pragma once
-// The main window: its class, its creation with the child controls, its
-// window procedure, and the start-up's administrator check.
+// The main window: its class, its creation with the child controls and its
+// window procedure.
 
 #include <windows.h>
 
@@ -10,6 +10,3 @@ extern char WindowClassName[100];
 void RegisterMainWindowClass(HINSTANCE instance);
 bool CreateMainWindow(HINSTANCE instance, int showCommand);
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-
-// True when the calling user's token admits the built-in Administrators group.
-bool IsUserAdministrator();

@@ -1,12 +1,15 @@
 #include <shlobj.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <initializer_list>
 
 #include "app_state.h"
 #include "bulk_recovery.h"
+#include "catalog.h"
 #include "progress_dialog.h"
 #include "resource.h"
+#include "target_volume.h"
 
 DWORD WINAPI RecoverAllWorker(LPVOID);
 
@@ -64,6 +67,8 @@ BOOL AcceptSelection(HWND dialog) {
     MessageBoxA(dialog, "No Target Directory Selected", "Error", MB_OK);
     return FALSE;
   }
+  // No keeps the dialog open, so that another folder can be chosen.
+  if (!ConfirmTargetOnScannedVolume(dialog, RecoveryTargetDirectory)) return TRUE;
   TakeSelectionFromControls(dialog);
   ComputeRecoverAllTotal();
   EndDialog(dialog, IDOK);
@@ -87,6 +92,17 @@ void BrowseForTargetDirectory(HWND dialog) {
 }
 
 }  // namespace
+
+bool ConfirmTargetOnScannedVolume(HWND owner, const char* directory) {
+  if (!IsOnScannedVolume(directory)) return true;
+  char text[1024];
+  std::snprintf(text, sizeof text,
+                "The target folder %s is on drive %c:, the volume being scanned. Writing there "
+                "can overwrite the deleted files that are to be recovered.\n\nWrite there "
+                "anyway?",
+                directory, ScanDriveLetter);
+  return MessageBoxA(owner, text, "Torvellin", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+}
 
 INT_PTR CALLBACK RecoverAllDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   MatchControlsToChoice(dialog);
@@ -120,8 +136,10 @@ INT_PTR CALLBACK RecoverAllProgressDialogProc(HWND dialog, UINT message, WPARAM 
 }
 
 DWORD WINAPI RecoverAllWorker(LPVOID) {
-  RecoverSelectedFiles(&CancelRequested, ShowWorkerProgress, nullptr);
-  MessageBoxA(MainWindow, "All Selected Files Recovered", "Torvellin", MB_OK);
+  const BulkRecoveryOutcome outcome =
+      RecoverSelectedFiles(&CancelRequested, ShowWorkerProgress, nullptr, nullptr);
+  const BulkRecoveryMessage message = DescribeBulkOutcome(outcome);
+  MessageBoxA(MainWindow, message.text.c_str(), message.caption, MB_OK);
   FinishWorker();
   return 0;
 }

@@ -17,11 +17,24 @@ struct ToolbarItem {
 
 constexpr int kSeparator = -1;
 const ToolbarItem kItems[] = {
-    {IDB_START, 32776, 0},   {kSeparator, 0, 0},          {kSeparator, 0, 0}, {kSeparator, 0, 0},
-    {IDB_ANALYSE, 32778, 1}, {kSeparator, 0, 0},          {kSeparator, 0, 0}, {kSeparator, 0, 0},
-    {IDB_RECOVER, 32780, 2}, {IDB_RECOVER_ALL, 32785, 3}, {kSeparator, 0, 0}, {kSeparator, 0, 0},
-    {kSeparator, 0, 0},      {IDB_CLEAR, 32782, 4},       {kSeparator, 0, 0}, {kSeparator, 0, 0},
-    {kSeparator, 0, 0},      {IDB_OPTIONS, 32781, 5},
+    {IDB_START, IDB_PICTURE_START, 0},
+    {kSeparator, 0, 0},
+    {kSeparator, 0, 0},
+    {kSeparator, 0, 0},
+    {IDB_ANALYSE, IDB_PICTURE_ANALYSE, 1},
+    {kSeparator, 0, 0},
+    {kSeparator, 0, 0},
+    {kSeparator, 0, 0},
+    {IDB_RECOVER, IDB_PICTURE_RECOVER, 2},
+    {IDB_RECOVER_ALL, IDB_PICTURE_RECOVER_ALL, 3},
+    {kSeparator, 0, 0},
+    {kSeparator, 0, 0},
+    {kSeparator, 0, 0},
+    {IDB_CLEAR, IDB_PICTURE_CLEAR, 4},
+    {kSeparator, 0, 0},
+    {kSeparator, 0, 0},
+    {kSeparator, 0, 0},
+    {IDB_OPTIONS, IDB_PICTURE_OPTIONS, 5},
 };
 
 // The pool is one block of texts, each ended by a zero, the whole by two.

@@ -17,11 +17,11 @@ GUI_SCENARIO(commands_on_an_empty_list) {
     int id;
   };
   const Command kCommands[] = {
-      {"toolbar Analyse Recovery Status", 16801},
-      {"menu Analyse-Recovery-Status", 32775},
-      {"toolbar Recover", 16806},
-      {"menu Recover", 32774},
-      {"toolbar Recover All", 16807},
+      {"toolbar Analyse Recovery Status", kAnalyseCommand},
+      {"menu Analyse-Recovery-Status", kAnalyseMenuCommand},
+      {"toolbar Recover", kRecoverCommand},
+      {"menu Recover", kRecoverMenuCommand},
+      {"toolbar Recover All", kRecoverAllCommand},
   };
   auto app = gui::StartReady("empty list", gui::MakeScratchDirectory("commands_empty"));
   if (!app) return;
@@ -53,20 +53,14 @@ GUI_SCENARIO(commands_clear) {
   CheckNumber("clear: group rows before Clear", 5, gui::ListRowCount(types));
 
   app->PostCommand(kClearCommand);
-  struct Lists {
-    HWND types, files;
-  } lists{types, app->Control(kDeletedFileListId)};
+  HWND files = app->Control(kDeletedFileListId);
   const bool emptied = gui::WaitUntil(
-      [](void* context) {
-        auto* lists = static_cast<Lists*>(context);
-        return gui::ListRowCount(lists->types) == 0 && gui::ListRowCount(lists->files) == 0;
-      },
-      &lists, 3000);
+      [&] { return gui::ListRowCount(types) == 0 && gui::ListRowCount(files) == 0; }, 3000);
   Check("clear: both lists empty", emptied,
         std::to_string(gui::ListRowCount(types)) + " file-type rows left");
   CheckText("clear: status bar keeps its text", "Scanned Drive: [none]",
-            gui::StatusBarText(app->Control(100), 0));
-  app->PostCommand(16801);
+            gui::StatusBarText(app->Control(kStatusBarId), 0));
+  app->PostCommand(kAnalyseCommand);
   CheckText("clear: Analyse afterwards", "Please scan for Files",
             gui::ReadAndCloseMessageBox(app->ProcessId(), "Error"));
   gui::ExitAndCheck("clear", *app);
@@ -92,9 +86,9 @@ GUI_SCENARIO(commands_info_box) {
     HWND info = gui::WaitForWindow(app->ProcessId(), "Info");
     if (!Check(name + " opens", info != nullptr)) continue;
     CheckText(name + " group box", "Torvellin Information",
-              gui::WindowText(GetDlgItem(info, 1001)));
+              gui::WindowText(GetDlgItem(info, kInfoGroupId)));
     CheckText(name + " version text", "Torvellin Version 1.3",
-              gui::WindowText(GetDlgItem(info, 1003)));
+              gui::WindowText(GetDlgItem(info, kInfoVersionId)));
     CheckText(name + " button", "OK", gui::WindowText(GetDlgItem(info, IDOK)));
     Check(name + " is owned by the main window", GetWindow(info, GW_OWNER) == app->Window());
     if (way.escape) {

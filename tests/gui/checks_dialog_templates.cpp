@@ -48,7 +48,7 @@ const DWORD kSizableFrame =
 
 const std::vector<Dialog>& ExpectedDialogs() {
   static const std::vector<Dialog> dialogs = {
-      {110,
+      {kSelectDriveDialogId,
        "Select Drive",
        22,
        17,
@@ -56,12 +56,12 @@ const std::vector<Dialog>& ExpectedDialogs() {
        79,
        "Tahoma",
        kModalFrame,
-       {{1001, &kText, "Please select a drive for the analyse process", 17, 17, 212, 8},
-        {1, &kDefaultButton, "Accept", 165, 66, 30, 11},
-        {2, &kDefaultButton, "Cancel", 204, 66, 30, 11},
-        {1002, &kGroupBox, "Select a Drive", 3, 4, 235, 58},
-        {1101, &kDriveList, "", 17, 17, 212, 50}}},
-      {105,
+       {{kDriveTextId, &kText, "Please select a drive for the analyse process", 17, 17, 212, 8},
+        {IDOK, &kDefaultButton, "Accept", 165, 66, 30, 11},
+        {IDCANCEL, &kDefaultButton, "Cancel", 204, 66, 30, 11},
+        {kDriveGroupId, &kGroupBox, "Select a Drive", 3, 4, 235, 58},
+        {kDriveComboId, &kDriveList, "", 17, 17, 212, 50}}},
+      {kProgressDialogId,
        "Analyse File-System",
        22,
        17,
@@ -69,11 +69,11 @@ const std::vector<Dialog>& ExpectedDialogs() {
        79,
        "Tahoma",
        kModalFrame,
-       {{1001, &kText, "Please wait", 17, 17, 212, 8},
-        {1, &kDefaultButton, "Cancel", 204, 66, 30, 11},
-        {1002, &kGroupBox, "Analyse process", 3, 4, 235, 58},
-        {1100, &kText, "Files scanned", 20, 40, 300, 20}}},
-      {1000,
+       {{kProgressWaitTextId, &kText, "Please wait", 17, 17, 212, 8},
+        {IDOK, &kDefaultButton, "Cancel", 204, 66, 30, 11},
+        {kProgressGroupId, &kGroupBox, "Analyse process", 3, 4, 235, 58},
+        {kProgressLabelId, &kText, "Files scanned", 20, 40, 300, 20}}},
+      {kOptionsDialogId,
        "Options",
        6,
        -15,
@@ -81,12 +81,12 @@ const std::vector<Dialog>& ExpectedDialogs() {
        66,
        "MS Sans Serif",
        WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-       {{1002, &kGroupBox, "Options", 9, 3, 171, 42},
-        {1001, &kAutoCheckBox, "Allow Scan Abort", 24, 15, 90, 9},
-        {1003, &kAutoCheckBox, "Automatic Scan for File-Integrity", 24, 27, 132, 9},
-        {2, &kDefaultButton, "Cancel", 150, 51, 30, 11},
-        {1, &kDefaultButton, "Accept", 111, 51, 30, 11}}},
-      {103,
+       {{kOptionsGroupId, &kGroupBox, "Options", 9, 3, 171, 42},
+        {kAllowScanAbortBoxId, &kAutoCheckBox, "Allow Scan Abort", 24, 15, 90, 9},
+        {kAutoIntegrityBoxId, &kAutoCheckBox, "Automatic Scan for File-Integrity", 24, 27, 132, 9},
+        {IDCANCEL, &kDefaultButton, "Cancel", 150, 51, 30, 11},
+        {IDOK, &kDefaultButton, "Accept", 111, 51, 30, 11}}},
+      {kInfoDialogId,
        "Info",
        22,
        17,
@@ -94,10 +94,10 @@ const std::vector<Dialog>& ExpectedDialogs() {
        75,
        "Tahoma",
        kModalFrame,
-       {{1, &kDefaultButton, "OK", 198, 6, 30, 11},
-        {1001, &kGroupBox, "Torvellin Information", 9, 3, 186, 63},
-        {1003, &kTextNoPrefix, "Torvellin Version 1.3", 15, 15, 119, 8}}},
-      {1100,
+       {{IDOK, &kDefaultButton, "OK", 198, 6, 30, 11},
+        {kInfoGroupId, &kGroupBox, "Torvellin Information", 9, 3, 186, 63},
+        {kInfoVersionId, &kTextNoPrefix, "Torvellin Version 1.3", 15, 15, 119, 8}}},
+      {kRecoverAllDialogId,
        "Recover All Files",
        90,
        93,
@@ -105,21 +105,22 @@ const std::vector<Dialog>& ExpectedDialogs() {
        222,
        "MS Sans Serif",
        kSizableFrame,
-       {{1107, &kGroupBox, "Recovery-Selection", 6, 9, 204, 207},
-        {1108, &kAutoRadio, "Recover All Files", 18, 24, 93, 9},
-        {1109, &kAutoRadio, "Recover Only Analysed Files", 18, 36, 126, 9},
-        {1113, &kAutoRadio, "Recover Selected File-Extension", 18, 48, 126, 9},
-        {1110, &kGroupBox, "Target-Directory", 12, 60, 186, 27},
-        {1111, &kPathEdit, "", 18, 72, 120, 12},
-        {1112, &kDefaultButton, "Browse", 156, 72, 30, 12},
-        {1106, &kGroupBox, "Recovery All", 12, 93, 186, 60},
-        {1101, &kAutoCheckBox, "Recovery \"Good\" Files", 24, 108, 111, 9},
-        {1103, &kAutoCheckBox, "Recovery \"Possible\" Files", 24, 120, 111, 9},
-        {1104, &kAutoCheckBox, "Recovery \"Difficult\" Files", 24, 132, 111, 9},
-        {1102, &kGroupBox, "Recovery Analysed", 12, 162, 186, 33},
-        {1105, &kAutoCheckBox, "Recovery Files with destroyed Headers", 24, 177, 153, 9},
-        {1, &kDefaultButton, "Accept", 123, 198, 30, 11},
-        {2, &kDefaultButton, "Cancel", 165, 198, 30, 11}}},
+       {{kSelectionGroupId, &kGroupBox, "Recovery-Selection", 6, 9, 204, 207},
+        {kAllFilesRadioId, &kAutoRadio, "Recover All Files", 18, 24, 93, 9},
+        {kAnalysedOnlyRadioId, &kAutoRadio, "Recover Only Analysed Files", 18, 36, 126, 9},
+        {kByExtensionRadioId, &kAutoRadio, "Recover Selected File-Extension", 18, 48, 126, 9},
+        {kTargetGroupId, &kGroupBox, "Target-Directory", 12, 60, 186, 27},
+        {kTargetEditId, &kPathEdit, "", 18, 72, 120, 12},
+        {kBrowseButtonId, &kDefaultButton, "Browse", 156, 72, 30, 12},
+        {kRecoverAllGroupId, &kGroupBox, "Recovery All", 12, 93, 186, 60},
+        {kGoodBoxId, &kAutoCheckBox, "Recovery \"Good\" Files", 24, 108, 111, 9},
+        {kPossibleBoxId, &kAutoCheckBox, "Recovery \"Possible\" Files", 24, 120, 111, 9},
+        {kDifficultBoxId, &kAutoCheckBox, "Recovery \"Difficult\" Files", 24, 132, 111, 9},
+        {kAnalysedGroupId, &kGroupBox, "Recovery Analysed", 12, 162, 186, 33},
+        {kWithDestroyedBoxId, &kAutoCheckBox, "Recovery Files with destroyed Headers", 24, 177, 153,
+         9},
+        {IDOK, &kDefaultButton, "Accept", 123, 198, 30, 11},
+        {IDCANCEL, &kDefaultButton, "Cancel", 165, 198, 30, 11}}},
   };
   return dialogs;
 }
@@ -148,7 +149,7 @@ void CheckControl(const std::string& prefix, const Control& expected, const gui:
 void CheckRadioGroup(const gui::DialogTemplate& dialog) {
   bool grouped = false;
   for (size_t i = 0; i + 3 < dialog.items.size(); ++i) {
-    if (dialog.items[i].id != 1108) continue;
+    if (dialog.items[i].id != kAllFilesRadioId) continue;
     grouped = (dialog.items[i].style & WS_GROUP) && !(dialog.items[i + 1].style & WS_GROUP) &&
               !(dialog.items[i + 2].style & WS_GROUP) && (dialog.items[i + 3].style & WS_GROUP);
   }
@@ -178,6 +179,6 @@ GUI_SCENARIO(resources_dialog_templates) {
     for (size_t i = 0; i < expected.controls.size(); ++i) {
       CheckControl(prefix, expected.controls[i], dialog.items[i]);
     }
-    if (expected.id == 1100) CheckRadioGroup(dialog);
+    if (expected.id == kRecoverAllDialogId) CheckRadioGroup(dialog);
   }
 }

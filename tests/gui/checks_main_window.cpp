@@ -66,24 +66,24 @@ void CheckToolbar(gui::App& app) {
     const char* text;
   };
   const Item kItems[] = {
-      {16800, 32776, "Start"},
+      {kScanCommand, kStartPicture, "Start"},
       {0, 0, ""},
       {0, 0, ""},
       {0, 0, ""},
-      {16801, 32778, "Analyse Recovery Status"},
+      {kAnalyseCommand, kAnalysePicture, "Analyse Recovery Status"},
       {0, 0, ""},
       {0, 0, ""},
       {0, 0, ""},
-      {16806, 32780, "Recover"},
-      {16807, 32785, "Recover All"},
+      {kRecoverCommand, kRecoverPicture, "Recover"},
+      {kRecoverAllCommand, kRecoverAllPicture, "Recover All"},
       {0, 0, ""},
       {0, 0, ""},
       {0, 0, ""},
-      {16810, 32782, "Clear"},
+      {kClearCommand, kClearPicture, "Clear"},
       {0, 0, ""},
       {0, 0, ""},
       {0, 0, ""},
-      {16803, 32781, "Options"},
+      {kOptionsCommand, kOptionsPicture, "Options"},
   };
   std::vector<gui::ToolbarItem> items = gui::ToolbarItems(toolbar);
   if (!CheckNumber("toolbar has 18 items", 18, static_cast<long long>(items.size()))) return;
@@ -98,7 +98,7 @@ void CheckToolbar(gui::App& app) {
     Check(name + " is an enabled button",
           !(item.style & BTNS_SEP) && (item.state & TBSTATE_ENABLED));
     CheckNumber(name + " command", expected.command, item.command);
-    CheckNumber(name + " picture", expected.bitmap - 32776, item.image);
+    CheckNumber(name + " picture", expected.bitmap - kStartPicture, item.image);
     CheckText(name + " text", expected.text, item.text);
   }
 }
@@ -272,11 +272,6 @@ bool LayoutMatches(gui::App& app, std::string* mismatch) {
   return true;
 }
 
-struct LayoutWait {
-  gui::App* app;
-  std::string mismatch;
-};
-
 void CheckLayout(gui::App& app) {
   std::string mismatch;
   Check("first layout", LayoutMatches(app, &mismatch), mismatch);
@@ -287,15 +282,10 @@ void CheckLayout(gui::App& app) {
   const SIZE kSizes[] = {{1000, 760}, {700, 560}, {640, 400}, {180, 560}};
   for (const SIZE& size : kSizes) {
     SetWindowPos(app.Window(), nullptr, 0, 0, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
-    LayoutWait wait{&app, ""};
-    const bool matched = gui::WaitUntil(
-        [](void* context) {
-          auto* wait = static_cast<LayoutWait*>(context);
-          return LayoutMatches(*wait->app, &wait->mismatch);
-        },
-        &wait, 3000);
+    std::string mismatch;
+    const bool matched = gui::WaitUntil([&] { return LayoutMatches(app, &mismatch); }, 3000);
     Check("layout after resize to " + std::to_string(size.cx) + "x" + std::to_string(size.cy),
-          matched, wait.mismatch);
+          matched, mismatch);
   }
 }
 
@@ -331,13 +321,8 @@ GUI_SCENARIO(screenshot_main_window) {
   auto app = gui::StartReady("screenshot", gui::MakeScratchDirectory("screenshot_main_window"));
   if (!app) return;
   SetWindowPos(app->Window(), HWND_TOP, 0, 0, 1024, 768, SWP_SHOWWINDOW);
-  LayoutWait wait{app.get(), ""};
-  gui::WaitUntil(
-      [](void* context) {
-        auto* wait = static_cast<LayoutWait*>(context);
-        return LayoutMatches(*wait->app, &wait->mismatch);
-      },
-      &wait, 3000);
+  std::string mismatch;
+  gui::WaitUntil([&] { return LayoutMatches(*app, &mismatch); }, 3000);
   Sleep(300);  // let the last paint reach the display
   Check("screenshot of the main window saved", gui::TakeScreenshot("main-window"));
   gui::ExitAndCheck("screenshot", *app);

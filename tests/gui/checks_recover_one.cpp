@@ -3,7 +3,6 @@
 // dialog, and Clear.
 #include <cstdlib>
 
-#include "driver.h"
 #include "flow_support.h"
 
 namespace {
@@ -12,33 +11,16 @@ using gui::Check;
 using gui::CheckNumber;
 using gui::CheckText;
 
-// Controls of the platform's save dialog.
-constexpr int kFileNameCombo = 1152;
-constexpr int kFileNameEdit = 1148;
-constexpr int kFileTypeCombo = 1136;
-constexpr int kReadOnlyBox = 1040;
-
-// Scans the fixture drive with the options off (no analysis afterwards) and
-// waits for the rows.
+// Scans the fixture drive and waits for the rows.
 bool ScanFixtureDrive(gui::App& app) {
-  app.PostCommand(kScanCommand);
-  HWND drives = gui::WaitForWindow(app.ProcessId(), "Select Drive");
-  if (!Check("scan: drive dialog opens", drives != nullptr)) return false;
-  HWND combo = GetDlgItem(drives, kDriveCombo);
-  const std::string entry = std::string("[-") + gui::GetOptions().driveLetter + "-]";
-  const int index = gui::FindComboEntry(combo, entry);
-  if (!Check("scan: drive list offers " + entry, index >= 0)) return false;
-  SendMessageW(combo, CB_SETCURSEL, index, 0);
-  gui::PressButton(drives, IDOK);
+  flow::ScanWindows seen;
+  if (!Check("scan: drive dialog offers the fixture drive",
+             flow::StartScan(app, gui::GetOptions().driveLetter, seen))) {
+    return false;
+  }
   HWND list = app.Control(kDeletedFileListId);
-  const bool filled = gui::WaitUntil(
-      [](void* context) { return gui::ListRowCount(static_cast<HWND>(context)) > 0; }, list, 60000);
-  return Check("scan: rows listed", filled);
-}
-
-HWND SaveDialogFileName(HWND dialog) {
-  HWND name = GetDlgItem(dialog, kFileNameCombo);
-  return name ? name : GetDlgItem(dialog, kFileNameEdit);
+  return Check("scan: rows listed", flow::WaitFor(
+                                        app, [&] { return gui::ListRowCount(list) > 0; }, 60000));
 }
 
 // The names in directory that begin with prefix, joined by blanks.
@@ -63,8 +45,7 @@ bool NoWindowCaptioned(DWORD processId, const char* caption) {
 GUI_SCENARIO(recover_one_and_clear_after_scan) {
   const std::string name = "recover one";
   const std::string directory = gui::MakeScratchDirectory("recover_one");
-  std::string settings(1026, '\0');  // both options off: no analysis after the scan
-  gui::WriteFileBytes(directory + "\\VoveDurirore.dat", settings);
+  flow::WriteSettings(directory, 0, 0);  // no analysis after the scan
   auto app = gui::StartReady(name, directory);
   if (!app || !ScanFixtureDrive(*app)) return;
   HWND list = app->Control(kDeletedFileListId);
@@ -84,9 +65,11 @@ GUI_SCENARIO(recover_one_and_clear_after_scan) {
   app->PostCommand(kRecoverCommand);
   HWND save = gui::WaitForWindow(app->ProcessId(), "Recover-File");
   if (!Check(name + ": save dialog \"Recover-File\" opens", save != nullptr)) return;
-  CheckText(name + ": file name starts as *.*", "*.*", gui::WindowText(SaveDialogFileName(save)));
-  CheckText(name + ": the one file type", "*.*", gui::WindowText(GetDlgItem(save, kFileTypeCombo)));
-  HWND readOnly = GetDlgItem(save, kReadOnlyBox);
+  CheckText(name + ": file name starts as *.*", "*.*",
+            gui::WindowText(flow::SaveDialogFileName(save)));
+  CheckText(name + ": the one file type", "*.*",
+            gui::WindowText(GetDlgItem(save, kSaveFileTypeComboId)));
+  HWND readOnly = GetDlgItem(save, kSaveReadOnlyBoxId);
   Check(name + ": read-only box hidden", !readOnly || !IsWindowVisible(readOnly));
   gui::PressButton(save, IDCANCEL);
   Check(name + ": cancel closes the save dialog", gui::WaitForWindowGone(save));
@@ -95,13 +78,8 @@ GUI_SCENARIO(recover_one_and_clear_after_scan) {
 
   // A name typed without an extension is used as it is.
   const std::string target = directory + "\\recovered";
-  app->PostCommand(kRecoverCommand);
-  save = gui::WaitForWindow(app->ProcessId(), "Recover-File");
-  if (!Check(name + ": save dialog opens again", save != nullptr)) return;
-  SendMessageA(SaveDialogFileName(save), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(target.c_str()));
-  gui::PressButton(save, IDOK);
   CheckText(name + ": success message", "File-Recovered",
-            gui::ReadAndCloseMessageBox(app->ProcessId(), "Torvellin", 20000));
+            flow::RecoverThroughSaveDialog(*app, target));
   CheckNumber(
       name + ": file written under the typed name with the row's size", atoll(size.c_str()),
       gui::FileExists(target) ? static_cast<long long>(gui::ReadFileBytes(target).size()) : -1);
@@ -117,19 +95,12 @@ GUI_SCENARIO(recover_one_and_clear_after_scan) {
   SendMessageA(list, LVM_SETSELECTIONMARK, 0, static_cast<LPARAM>(largest));
   if (Check(name + ": click on header Size", flow::ClickColumn(*app, list, 4))) {
     const std::string sorted = directory + "\\after-sort";
-    app->PostCommand(kRecoverCommand);
-    save = gui::WaitForWindow(app->ProcessId(), "Recover-File");
-    if (Check(name + ": save dialog opens after a sort", save != nullptr)) {
-      SendMessageA(SaveDialogFileName(save), WM_SETTEXT, 0,
-                   reinterpret_cast<LPARAM>(sorted.c_str()));
-      gui::PressButton(save, IDOK);
-      CheckText(name + ": success message after a sort", "File-Recovered",
-                gui::ReadAndCloseMessageBox(app->ProcessId(), "Torvellin", 20000));
-      CheckNumber(
-          name + ": after a sort, the marked file " + rows[largest].name,
-          atoll(rows[largest].size.c_str()),
-          gui::FileExists(sorted) ? static_cast<long long>(gui::ReadFileBytes(sorted).size()) : -1);
-    }
+    CheckText(name + ": success message after a sort", "File-Recovered",
+              flow::RecoverThroughSaveDialog(*app, sorted));
+    CheckNumber(
+        name + ": after a sort, the marked file " + rows[largest].name,
+        atoll(rows[largest].size.c_str()),
+        gui::FileExists(sorted) ? static_cast<long long>(gui::ReadFileBytes(sorted).size()) : -1);
   }
 
   // A refill by a click on a type row leaves no row marked: the mark of the
@@ -164,16 +135,10 @@ GUI_SCENARIO(recover_one_and_clear_after_scan) {
   const std::string statusBefore = gui::StatusBarText(bar, 0) + "|" + gui::StatusBarText(bar, 1) +
                                    "|" + gui::StatusBarText(bar, 2);
   app->PostCommand(kClearCommand);
-  struct Lists {
-    HWND files, types;
-  } lists{list, app->Control(kFileTypeListId)};
-  Check("clear after scan: both lists empty", gui::WaitUntil(
-                                                  [](void* context) {
-                                                    auto* lists = static_cast<Lists*>(context);
-                                                    return gui::ListRowCount(lists->files) == 0 &&
-                                                           gui::ListRowCount(lists->types) == 0;
-                                                  },
-                                                  &lists, 3000));
+  Check(
+      "clear after scan: both lists empty",
+      gui::WaitUntil(
+          [&] { return gui::ListRowCount(list) == 0 && gui::ListRowCount(typeList) == 0; }, 3000));
   CheckText("clear after scan: status bar unchanged", statusBefore,
             gui::StatusBarText(bar, 0) + "|" + gui::StatusBarText(bar, 1) + "|" +
                 gui::StatusBarText(bar, 2));

@@ -7,6 +7,7 @@
 //   e: a volume image that is not NTFS
 //   f: a drive whose raw device cannot be opened
 //   g: a large sparse bulk fixture, whose scan takes seconds
+#include <algorithm>
 #include <set>
 
 #include "flow_support.h"
@@ -20,12 +21,6 @@ using gui::CheckText;
 constexpr char kNotNtfsDrive = 'e';
 constexpr char kNoDeviceDrive = 'f';
 constexpr char kLargeDrive = 'g';
-constexpr int kAnalysedOnly = 1109;
-constexpr int kByExtension = 1113;
-constexpr int kTargetEdit = 1111;
-constexpr int kGood = 1101;
-constexpr int kPossible = 1103;
-constexpr int kWithDestroyed = 1105;
 
 std::unique_ptr<gui::App> StartScanned(const std::string& name, const std::string& scratch,
                                        uint8_t allowAbort, uint8_t autoScan, char drive) {
@@ -96,10 +91,10 @@ struct RecoverAllChoice {
 // waits for "All Selected Files Recovered".
 bool RunRecoverAll(const std::string& what, gui::App& app, const std::string& target,
                    const RecoverAllChoice& choice, const char* screenshot = nullptr) {
-  app.PostCommand(flow::kRecoverAllCommand);
+  app.PostCommand(kRecoverAllCommand);
   HWND dialog = gui::WaitForWindow(app.ProcessId(), "Recover All Files");
   if (!Check(what + ": Recover All dialog opens", dialog != nullptr)) return false;
-  SendMessageA(GetDlgItem(dialog, kTargetEdit), WM_SETTEXT, 0,
+  SendMessageA(GetDlgItem(dialog, kTargetEditId), WM_SETTEXT, 0,
                reinterpret_cast<LPARAM>(target.c_str()));
   if (choice.radio) SendMessageA(GetDlgItem(dialog, choice.radio), BM_CLICK, 0, 0);
   for (int box : choice.boxes) SendMessageA(GetDlgItem(dialog, box), BM_CLICK, 0, 0);
@@ -123,10 +118,10 @@ GUI_SCENARIO(recovery_analyse_recover_one_and_by_analysis) {
   if (!Check(name + ": manifest read", manifest.ok)) return;
   auto app = StartScanned(name, "analyse_recover", 1, 0, options.driveLetter);
   if (!app) return;
-  HWND list = app->Control(flow::kDeletedFileListId);
-  HWND typeList = app->Control(flow::kFileTypeListId);
+  HWND list = app->Control(kDeletedFileListId);
+  HWND typeList = app->Control(kFileTypeListId);
 
-  app->PostCommand(flow::kAnalyseCommand);
+  app->PostCommand(kAnalyseCommand);
   Check(name + ": analysis shows its verdicts",
         flow::WaitFor(*app, [&] { return flow::FindRow(list, 3, "File - Destroyed") >= 0; }));
   const std::vector<flow::Row> rows = flow::ReadRows(list);
@@ -160,16 +155,9 @@ GUI_SCENARIO(recovery_analyse_recover_one_and_by_analysis) {
                                                return gui::WindowText(info).rfind(
                                                           "Filename: memo-1500.txt", 0) == 0;
                                              }));
-  app->PostCommand(flow::kRecoverCommand);
-  HWND save = gui::WaitForWindow(app->ProcessId(), "Recover-File");
-  if (Check(name + ": save dialog opens", save != nullptr)) {
-    const std::string output = single + "\\memo-copy";
-    HWND field = GetDlgItem(save, 0x47c);  // the file-name box of the dialog
-    if (!field) field = GetDlgItem(save, 0x480);
-    SendMessageA(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(output.c_str()));
-    gui::PressButton(save, IDOK);
-    CheckText(name + ": Recover reports", "File-Recovered",
-              gui::ReadAndCloseMessageBox(app->ProcessId(), "Torvellin", 10000));
+  const std::string output = single + "\\memo-copy";
+  if (CheckText(name + ": Recover reports", "File-Recovered",
+                flow::RecoverThroughSaveDialog(*app, output))) {
     std::string digest;
     for (const flow::DeletedFile& file : manifest.files) {
       if (file.names[0].name == "memo-1500.txt") digest = file.sha256;
@@ -180,8 +168,8 @@ GUI_SCENARIO(recovery_analyse_recover_one_and_by_analysis) {
 
   // Recover All by analysis, destroyed headers included.
   const std::string target = gui::MakeScratchDirectory("recover_by_analysis");
-  if (RunRecoverAll(name + " by analysis", *app, target, {kAnalysedOnly, {kWithDestroyed}},
-                    "recover_all_dialog")) {
+  if (RunRecoverAll(name + " by analysis", *app, target,
+                    {kAnalysedOnlyRadioId, {kWithDestroyedBoxId}}, "recover_all_dialog")) {
     const std::vector<flow::ExpectedRow> expected = flow::ExpectedRows(manifest);
     CheckTargetDirectory(name + " by analysis", target,
                          ExpectedOutcome(expected, [&](const flow::ExpectedRow& r) {
@@ -202,7 +190,8 @@ GUI_SCENARIO(recovery_recover_all_by_grade_and_extension) {
   const std::vector<flow::ExpectedRow> expected = flow::ExpectedRows(manifest);
 
   const std::string byGrade = gui::MakeScratchDirectory("recover_by_grade");
-  if (RunRecoverAll(name + " good and possible", *app, byGrade, {0, {kGood, kPossible}})) {
+  if (RunRecoverAll(name + " good and possible", *app, byGrade,
+                    {0, {kGoodBoxId, kPossibleBoxId}})) {
     CheckTargetDirectory(name + " good and possible", byGrade,
                          ExpectedOutcome(expected, [](const flow::ExpectedRow& r) {
                            return atoi(r.fragments.c_str()) < 3;
@@ -212,15 +201,15 @@ GUI_SCENARIO(recovery_recover_all_by_grade_and_extension) {
           gui::FileExists(byGrade + "\\todo.txt") && flow::FilesIn(byGrade).size() > 1);
   }
 
-  HWND typeList = app->Control(flow::kFileTypeListId);
-  HWND list = app->Control(flow::kDeletedFileListId);
+  HWND typeList = app->Control(kFileTypeListId);
+  HWND list = app->Control(kDeletedFileListId);
   const int txt = flow::FindRow(typeList, 0, "txt");
   const HBITMAP arrow = flow::HeaderBitmap(list, 0);
   Check(name + ": click on type row txt", txt >= 0 && flow::ClickRow(*app, typeList, txt, [&] {
                                             return flow::HeaderBitmap(list, 0) != arrow;
                                           }));
   const std::string byExtension = gui::MakeScratchDirectory("recover_by_extension");
-  if (RunRecoverAll(name + " by extension", *app, byExtension, {kByExtension, {}})) {
+  if (RunRecoverAll(name + " by extension", *app, byExtension, {kByExtensionRadioId, {}})) {
     CheckTargetDirectory(
         name + " by extension", byExtension,
         ExpectedOutcome(expected, [](const flow::ExpectedRow& r) { return IsTxtName(r.name); }));
@@ -263,10 +252,10 @@ GUI_SCENARIO(scan_options_abort_off_and_auto_analysis) {
     auto app =
         StartScanned(name + " auto analysis", "scan_auto_analysis", 1, 1, options.driveLetter);
     if (!app) return;
-    HWND list = app->Control(flow::kDeletedFileListId);
+    HWND list = app->Control(kDeletedFileListId);
     Check(name + ": verdicts without the Analyse command",
           flow::WaitFor(*app, [&] { return flow::FindRow(list, 3, "File - Destroyed") >= 0; }));
-    flow::CheckTypeCounts(name + " auto analysis", app->Control(flow::kFileTypeListId),
+    flow::CheckTypeCounts(name + " auto analysis", app->Control(kFileTypeListId),
                           flow::ReadRows(list));
     gui::ExitAndCheck(name, *app);
   }
@@ -310,7 +299,7 @@ GUI_SCENARIO(scan_progress_cancel) {
   const std::string found = flow::StatusText(*app, 2);
   const int count = atoi(found.substr(found.find(':') + 1).c_str());
   printf("NOTE scan stopped with %s\n", found.c_str());
-  HWND list = app->Control(flow::kDeletedFileListId);
+  HWND list = app->Control(kDeletedFileListId);
   const std::vector<flow::Row> rows = flow::ReadRows(list);
   Check(name + ": rows name only catalogued entries",
         std::all_of(rows.begin(), rows.end(),
@@ -320,29 +309,30 @@ GUI_SCENARIO(scan_progress_cancel) {
   // Analysis and Recover All after the cancelled scan: their buttons stop
   // them, and Recover All still reports its end.
   if (!rows.empty()) {
-    app->PostCommand(flow::kAnalyseCommand);
+    app->PostCommand(kAnalyseCommand);
     HWND analysis = gui::WaitForWindow(app->ProcessId(), "Analyse Files for Recovery-Status", 3000);
     if (analysis) gui::PressButton(analysis, IDOK);
     Check(name + ": analysis dialog ends", !analysis || gui::WaitForWindowGone(analysis, 30000));
     flow::WaitIdle(*app);
     // The lists are rebuilt only once the stopped worker has ended.
-    flow::CheckTypeCounts(name + " after the stopped analysis", app->Control(flow::kFileTypeListId),
+    flow::CheckTypeCounts(name + " after the stopped analysis", app->Control(kFileTypeListId),
                           flow::ReadRows(list));
 
     const std::string target = gui::MakeScratchDirectory("recover_cancel");
-    app->PostCommand(flow::kRecoverAllCommand);
+    app->PostCommand(kRecoverAllCommand);
     HWND dialog = gui::WaitForWindow(app->ProcessId(), "Recover All Files");
     if (Check(name + ": Recover All dialog opens", dialog != nullptr)) {
-      SendMessageA(GetDlgItem(dialog, kTargetEdit), WM_SETTEXT, 0,
+      SendMessageA(GetDlgItem(dialog, kTargetEditId), WM_SETTEXT, 0,
                    reinterpret_cast<LPARAM>(target.c_str()));
-      for (int box : {kGood, kPossible, 1104})
+      for (int box : {kGoodBoxId, kPossibleBoxId, kDifficultBoxId})
         SendMessageA(GetDlgItem(dialog, box), BM_CLICK, 0, 0);
       gui::PressButton(dialog, IDOK);
       HWND copying = gui::WaitForWindow(app->ProcessId(), "Recover-Files", 3000);
       if (copying) gui::PressButton(copying, IDOK);
-      CheckText(name + ": Recover All still reports after its button",
-                "All Selected Files Recovered",
-                gui::ReadAndCloseMessageBox(app->ProcessId(), "Torvellin", 60000));
+      // Stopped before the last file, it says how many were not reached.
+      const std::string report = gui::ReadAndCloseMessageBox(app->ProcessId(), "Torvellin", 60000);
+      Check(name + ": Recover All still reports after its button",
+            report == "All Selected Files Recovered" || report.rfind("Stopped: ", 0) == 0, report);
       Check(name + ": Recover All dialog ends", !copying || gui::WaitForWindowGone(copying, 30000));
       printf("NOTE %zu of %zu files copied before the stop\n", flow::FilesIn(target).size(),
              rows.size());
@@ -381,7 +371,7 @@ GUI_SCENARIO(scan_drives_that_cannot_be_scanned) {
               flow::StatusText(*app, 0));
     CheckText(what + ": status file system", "File-System-Type: NTFS", flow::StatusText(*app, 1));
     CheckText(what + ": status count", "Found-Deleted-Files: 0", flow::StatusText(*app, 2));
-    CheckNumber(what + ": no rows", 0, gui::ListRowCount(app->Control(flow::kDeletedFileListId)));
+    CheckNumber(what + ": no rows", 0, gui::ListRowCount(app->Control(kDeletedFileListId)));
   }
   gui::ExitAndCheck(name, *app);
 }
@@ -430,10 +420,10 @@ GUI_SCENARIO(recovery_browse_for_target_directory) {
   // the checkout lies (under a big or unusual host directory it may not).
   const std::string folder = "c:\\browse_target";
   CreateDirectoryA(folder.c_str(), nullptr);
-  app->PostCommand(flow::kRecoverAllCommand);
+  app->PostCommand(kRecoverAllCommand);
   HWND dialog = gui::WaitForWindow(app->ProcessId(), "Recover All Files");
   if (!Check(name + ": Recover All dialog opens", dialog != nullptr)) return;
-  PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(1112, BN_CLICKED), 0);
+  PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(kBrowseButtonId, BN_CLICKED), 0);
   HWND browser = nullptr;
   const DWORD start = GetTickCount();
   while (!browser && GetTickCount() - start < 10000) {
@@ -447,7 +437,7 @@ GUI_SCENARIO(recovery_browse_for_target_directory) {
     SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(folder.c_str()));
     // Wine's browser takes its result from the folder tree only: select the
     // folder there, as a click in the tree would.
-    flow::Remote path(browser, folder.size() + 1);
+    gui::RemoteBuffer path(browser, folder.size() + 1);
     path.Write(0, folder.c_str(), folder.size() + 1);
     SendMessageA(browser, WM_USER + 102 /* BFFM_SETSELECTIONA */, TRUE, path.param());
     // The tree opens down to it, one level at a time, and then names it in
@@ -465,7 +455,7 @@ GUI_SCENARIO(recovery_browse_for_target_directory) {
     Check(name + ": folder browser closes", gui::WaitForWindowGone(browser));
     flow::WaitIdle(*app);
     CheckText(name + ": chosen folder in the target edit", flow::Lower(folder),
-              flow::Lower(gui::WindowText(GetDlgItem(dialog, kTargetEdit))));
+              flow::Lower(gui::WindowText(GetDlgItem(dialog, kTargetEditId))));
   }
   gui::PressButton(dialog, IDCANCEL);
   Check(name + ": Recover All dialog cancels", gui::WaitForWindowGone(dialog));

@@ -17,14 +17,14 @@ void CheckMenu(HMODULE module) {
     int command;
   };
   const Item kItems[] = {
-      {0, 0, "&Exit", 105},
-      {1, 0, "Scan", 32773},
-      {1, 1, "Recover", 32774},
-      {1, 2, "Analyse-Recovery-Status", 32775},
+      {0, 0, "&Exit", kExitCommand},
+      {1, 0, "Scan", kScanMenuCommand},
+      {1, 1, "Recover", kRecoverMenuCommand},
+      {1, 2, "Analyse-Recovery-Status", kAnalyseMenuCommand},
   };
   const char* const kPopups[] = {"&Datei", "Analyse"};
 
-  HMENU menu = LoadMenuA(module, MAKEINTRESOURCEA(109));
+  HMENU menu = LoadMenuA(module, MAKEINTRESOURCEA(kMainMenuId));
   if (!Check("menu 109 loads", menu != nullptr)) return;
   CheckNumber("menu 109 has two popups", 2, GetMenuItemCount(menu));
   for (int popup = 0; popup < 2; ++popup) {
@@ -47,7 +47,7 @@ void CheckMenu(HMODULE module) {
 }
 
 void CheckAccelerators(HMODULE module) {
-  HACCEL table = LoadAcceleratorsA(module, MAKEINTRESOURCEA(109));
+  HACCEL table = LoadAcceleratorsA(module, MAKEINTRESOURCEA(kAcceleratorsId));
   if (!Check("accelerators 109 load", table != nullptr)) return;
   ACCEL entries[8] = {};
   const int count = CopyAcceleratorTableA(table, entries, 8);
@@ -56,7 +56,7 @@ void CheckAccelerators(HMODULE module) {
   for (int i = 0; i < 2; ++i) {
     const std::string name = std::string("accelerator Alt+") + kKeys[i];
     CheckNumber(name + " key", kKeys[i], entries[i].key);
-    CheckNumber(name + " command", 104, entries[i].cmd);
+    CheckNumber(name + " command", kInfoCommand, entries[i].cmd);
     // A character accelerator (no virtual key) with Alt, highlighting no menu.
     CheckNumber(name + " flags", FALT | FNOINVERT, entries[i].fVirt & ~0x80);
   }
@@ -67,10 +67,14 @@ void CheckImages(const gui::ExeResources& exe) {
     int id, width, height, bits;
   };
   const Picture kPictures[] = {
-      {32776, 100, 69, 24},  {32777, 100, 69, 24},  {32778, 100, 69, 24}, {32779, 100, 69, 24},
-      {32780, 100, 69, 24},  {32781, 100, 69, 24},  {32782, 100, 69, 24}, {32783, 100, 69, 24},
-      {32784, 100, 69, 24},  {32785, 100, 69, 24},  {32790, 200, 55, 24}, {32791, 200, 53, 24},
-      {32792, 2019, 55, 24}, {32793, 2019, 55, 24}, {32796, 14, 14, 4},   {32797, 14, 14, 4},
+      {kStartPicture, 100, 69, 24},          {kSparePicture1, 100, 69, 24},
+      {kAnalysePicture, 100, 69, 24},        {kSparePicture2, 100, 69, 24},
+      {kRecoverPicture, 100, 69, 24},        {kOptionsPicture, 100, 69, 24},
+      {kClearPicture, 100, 69, 24},          {kSparePicture3, 100, 69, 24},
+      {kSparePicture4, 100, 69, 24},         {kRecoverAllPicture, 100, 69, 24},
+      {kFileTypesPanelPicture, 200, 55, 24}, {kInfoPanelPicture, 200, 53, 24},
+      {kPreviewPanelPicture, 2019, 55, 24},  {kDeletedFilesPanelPicture, 2019, 55, 24},
+      {kSortDescendingPicture, 14, 14, 4},   {kSortAscendingPicture, 14, 14, 4},
   };
   for (const Picture& picture : kPictures) {
     gui::BitmapFormat format = gui::ParseBitmapHeader(exe.Raw(RT_BITMAP, picture.id));
@@ -84,7 +88,7 @@ void CheckImages(const gui::ExeResources& exe) {
   struct Icon {
     int id, size;
   };
-  for (const Icon& icon : {Icon{107, 32}, Icon{108, 16}}) {
+  for (const Icon& icon : {Icon{kMainIconId, 32}, Icon{kSmallIconId, 16}}) {
     std::vector<gui::IconFormat> images = gui::ParseIconGroup(exe.Raw(RT_GROUP_ICON, icon.id));
     const std::string name = "icon " + std::to_string(icon.id);
     Check(name,
@@ -134,8 +138,9 @@ void CheckVersion(const std::string& exePath) {
 GUI_SCENARIO(resources_of_the_exe) {
   gui::ExeResources exe(gui::GetOptions().exe);
   if (!Check("exe resources readable", exe.ok())) return;
-  CheckText("string 103", "Torvellin", exe.String(103));
-  CheckText("string 109", "VOVEDURIRORE", exe.String(109));
+  CheckText("string " + std::to_string(kAppTitleString), "Torvellin", exe.String(kAppTitleString));
+  CheckText("string " + std::to_string(kWindowClassString), "VOVEDURIRORE",
+            exe.String(kWindowClassString));
   CheckMenu(exe.module());
   CheckAccelerators(exe.module());
   CheckImages(exe);

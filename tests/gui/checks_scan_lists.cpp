@@ -205,8 +205,8 @@ GUI_SCENARIO(scan_standard_fixture_lists) {
             "Found-Deleted-Files: " + std::to_string(manifest.deletedFiles),
             flow::StatusText(*app, 2));
 
-  HWND list = app->Control(flow::kDeletedFileListId);
-  HWND typeList = app->Control(flow::kFileTypeListId);
+  HWND list = app->Control(kDeletedFileListId);
+  HWND typeList = app->Control(kFileTypeListId);
   const std::vector<flow::Row> rows = flow::ReadRows(list);
   const std::vector<flow::ExpectedRow> expected = flow::ExpectedRows(manifest);
   CheckRowsAgainstManifest(name, rows, expected);

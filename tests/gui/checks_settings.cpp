@@ -8,9 +8,6 @@ using gui::Check;
 using gui::CheckNumber;
 using gui::CheckText;
 
-constexpr int kOptionsCommand = 16803;
-constexpr int kAllowScanAbortBox = 1001;
-constexpr int kAutoIntegrityBox = 1003;
 const char kFileName[] = "\\VoveDurirore.dat";
 
 // Reserved bytes that differ from each other, so that a shifted or zeroed
@@ -107,9 +104,9 @@ GUI_SCENARIO(settings_file_at_start) {
     HWND options = OpenOptions(*app);
     if (Check(name + ": Options dialog opens", options != nullptr)) {
       CheckNumber(name + ": \"Allow Scan Abort\" checked", test.abortChecked,
-                  IsChecked(options, kAllowScanAbortBox));
+                  IsChecked(options, kAllowScanAbortBoxId));
       CheckNumber(name + ": \"Automatic Scan for File-Integrity\" checked", test.autoScanChecked,
-                  IsChecked(options, kAutoIntegrityBox));
+                  IsChecked(options, kAutoIntegrityBoxId));
       gui::PressButton(options, IDOK);
       Check(name + ": Accept closes the dialog", gui::WaitForWindowGone(options));
       const std::string afterAccept = gui::ReadFileBytes(path);
@@ -142,8 +139,8 @@ GUI_SCENARIO(settings_options_accept_and_cancel) {
     HWND options = OpenOptions(*app);
     if (!Check(name + ": dialog opens", options != nullptr)) continue;
     // Flip both boxes the way clicks do.
-    SendDlgItemMessageA(options, kAllowScanAbortBox, BM_SETCHECK, BST_UNCHECKED, 0);
-    SendDlgItemMessageA(options, kAutoIntegrityBox, BM_SETCHECK, BST_CHECKED, 0);
+    SendDlgItemMessageA(options, kAllowScanAbortBoxId, BM_SETCHECK, BST_UNCHECKED, 0);
+    SendDlgItemMessageA(options, kAutoIntegrityBoxId, BM_SETCHECK, BST_CHECKED, 0);
     const bool accepted = test.ending == Ending::Accept;
     EndDialogThisWay(options, test.ending);
     Check(name + ": dialog closes", gui::WaitForWindowGone(options));
@@ -156,9 +153,9 @@ GUI_SCENARIO(settings_options_accept_and_cancel) {
     options = OpenOptions(*app);
     if (Check(name + ": dialog opens again", options != nullptr)) {
       CheckNumber(name + ": abort box the second time", !accepted,
-                  IsChecked(options, kAllowScanAbortBox));
+                  IsChecked(options, kAllowScanAbortBoxId));
       CheckNumber(name + ": auto-scan box the second time", accepted,
-                  IsChecked(options, kAutoIntegrityBox));
+                  IsChecked(options, kAutoIntegrityBoxId));
       gui::PressButton(options, IDCANCEL);
       gui::WaitForWindowGone(options);
     }
@@ -186,7 +183,7 @@ GUI_SCENARIO(settings_saved_to_start_directory_after_drive_dialog) {
 
   HWND options = OpenOptions(*app);
   if (!Check(name + ": Options dialog opens", options != nullptr)) return;
-  SendDlgItemMessageA(options, kAllowScanAbortBox, BM_SETCHECK, BST_UNCHECKED, 0);
+  SendDlgItemMessageA(options, kAllowScanAbortBoxId, BM_SETCHECK, BST_UNCHECKED, 0);
   gui::PressButton(options, IDOK);
   gui::WaitForWindowGone(options);
   const std::string after = gui::ReadFileBytes(path);

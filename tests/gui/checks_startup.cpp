@@ -8,8 +8,6 @@ using gui::Check;
 using gui::CheckNumber;
 using gui::CheckText;
 
-constexpr int kExitCommand = 105;
-
 }  // namespace
 
 GUI_SCENARIO(startup_main_window) {

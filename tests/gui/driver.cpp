@@ -233,7 +233,7 @@ std::unique_ptr<App> StartReady(const std::string& scenario, const std::string& 
 }
 
 void ExitAndCheck(const std::string& scenario, App& app) {
-  app.PostCommand(105);
+  app.PostCommand(kExitCommand);
   DWORD code = 1;
   if (Check(scenario + ": ends after Exit", app.WaitExit(5000, &code), "still running")) {
     CheckNumber(scenario + ": exit code", 0, code);
@@ -244,22 +244,14 @@ void ExitAndCheck(const std::string& scenario, App& app) {
 
 HWND WaitForWindow(DWORD processId, const std::string& caption, DWORD timeoutMs,
                    const char* className) {
-  const DWORD start = GetTickCount();
-  do {
-    HWND window = FindTopLevel(processId, &caption, className);
-    if (window) return window;
-    Sleep(20);
-  } while (GetTickCount() - start < timeoutMs);
-  return nullptr;
+  HWND window = nullptr;
+  WaitUntil([&] { return (window = FindTopLevel(processId, &caption, className)) != nullptr; },
+            timeoutMs);
+  return window;
 }
 
 bool WaitForWindowGone(HWND window, DWORD timeoutMs) {
-  const DWORD start = GetTickCount();
-  do {
-    if (!IsWindow(window) || !IsWindowVisible(window)) return true;
-    Sleep(20);
-  } while (GetTickCount() - start < timeoutMs);
-  return false;
+  return WaitUntil([&] { return !IsWindow(window) || !IsWindowVisible(window); }, timeoutMs);
 }
 
 std::string WindowText(HWND window) {
@@ -303,15 +295,6 @@ RECT ClientRect(HWND window) {
   RECT rect{};
   GetClientRect(window, &rect);
   return rect;
-}
-
-bool WaitUntil(bool (*predicate)(void*), void* context, DWORD timeoutMs) {
-  const DWORD start = GetTickCount();
-  do {
-    if (predicate(context)) return true;
-    Sleep(20);
-  } while (GetTickCount() - start < timeoutMs);
-  return predicate(context);
 }
 
 std::string ReadAndCloseMessageBox(DWORD processId, const std::string& caption, DWORD timeoutMs) {
@@ -374,18 +357,26 @@ bool HeaderItemBitmap(HWND list, int column, int* format, HBITMAP* bitmap) {
   return true;
 }
 
-int FindComboEntry(HWND combo, const std::string& text) {
-  // Combo box texts cross processes as UTF-16 only.
+std::vector<std::string> ComboEntries(HWND combo) {
+  std::vector<std::string> entries;
   const int count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
   for (int i = 0; i < count; ++i) {
+    // Combo box texts cross processes as UTF-16 only.
     wchar_t wide[256] = {};
-    if (SendMessageW(combo, CB_GETLBTEXTLEN, i, 0) >= 256) continue;
-    SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(wide));
     std::string narrow;
-    for (const wchar_t* c = wide; *c; ++c) narrow += static_cast<char>(*c);
-    if (narrow == text) return i;
+    if (SendMessageW(combo, CB_GETLBTEXTLEN, i, 0) < 256) {
+      SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(wide));
+      for (const wchar_t* c = wide; *c; ++c) narrow += static_cast<char>(*c);
+    }
+    entries.push_back(narrow);
   }
-  return -1;
+  return entries;
+}
+
+int FindComboEntry(HWND combo, const std::string& text) {
+  const std::vector<std::string> entries = ComboEntries(combo);
+  const auto found = std::find(entries.begin(), entries.end(), text);
+  return found == entries.end() ? -1 : static_cast<int>(found - entries.begin());
 }
 
 std::vector<int> StatusBarPartEdges(HWND bar) {
@@ -461,21 +452,6 @@ void ClickAt(int x, int y) {
   SendMouseAt(x, y, MOUSEEVENTF_LEFTDOWN);
   Sleep(80);
   SendMouseAt(x, y, MOUSEEVENTF_LEFTUP);
-}
-
-bool ClickListRow(HWND list, int row) {
-  RemoteBuffer remote(list, sizeof(RECT));
-  RECT rect{};
-  rect.left = LVIR_LABEL;
-  if (!remote.ok() || !remote.Write(0, &rect, sizeof rect) ||
-      !SendMessageA(list, LVM_GETITEMRECT, row, remote.param()) ||
-      !remote.Read(0, &rect, sizeof rect)) {
-    return false;
-  }
-  POINT point{rect.left + 10, (rect.top + rect.bottom) / 2};
-  ClientToScreen(list, &point);
-  ClickAt(point.x, point.y);
-  return true;
 }
 
 void TypeWithAlt(char character) {

@@ -172,8 +172,17 @@ void PressButton(HWND dialog, int id);
 // The window's rectangle in the client coordinates of parent.
 RECT RectIn(HWND window, HWND parent);
 RECT ClientRect(HWND window);
-// Waits until predicate holds; false on timeout.
-bool WaitUntil(bool (*predicate)(void*), void* context, DWORD timeoutMs);
+// Waits until predicate() holds; false on timeout. It is asked once more
+// when the time is up, so a state reached at the last moment still counts.
+template <typename Predicate>
+bool WaitUntil(Predicate predicate, DWORD timeoutMs) {
+  const DWORD start = GetTickCount();
+  while (!predicate()) {
+    if (GetTickCount() - start >= timeoutMs) return predicate();
+    Sleep(20);
+  }
+  return true;
+}
 
 // A message box with this caption: its text, after which it is closed with
 // OK. Empty when none appeared.
@@ -193,6 +202,8 @@ std::vector<ListColumn> ListColumns(HWND list);
 // The format flags and bitmap handle of a header item.
 bool HeaderItemBitmap(HWND list, int column, int* format, HBITMAP* bitmap);
 
+// The texts of a combo box's entries (an overlong one as "").
+std::vector<std::string> ComboEntries(HWND combo);
 // The index of the combo box entry with this text, or -1.
 int FindComboEntry(HWND combo, const std::string& text);
 
@@ -213,8 +224,6 @@ bool ToolbarItemRect(HWND toolbar, int index, RECT* rect);
 void MoveMouse(int x, int y);
 // Clicks the left mouse button at a screen position.
 void ClickAt(int x, int y);
-// Clicks a row of a list in its first column, as the user would.
-bool ClickListRow(HWND list, int row);
 // Types character with Alt held, as keystrokes into the foreground window.
 void TypeWithAlt(char character);
 // Presses and releases one key in the foreground window.

@@ -79,10 +79,63 @@ def catalogue_name(entry):
     return entry["name_narrowed"].encode("latin-1") if WINDOWS_NAMES else entry["name"].encode()
 
 
+DEVICES = ({b"con", b"prn", b"aux", b"nul", b"conin$", b"conout$"}
+           | {b"com%d" % i for i in range(1, 10)} | {b"lpt%d" % i for i in range(1, 10)})
+SUPERSCRIPTS = (b"\xb9", b"\xb2", b"\xb3")
+NAME_LIMIT = 255
+
+
+def is_device(name):
+    stem = name.split(b".")[0].rstrip(b" ").lower()
+    if stem in DEVICES:
+        return True
+    # The superscripts one to three: single bytes for the Windows program,
+    # UTF-8 for the Linux one.
+    for digit in SUPERSCRIPTS:
+        form = digit if WINDOWS_NAMES else digit.decode("latin-1").encode("utf-8")
+        if stem in (b"com" + form, b"lpt" + form):
+            return True
+    return False
+
+
 def safe_name(name):
     """The file name bulk recovery writes for a name from the volume."""
     out = bytes(b if b >= 32 and b not in b'\\/:*?"<>|' else ord("_") for b in name)
-    return b"_" if out in (b"", b".", b"..") else out
+    kept = out.rstrip(b". ")
+    if kept != out or not out:
+        out = kept + b"_"
+    return b"_" + out if is_device(out) else out
+
+
+def name_limit(target):
+    """The longest name a file in target may have: 255 bytes, and for the
+    Windows program no more than keeps the whole path within MAX_PATH (the
+    host path "/x/y" is "Z:\\x\\y" there)."""
+    if not WINDOWS_NAMES:
+        return NAME_LIMIT
+    return max(0, min(NAME_LIMIT, 260 - (len(os.fsencode(target)) + 2) - 2))
+
+
+def candidate_name(name, number, limit=NAME_LIMIT):
+    """The number-th name tried for a safe name: numbered from 2 on, cut
+    before its extension to limit, never inside a character."""
+    stem, dot, ext = name.rpartition(b".")
+    if not dot or not stem:
+        stem, ext = name, b""
+    else:
+        ext = b"." + ext
+    suffix = b" (%d)" % number if number > 1 else b""
+    if len(stem) + len(suffix) + len(ext) > limit and len(ext) > 64:
+        stem, ext = name, b""
+    room = limit - len(suffix) - len(ext)
+    if len(stem) > room:
+        cut = room
+        while not WINDOWS_NAMES and cut > 0 and stem[cut] & 0xC0 == 0x80:
+            cut -= 1
+        stem = stem[:cut]
+        if not suffix and not ext and stem.endswith((b".", b" ")):
+            stem = stem.rstrip(b". ") + b"_"
+    return stem + suffix + ext
 
 
 def recoverable(entry):
@@ -140,7 +193,8 @@ def check_recover(cli, volume, rows, files, work):
 def check_recover_all(cli, volume, rows, files, work):
     target = os.path.join(work, "all")
     os.makedirs(target)
-    result = run(cli, "recover-all", volume, target, "--good", "--possible", "--difficult")
+    # No selection option: every file.
+    result = run(cli, "recover-all", volume, target)
     if result.returncode != 0 or not result.stderr.rstrip().endswith(
             b"All Selected Files Recovered"):
         fail("recover-all: exit %d" % result.returncode)
@@ -156,15 +210,10 @@ def check_recover_all(cli, volume, rows, files, work):
         if not group or data_row(rows, entry) is None:
             fail("recover-all: no listing row for %s" % entry["path"])
             continue
-        name = safe_name(group[0]["Filename"])
-        number = taken.get(name, 0) + 1
-        taken[name] = number
-        if number > 1:
-            stem, dot, ext = name.rpartition(b".")
-            if not dot or not stem:
-                stem, dot, ext = name, b"", b""
-            name = stem + b" (%d)" % number + dot + ext
-        name = host_name(name)
+        safe = safe_name(group[0]["Filename"])
+        number = taken.get(safe, 0) + 1
+        taken[safe] = number
+        name = host_name(candidate_name(safe, number, name_limit(target)))
         path = os.path.join(os.fsencode(target), name)
         if name not in written:
             fail("recover-all: %s missing as %r" % (entry["path"], name))
@@ -197,7 +246,8 @@ def check_analysis(cli, volume, manifest_files, work):
     target = os.path.join(work, "intact")
     os.makedirs(target)
     result = run(cli, "recover-all", volume, target, "--analyse", "--analysed-only")
-    intact = {host_name(safe_name(r["Filename"])) for r in rows
+    intact = {host_name(candidate_name(safe_name(r["Filename"]), 1, name_limit(target)))
+              for r in rows
               if r["SubID"] == b"0" and r["Recovery-Status"] == b"File ok"}
     if result.returncode != 0 or set(os.listdir(os.fsencode(target))) != intact:
         fail("recover-all --analysed-only wrote %s, not the intact files %s"
@@ -251,10 +301,35 @@ def main():
         return 77
     if drive is None:
         return check_image(cli, image, image, work)
-    with WineDrive(drive, image, work + "-drive"):
+    with WineDrive(drive, image, work + "-drive") as mapped:
         status = check_image(cli, image, drive + ":", work)
+        check_same_drive(cli, drive, mapped.targets[0])
     shutil.rmtree(work + "-drive", ignore_errors=True)
-    return status
+    return 1 if failures else status
+
+
+def check_same_drive(cli, drive, folder):
+    """A target on the drive being read is refused unless allowed; the
+    drive's folder is the host directory folder, so an allowed write lands
+    there and not in the image."""
+    target = os.path.join(folder, "same")
+    os.makedirs(target)
+    inside = drive + ":\\same"
+    for args, allowed in ((["recover-all", drive + ":", inside], False),
+                          (["recover", drive + ":", "0", "0", inside + "\\one.bin"], False),
+                          (["recover-all", drive + ":", inside, "--allow-same-volume"], True)):
+        result = run(cli, *args)
+        written = os.listdir(target)
+        label = " ".join(args)
+        if allowed and (not written or b"is on the volume being read" in result.stderr):
+            fail("%s: exit %d, %d files" % (label, result.returncode, len(written)))
+        elif not allowed and (result.returncode != 1 or written or
+                              b"is on the volume being read" not in result.stderr):
+            fail("%s: exit %d, %d files, not refused" % (label, result.returncode, len(written)))
+        else:
+            print("%s: exit %d, %d files written" % (label, result.returncode, len(written)))
+        if not allowed and not written:
+            print("  " + result.stderr.decode("utf-8", "replace").strip().split("\n")[-1])
 
 
 def check_image(cli, image, volume, work):
