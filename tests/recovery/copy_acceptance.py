@@ -17,7 +17,9 @@ import shutil
 import subprocess
 import sys
 
-REFUSED = {"encrypted", "extension-reused"}
+# Kinds that must be refused, and what the reason says.
+REFUSED = {"encrypted": "the file is encrypted (EFS) and cannot be decrypted",
+           "extension-reused": "in an MFT record now used by another file"}
 RUNNER = []
 failures = []
 
@@ -61,6 +63,8 @@ def check_file(cli, image, entry, row, work):
         if result.returncode != 1 or os.path.exists(output):
             fail("%s: exit %d, output left: %s" % (label, result.returncode,
                                                    os.path.exists(output)))
+        elif REFUSED[entry["kind"]] not in last_line(result.stderr):
+            fail("%s refused without its reason: %s" % (label, last_line(result.stderr)))
         else:
             print("refused: %s: %s" % (label, last_line(result.stderr)))
         return
