@@ -17,7 +17,8 @@ namespace {
 // file, constant memory for any size.
 constexpr uint64_t CopyChunkSize = 1u << 20;
 
-uint64_t RoundUp(uint64_t value, uint64_t unit) { return (value + unit - 1) / unit * unit; }
+uint64_t UnitsFor(uint64_t value, uint64_t unit) { return value / unit + (value % unit != 0); }
+uint64_t RoundUp(uint64_t value, uint64_t unit) { return UnitsFor(value, unit) * unit; }
 
 RecoveryResult Complete(uint64_t unreadableBytes) {
   if (unreadableBytes > 0)

@@ -1,11 +1,13 @@
 #include "file_runs.h"
 
-#include "byte_reader.h"
+#include <cstring>
+#include <memory>
+
 #include "catalog.h"
 #include "data_runs.h"
 #include "file_data.h"
+#include "file_record.h"
 #include "mft_map.h"
-#include "mft_record.h"
 #include "ntfs_layout.h"
 #include "volume.h"
 
@@ -42,38 +44,15 @@ bool CatalogLayout(int entry, int sub, FileLayout& layout) {
 
 namespace {
 
-// The name as the catalogue keeps it: the low byte of every UTF-16 unit.
-bool NarrowedNameEquals(const ByteReader& bytes, int64_t name, uint8_t length, const char* text) {
-  for (uint8_t i = 0; i < length; ++i) {
-    uint16_t unit = 0;
-    if (!bytes.U16(name + 2 * i, unit)) return false;
-    if (text[i] == 0 || static_cast<uint8_t>(text[i]) != static_cast<uint8_t>(unit & 0xFF))
-      return false;
-  }
-  return text[length] == 0;
-}
-
-// True when the record holds no $FILE_NAME (nothing to compare) or one of
-// its names is name.
-bool RecordHasName(const uint8_t* record, uint32_t size, const char* name) {
-  constexpr int FileNameLength = 0x40;
-  constexpr int FileNameText = 0x42;
-  ByteReader bytes(record, size);
-  RecordHeader header;
-  if (!DecodeRecordHeader(bytes, header)) return false;
-  AttributeWalker walker(bytes, header);
-  AttributeInfo attribute;
-  bool anyName = false;
-  while (walker.Next(attribute)) {
-    if (attribute.type != TypeFileName || attribute.nonResident) continue;
-    anyName = true;
-    const int64_t value = attribute.position + attribute.valueOffset;
-    uint8_t length = 0;
-    if (bytes.U8(value + FileNameLength, length) &&
-        NarrowedNameEquals(bytes, value + FileNameText, length, name))
-      return true;
-  }
-  return !anyName;
+// True when the record holds no name (nothing to compare) or one of its
+// names, decoded as the scan decodes them, is name.
+bool RecordHasName(const uint8_t* record, uint32_t size, uint64_t number, const char* name) {
+  std::unique_ptr<DecodedRecord> decoded(new DecodedRecord());
+  DecodeSoundRecord(record, size, size, number, *decoded);
+  const CatalogEntry& entry = decoded->entry;
+  for (int i = 0; i < entry.subEntryCount; ++i)
+    if (std::strcmp(entry.subEntries[i].name, name) == 0) return true;
+  return entry.subEntryCount == 0;
 }
 
 void TakeRuns(const FileDataRuns& runs, FileLayout& layout) {
@@ -110,9 +89,10 @@ bool RecoveryLayout(int entry, int sub, FileLayout& layout, RecoveryFailure& fai
   if (LoadMftMap(volume, map)) {
     // A deleted file's record has no flag set.
     runs = ReadFileDataRuns(volume, map, file.ownRecord, record.sequenceNumber, 0);
-    sameFile = runs.status == DataRunsStatus::Ok &&
-               ReadMftRecord(volume, map, file.ownRecord, base.data()) &&
-               RecordHasName(base.data(), map.recordSize, record.subEntries[sub].name);
+    sameFile =
+        runs.status == DataRunsStatus::Ok &&
+        ReadMftRecord(volume, map, file.ownRecord, base.data()) &&
+        RecordHasName(base.data(), map.recordSize, file.ownRecord, record.subEntries[sub].name);
   }
   CloseVolume(volume);
   if (runs.status == DataRunsStatus::ExtensionReused) {

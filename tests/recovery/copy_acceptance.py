@@ -50,7 +50,12 @@ def rows_by_name(output):
     for line in lines[1:]:
         if line:
             row = {k.decode(): v for k, v in zip(header, line.split(b"\t"))}
-            rows[row["Filename"].decode("latin-1")] = row
+            # UTF-8 from the native tool, the narrowed ANSI bytes from Windows.
+            name = row["Filename"]
+            try:
+                rows[name.decode("utf-8")] = row
+            except UnicodeDecodeError:
+                rows[name.decode("cp1252")] = row
     return rows
 
 

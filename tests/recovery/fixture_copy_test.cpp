@@ -68,6 +68,7 @@ TEST_P(FixtureCopyTest, RunsComeFromTheMftAndRefusalsSayWhy) {
       {"runs-60.bin", RecoveryFailure::None, 60},
       {"runs-300.bin", RecoveryFailure::None, 300},
       {"runs-1000.bin", RecoveryFailure::None, 1000},
+      {"läufe-300.bin", RecoveryFailure::None, 300},
       {"secret.docx", RecoveryFailure::Encrypted, 0},
       {"runs-cut.bin", RecoveryFailure::ExtensionRecordReused, 0},
   };
