@@ -15,6 +15,7 @@
 #include "file_recovery.h"
 #include "file_runs.h"
 #include "mft_scan.h"
+#include "recovery_analysis.h"
 #include "synthetic_volume.h"
 #include "volume.h"
 #include "volume_fault.h"
@@ -180,6 +181,24 @@ TEST_P(FixtureCopyTest, BadSectorsBecomeZerosInTheirPlace) {
       EXPECT_EQ(ReadWholeFile(damaged), expected);
     }
   }
+}
+
+// The analysis judges a compressed file on its decompressed header; a bad
+// sector where that header lies leaves the file unjudged.
+TEST_P(FixtureCopyTest, AnalysisJudgesTheRealFirstBytesOrLeavesThemUnjudged) {
+  const Found pdf = Find("compressed-report.pdf");
+  if (pdf.entry < 0) GTEST_SKIP() << "no compressed files with clusters above 4 KiB";
+  AnalyseRecoveryStatus(nullptr, nullptr, nullptr);
+  EXPECT_EQ(Catalog[pdf.entry].subEntries[pdf.sub].RecoveryStatus, StatusIntact);
+  FileLayout layout{};
+  RecoveryFailure failure;
+  ASSERT_TRUE(RecoveryLayout(pdf.entry, pdf.sub, layout, failure));
+  const uint64_t first =
+      static_cast<uint64_t>(layout.extents.front().lcn) * VolumeGeometry.BytesPerCluster;
+  SetVolumeReadFaults({{first, first + VolumeGeometry.BytesPerSector}});
+  AnalyseRecoveryStatus(nullptr, nullptr, nullptr);
+  SetVolumeReadFaults({});
+  EXPECT_EQ(Catalog[pdf.entry].subEntries[pdf.sub].RecoveryStatus, StatusNotAnalysed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, FixtureCopyTest,
