@@ -3,8 +3,6 @@
 #include <commctrl.h>
 #include <commdlg.h>
 
-#include <cstdlib>
-
 #include "app_state.h"
 #include "catalog.h"
 #include "file_recovery.h"
@@ -54,16 +52,6 @@ bool DeletedFileListHasRows() {
   return false;
 }
 
-int ReadRowNumber(int row, int column) {
-  char text[kTextBufferSize] = {};
-  LVITEMA item{};
-  item.iSubItem = column;
-  item.pszText = text;
-  item.cchTextMax = sizeof text;
-  SendMessageA(DeletedFileList, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item));
-  return atoi(text);
-}
-
 bool AskRecoveryPath(char (&path)[kTextBufferSize]) {
   static const char kFilter[] = "*.*\0*.*\0";
   lstrcpyA(path, "*.*");
@@ -81,14 +69,12 @@ bool AskRecoveryPath(char (&path)[kTextBufferSize]) {
 
 void RecoverSelectedFile() {
   if (!DeletedFileListHasRows()) return;
-  const int row = static_cast<int>(SendMessageA(DeletedFileList, LVM_GETSELECTIONMARK, 0, 0));
-  if (row < 0) {
+  int entry = 0, sub = 0;
+  if (!MarkedFile(entry, sub)) {
     // No row was clicked yet: there are no indexes to recover from.
     MessageBoxA(MainWindow, "Please select a File", "Error", MB_OK);
     return;
   }
-  const int entry = ReadRowNumber(row, 1);
-  const int sub = ReadRowNumber(row, 2);
   char path[kTextBufferSize];
   if (!AskRecoveryPath(path)) return;
   if (RecoverFile(entry, sub, path)) MessageBoxA(MainWindow, "File-Recovered", "Torvellin", MB_OK);
