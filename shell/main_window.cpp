@@ -171,7 +171,7 @@ bool CreateMainWindow(HINSTANCE instance, int showCommand) {
   InitCommonControls();
   MainWindow = window;
   CreateChildControls(instance, window);
-  ShowSortArrow(DeletedFileList, 0, true);
+  ShowSortArrow(DeletedFileList, ColumnFilename, true);
   ShowSortArrow(FileTypeList, 0, true);
   return true;
 }

@@ -13,7 +13,9 @@
 
 namespace {
 
-constexpr UINT_PTR PaneRefreshTimer = 1;
+// A timer of the list control's window; an id the control's own timers
+// are unlikely to use.
+constexpr UINT_PTR PaneRefreshTimer = 0x54764C31;
 
 // The file the panes show; none until the first one.
 int ShownEntry = -1;

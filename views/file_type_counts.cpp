@@ -27,8 +27,9 @@ void ShowOnlyType(const char* text) {
   FillDeletedFileList(text);
   RememberSelectedType(text);
   SortTarget = DeletedFileList;
-  ShowSortArrow(DeletedFileList, 0, true);
-  SortRowsOfTarget(0, CompareRowsAsNumbers);
+  // Only the names that begin with digits move: every other name is 0.
+  ShowSortArrow(DeletedFileList, ColumnFilename, true);
+  SortRowsOfTarget(ColumnFilename, CompareRowsAsNumbers);
 }
 
 }  // namespace
