@@ -129,6 +129,13 @@ TEST_F(FileRowsTest, NamesSortAsTextsOnTheirFirst29Characters) {
                                                    "ab", "a", "B"}));
 }
 
+TEST_F(FileRowsTest, The29thCharacterStillCounts) {
+  const std::string same28(28, 'q');
+  FileRows rows = RowsOf({same28 + "b", same28 + "a", same28 + "c"});
+  SortRows(rows, ColumnFilename, SortKind::Text, true);
+  EXPECT_EQ(Names(rows), (std::vector<std::string>{same28 + "a", same28 + "b", same28 + "c"}));
+}
+
 TEST_F(FileRowsTest, NamesSortAsNumbersByTheirLeadingDigits) {
   // After a refill the names sort as numbers: only leading digits count,
   // the rest is 0, values clamp to 32 bits, ties keep their order.
@@ -143,6 +150,25 @@ TEST_F(FileRowsTest, NamesSortAsNumbersByTheirLeadingDigits) {
   EXPECT_EQ(Names(rows), (std::vector<std::string>{"99999999999.bin", "2147483647.bin", "12.jpg",
                                                    " 7 spaces", "007.doc", "x.txt", "y.txt",
                                                    std::string(29, '0') + "9.txt", "-3.log"}));
+}
+
+TEST_F(FileRowsTest, RowsThatCompareEqualKeepTheirOrderInEitherDirection) {
+  // Enough rows that a sort which is not stable would move equal ones.
+  std::vector<std::string> names;
+  for (int i = 0; i < 300; ++i) names.push_back(std::to_string(i % 3) + "-" + std::to_string(i));
+  for (bool ascending : {true, false}) {
+    ReserveCatalogFor(names.size());
+    FileRows rows = RowsOf(names);
+    ASSERT_EQ(rows.size(), names.size());
+    SortRows(rows, ColumnFilename, SortKind::Number, ascending);
+    for (size_t i = 1; i < rows.size(); ++i) {
+      const int before = rows[i - 1].entry % 3, now = rows[i].entry % 3;
+      ASSERT_TRUE(ascending ? before <= now : before >= now) << "row " << i;
+      if (before == now) {
+        ASSERT_LT(rows[i - 1].entry, rows[i].entry) << "row " << i;
+      }
+    }
+  }
 }
 
 TEST_F(FileRowsTest, NumberColumnsSortByTheirCellValues) {
