@@ -1,46 +1,38 @@
 #include "deleted_file_rows.h"
 
-#include <cinttypes>
-
-#include "directory_paths.h"
+#include "catalog.h"
+#include "file_rows.h"
 
 namespace {
 
-constexpr int MostRunsStillPossible = 3;
-
-uint32_t FirstCluster(const SubEntry& sub) {
-  return sub.runCount > 0 ? static_cast<uint32_t>(sub.runs[0].offset) : 0;
-}
+// The console's column order: the catalogue link first.
+const DeletedFileColumn ConsoleColumns[] = {
+    ColumnTableId, ColumnSubId,  ColumnFilename,  ColumnRecoveryStatus,
+    ColumnSize,    ColumnSector, ColumnFragments, ColumnDirectory,
+};
 
 // Cells are separated by tabs and rows by line feeds, so those characters
 // (and carriage returns) inside a cell are written as backslash escapes.
+// Other control characters would act on the terminal: they are written as
+// \xNN. Bytes from 0x80 up pass unchanged, so UTF-8 names stay readable.
 void WriteCell(FILE* out, const char* text) {
   for (const char* c = text; *c != 0; ++c) {
-    switch (*c) {
-      case '\t':
-        std::fputs("\\t", out);
-        break;
-      case '\r':
-        std::fputs("\\r", out);
-        break;
-      case '\n':
-        std::fputs("\\n", out);
-        break;
-      default:
-        std::fputc(*c, out);
+    const unsigned char byte = static_cast<unsigned char>(*c);
+    if (byte == '\t') {
+      std::fputs("\\t", out);
+    } else if (byte == '\r') {
+      std::fputs("\\r", out);
+    } else if (byte == '\n') {
+      std::fputs("\\n", out);
+    } else if (byte < 0x20 || byte == 0x7F) {
+      std::fprintf(out, "\\x%02x", byte);
+    } else {
+      std::fputc(byte, out);
     }
   }
 }
 
 }  // namespace
-
-const char* RecoveryStatusText(const SubEntry& sub) {
-  if (sub.RecoveryStatus == StatusIntact) return "File ok";
-  if (sub.RecoveryStatus == StatusDestroyed) return "File - Destroyed";
-  if (FirstCluster(sub) == 0) return "GOOD";
-  if (sub.runCount > MostRunsStillPossible) return "Difficulty";
-  return "Possible";
-}
 
 void WriteDeletedFileHeader(FILE* out) {
   std::fputs("TableID\tSubID\tFilename\tRecovery-Status\tSize\tSector\tFragments\tDirectory\n",
@@ -48,13 +40,14 @@ void WriteDeletedFileHeader(FILE* out) {
 }
 
 void WriteDeletedFileRow(FILE* out, int entry, int sub) {
-  const SubEntry& file = Catalog[entry].subEntries[sub];
-  char directory[DirectoryPathSize];
-  std::fprintf(out, "%i\t%i\t", entry, sub);
-  WriteCell(out, file.name);
-  std::fprintf(out, "\t%s\t%" PRIu64 "\t%" PRIu32 "\t%i\t", RecoveryStatusText(file), file.dataSize,
-               FirstCluster(file), file.runCount);
-  WriteCell(out, LookupDirectoryPath(file.parentRecord, directory));
+  const FileRow row{entry, sub};
+  CellBuffer buffer;
+  const char* separator = "";
+  for (DeletedFileColumn column : ConsoleColumns) {
+    std::fputs(separator, out);
+    WriteCell(out, CellText(row, column, buffer));
+    separator = "\t";
+  }
   std::fputc('\n', out);
 }
 

@@ -4,12 +4,6 @@
 
 #include <cstdio>
 
-#include "catalog.h"
-
-// "GOOD", "Possible" or "Difficulty" by the runs, or the analysis result
-// "File ok" / "File - Destroyed" once the sub-entry has been analysed.
-const char* RecoveryStatusText(const SubEntry& sub);
-
 // The header line: the list's column names.
 void WriteDeletedFileHeader(FILE* out);
 

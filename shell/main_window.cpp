@@ -3,7 +3,6 @@
 #include <commctrl.h>
 #include <commdlg.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "app_state.h"
@@ -57,16 +56,6 @@ bool DeletedFileListHasRows() {
   return false;
 }
 
-int ReadRowNumber(int row, int column) {
-  char text[kTextBufferSize] = {};
-  LVITEMA item{};
-  item.iSubItem = column;
-  item.pszText = text;
-  item.cchTextMax = sizeof text;
-  SendMessageA(DeletedFileList, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item));
-  return atoi(text);
-}
-
 bool AskRecoveryPath(char (&path)[kTextBufferSize]) {
   static const char kFilter[] = "*.*\0*.*\0";
   lstrcpyA(path, "*.*");
@@ -97,14 +86,12 @@ void ShowRecoveryResult(const RecoveryResult& result) {
 
 void RecoverSelectedFile() {
   if (!DeletedFileListHasRows()) return;
-  const int row = static_cast<int>(SendMessageA(DeletedFileList, LVM_GETSELECTIONMARK, 0, 0));
-  if (row < 0) {
+  int entry = 0, sub = 0;
+  if (!MarkedFile(entry, sub)) {
     // No row was clicked yet: there are no indexes to recover from.
     MessageBoxA(MainWindow, "Please select a File", "Error", MB_OK);
     return;
   }
-  const int entry = ReadRowNumber(row, 1);
-  const int sub = ReadRowNumber(row, 2);
   char path[kTextBufferSize];
   if (!AskRecoveryPath(path)) return;
   char directory[kTextBufferSize];
@@ -205,7 +192,7 @@ bool CreateMainWindow(HINSTANCE instance, int showCommand) {
   InitCommonControls();
   MainWindow = window;
   CreateChildControls(instance, window);
-  ShowSortArrow(DeletedFileList, 0, true);
+  ShowSortArrow(DeletedFileList, ColumnFilename, true);
   ShowSortArrow(FileTypeList, 0, true);
   return true;
 }

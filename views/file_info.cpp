@@ -1,37 +1,48 @@
 #include "file_info.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "catalog.h"
 #include "directory_paths.h"
 #include "file_data.h"
+#include "file_rows.h"
+#include "file_signatures.h"
 #include "list_cells.h"
 #include "row_rules.h"
 #include "views.h"
 
 namespace {
 
-constexpr int SectorColumn = 5;
-constexpr int TableIdColumn = 1;
-constexpr int SubIdColumn = 2;
+// A timer of the list control's window; an id the control's own timers
+// are unlikely to use.
+constexpr UINT_PTR PaneRefreshTimer = 0x54764C31;
 
-bool IsCatalogued(int entry, int sub) {
-  return entry >= 0 && entry < CatalogCount && sub >= 0 && sub < Catalog[entry].subEntryCount;
+// The file the panes show; none until the first one.
+int ShownEntry = -1;
+int ShownSub = -1;
+
+void ShowFile(int entry, int sub) {
+  ShowFilePreview(entry, sub);
+  ShowFileInfo(entry, sub);
+  ShownEntry = entry;
+  ShownSub = sub;
 }
 
-int ReadCellNumber(HWND list, int row, int column) {
-  char text[1024];
-  ReadCellText(list, row, column, text, sizeof text);
-  return std::atoi(text);
+void CALLBACK RefreshPanesNow(HWND window, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(window, timer);
+  int entry = 0, sub = 0;
+  if (!MarkedFile(entry, sub) || !IsCatalogued(entry, sub)) return;
+  if (entry != ShownEntry || sub != ShownSub) ShowFile(entry, sub);
 }
 
 }  // namespace
 
-std::string FormatFileTime(FILETIME time) {
-  const uint64_t value = (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-  char text[FileTimeTextSize];
-  return FormatFileTimeText(value, text, sizeof text);
+bool MarkedFile(int& entry, int& sub) {
+  const int row = SelectionMark(DeletedFileList);
+  if (row < 0) return false;
+  entry = ReadCellNumber(DeletedFileList, row, ColumnTableId);
+  sub = ReadCellNumber(DeletedFileList, row, ColumnSubId);
+  return true;
 }
 
 void ShowFileInfo(int entry, int sub) {
@@ -44,30 +55,34 @@ void ShowFileInfo(int entry, int sub) {
   SetWindowTextA(InfoPane, text);
 }
 
-void ShowFilePreview(int entry, int row) {
+void ShowFilePreview(int entry, int sub) {
   // One more byte than the buffer, so that 1024 non-zero bytes still end.
-  uint8_t preview[MftRecordSize + 1] = {};
-  if (entry >= 0 && entry < CatalogCount) {
+  uint8_t preview[HeaderBufferSize + 1] = {};
+  if (IsCatalogued(entry, sub)) {
     const CatalogEntry& record = Catalog[entry];
     if (record.isResident) {
+      // A resident file shows its resident bytes, whatever its runs say.
       if (record.residentData != nullptr)
-        std::memcpy(preview, record.residentData,
-                    record.residentSize < MftRecordSize ? record.residentSize : MftRecordSize);
+        std::memcpy(
+            preview, record.residentData,
+            record.residentSize < HeaderBufferSize ? record.residentSize : HeaderBufferSize);
     } else {
-      char sector[1024];
-      ReadCellText(DeletedFileList, row, SectorColumn, sector, sizeof sector);
-      ReadClusterBytes(preview, std::strtoll(sector, nullptr, 10));
+      // The recovery's own reading, so the preview shows the bytes a
+      // recovery would write (decoded ones for a compressed file).
+      ReadFirstBytes(preview, entry, sub);
     }
   }
   SetWindowTextA(PreviewPane, reinterpret_cast<const char*>(preview));
 }
 
 void ShowSelectedFile() {
-  const int row = SelectionMark(DeletedFileList);
-  if (row < 0) return;
-  const int sub = ReadCellNumber(DeletedFileList, row, SubIdColumn);
-  const int entry = ReadCellNumber(DeletedFileList, row, TableIdColumn);
-  if (!IsCatalogued(entry, sub)) return;
-  ShowFilePreview(entry, row);
-  ShowFileInfo(entry, sub);
+  int entry = 0, sub = 0;
+  if (!MarkedFile(entry, sub) || !IsCatalogued(entry, sub)) return;
+  ShowFile(entry, sub);
+}
+
+void RefreshPanesSoon() {
+  // A timer message comes only once the queue is empty, after the list
+  // has finished moving the mark.
+  SetTimer(DeletedFileList, PaneRefreshTimer, USER_TIMER_MINIMUM, RefreshPanesNow);
 }

@@ -1,28 +1,22 @@
 #include <cstdio>
-#include <cstring>
 
 #include "bulk_recovery.h"
 #include "list_cells.h"
 #include "list_sorting.h"
-#include "row_rules.h"
 #include "views.h"
 
 namespace {
 
 constexpr int TextColumn = 0;
 constexpr int CountColumn = 1;
-constexpr int GroupCount = 5;
 
-// Counts live only as the texts of column 1: read, add one, write back.
-void IncrementCount(int row) {
-  char text[1024];
-  ReadCellText(FileTypeList, row, CountColumn, text, sizeof text);
-  const int32_t count = static_cast<int32_t>(static_cast<uint32_t>(ParseCellNumber(text)) + 1u);
+int RowCount() { return static_cast<int>(SendMessageA(FileTypeList, LVM_GETITEMCOUNT, 0, 0)); }
+
+void WriteCount(int row, int32_t count) {
+  char text[16];
   std::snprintf(text, sizeof text, "%d", static_cast<int>(count));
   WriteCellText(FileTypeList, row, CountColumn, text);
 }
-
-int RowCount() { return static_cast<int>(SendMessageA(FileTypeList, LVM_GETITEMCOUNT, 0, 0)); }
 
 void RememberSelectedType(const char* text) {
   std::snprintf(RecoverySelection.extension, sizeof RecoverySelection.extension, "%s", text);
@@ -33,8 +27,9 @@ void ShowOnlyType(const char* text) {
   FillDeletedFileList(text);
   RememberSelectedType(text);
   SortTarget = DeletedFileList;
-  ShowSortArrow(DeletedFileList, 0, true);
-  SortRowsOfTarget(0, CompareRowsAsNumbers);
+  // Only the names that begin with digits move: every other name is 0.
+  ShowSortArrow(DeletedFileList, ColumnFilename, true);
+  SortRowsOfTarget(ColumnFilename, CompareRowsAsNumbers);
 }
 
 }  // namespace
@@ -46,27 +41,26 @@ void AddGroupRows() {
   }
 }
 
-void AppendTypeRow(const char* text) {
-  const int row = AppendRow(FileTypeList, text);
-  WriteCellText(FileTypeList, row, CountColumn, "1");
-}
-
-void CountIntoGroup(FileGroup group) {
-  const int row = static_cast<int>(group);
-  if (row >= 0 && row < GroupCount) IncrementCount(row);
-}
-
-bool CountIntoTypeRow(const char* extension) {
-  const int rows = RowCount();
+void CountTypesOfRows(const FileRows& rows, size_t first) {
+  TypeCounts counts;
+  const int existing = RowCount();
   char text[1024];
-  for (int row = 0; row < rows; ++row) {
+  char count[1024];
+  for (int row = 0; row < existing; ++row) {
     ReadCellText(FileTypeList, row, TextColumn, text, sizeof text);
-    if (EqualIgnoringCase(text, extension)) {
-      IncrementCount(row);
-      return true;
-    }
+    ReadCellText(FileTypeList, row, CountColumn, count, sizeof count);
+    counts.AddExistingRow(text, ParseCellNumber(count));
   }
-  return false;
+  for (size_t i = first; i < rows.size(); ++i) {
+    counts.Count(Catalog[rows[i].entry].subEntries[rows[i].sub]);
+  }
+  for (size_t row = 0; row < counts.RowCount(); ++row) {
+    if (!counts.Changed(row)) continue;
+    const int index = static_cast<int>(row) < existing
+                          ? static_cast<int>(row)
+                          : AppendRow(FileTypeList, counts.TextOf(row).c_str());
+    WriteCount(index, counts.CountOf(row));
+  }
 }
 
 LRESULT OnFileTypeListNotify(HWND, NMHDR* notification) {

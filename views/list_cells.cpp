@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <cstdlib>
+
 void ReadCellText(HWND list, int row, int column, char* buffer, size_t size) {
   if (size == 0) return;
   buffer[0] = '\0';
@@ -11,6 +13,12 @@ void ReadCellText(HWND list, int row, int column, char* buffer, size_t size) {
   item.cchTextMax = static_cast<int>(size);
   SendMessageA(list, LVM_GETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
   buffer[size - 1] = '\0';
+}
+
+int ReadCellNumber(HWND list, int row, int column) {
+  char text[1024];
+  ReadCellText(list, row, column, text, sizeof text);
+  return std::atoi(text);
 }
 
 void WriteCellText(HWND list, int row, int column, const char* text) {

@@ -2,9 +2,8 @@
 
 #include <vector>
 
-#include "catalog.h"
-#include "file_info.h"
 #include "list_cells.h"
+#include "listed_rows.h"
 #include "row_rules.h"
 #include "views.h"
 
@@ -48,12 +47,20 @@ void TakeSortKeys(HWND list, int column) {
   }
 }
 
-PFNLVCOMPARE ComparisonForDeletedFileColumn(int column) {
-  // Names and grades sort as texts, every other column as numbers.
-  return (column == 0 || column == 3) ? CompareRowsAsText : CompareRowsAsNumbers;
+void SortControlRows(HWND list, int column, PFNLVCOMPARE compare) {
+  SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+  TakeSortKeys(list, column);
+  SendMessageA(list, LVM_SORTITEMS, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(compare));
+  SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(list, nullptr, TRUE);
 }
 
 }  // namespace
+
+PFNLVCOMPARE ComparisonForDeletedFileColumn(int column) {
+  return (column == ColumnFilename || column == ColumnRecoveryStatus) ? CompareRowsAsText
+                                                                      : CompareRowsAsNumbers;
+}
 
 int CALLBACK CompareRowsAsText(LPARAM row1, LPARAM row2, LPARAM column) {
   return CompareTextKeys(KeyOf(row1), KeyOf(row2), AscendingFor(column));
@@ -65,12 +72,12 @@ int CALLBACK CompareRowsAsNumbers(LPARAM row1, LPARAM row2, LPARAM column) {
 }
 
 void SortRowsOfTarget(int column, PFNLVCOMPARE compare) {
-  HWND list = SortTarget;
-  SendMessageA(list, WM_SETREDRAW, FALSE, 0);
-  TakeSortKeys(list, column);
-  SendMessageA(list, LVM_SORTITEMS, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(compare));
-  SendMessageA(list, WM_SETREDRAW, TRUE, 0);
-  InvalidateRect(list, nullptr, TRUE);
+  if (SortTarget != DeletedFileList) {
+    SortControlRows(SortTarget, column, compare);
+    return;
+  }
+  const SortKind kind = compare == CompareRowsAsText ? SortKind::Text : SortKind::Number;
+  SortListedRows(column, kind, AscendingFor(column));
 }
 
 void SortByColumnClick(HWND list, int column, PFNLVCOMPARE compare) {
@@ -79,17 +86,4 @@ void SortByColumnClick(HWND list, int column, PFNLVCOMPARE compare) {
   SortTarget = list;
   ShowSortArrow(list, column, ColumnSortAscending[column]);
   SortRowsOfTarget(column, compare);
-}
-
-LRESULT OnDeletedFileListNotify(HWND, NMHDR* notification) {
-  if (notification->code == LVN_COLUMNCLICK) {
-    const int column = reinterpret_cast<NMLISTVIEW*>(notification)->iSubItem;
-    SortByColumnClick(DeletedFileList, column, ComparisonForDeletedFileColumn(column));
-    return 0;
-  }
-  if (notification->code == NM_CLICK) {
-    ShowSelectedFile();
-    return 1;
-  }
-  return 0;
 }

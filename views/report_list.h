@@ -3,8 +3,9 @@
 
 #include <windows.h>
 
-// A report-style list with the styles both lists share.
-HWND CreateReportList(HINSTANCE instance, HWND parent, int id, int x, int y, int width, int height);
+// A report-style list with the styles both lists share, and extraStyle.
+HWND CreateReportList(HINSTANCE instance, HWND parent, int id, int x, int y, int width, int height,
+                      DWORD extraStyle = 0);
 
 // Appends a left-aligned column.
 void AddListColumn(HWND list, int index, const char* header, int width);

@@ -10,20 +10,11 @@ const char* const FileGroupTexts[5] = {"All Files", "Good-Files", "Possible-File
 
 namespace {
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool IsGroup(const char* filter, FileGroup group) {
   return EqualIgnoringCase(filter, FileGroupTexts[static_cast<int>(group)]);
 }
 
 }  // namespace
-
-bool EqualIgnoringCase(const char* first, const char* second) {
-  for (; *first != '\0' && *second != '\0'; ++first, ++second) {
-    if (AsciiLower(*first) != AsciiLower(*second)) return false;
-  }
-  return *first == *second;
-}
 
 bool MatchesFilter(const SubEntry& sub, const char* filter) {
   if (filter == nullptr || IsGroup(filter, FileGroup::AllFiles)) return true;

@@ -8,15 +8,27 @@
 #include <cstdint>
 
 #include "catalog.h"
+#include "text_compare.h"
+
+// The columns of the deleted-file list, in their order. "TableID" and
+// "SubID" are hidden; they link a row to the catalogue.
+enum DeletedFileColumn : int {
+  ColumnFilename,
+  ColumnTableId,
+  ColumnSubId,
+  ColumnRecoveryStatus,
+  ColumnSize,
+  ColumnSector,
+  ColumnFragments,
+  ColumnDirectory,
+  DeletedFileColumnCount
+};
 
 // The five fixed rows at the top of the file-type list, by row index.
 enum class FileGroup { AllFiles = 0, GoodFiles, PossibleFiles, DifficultFiles, AnalysedFiles };
 
 // Texts of the five group rows, in FileGroup order.
 extern const char* const FileGroupTexts[5];
-
-// ASCII letters compare equal in either case.
-bool EqualIgnoringCase(const char* first, const char* second);
 
 // Whether sub-entry sub passes filter (null lists everything). Letter case
 // is ignored.

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "file_rows.h"
 #include "row_rules.h"
 
 extern HWND DeletedFileList;
@@ -43,10 +44,14 @@ LRESULT OnDeletedFileListNotify(HWND mainWindow, NMHDR* notification);
 
 // File-type list.
 void AddGroupRows();
-void AppendTypeRow(const char* text);
-void CountIntoGroup(FileGroup group);
-bool CountIntoTypeRow(const char* extension);
+// Counts rows first and after into the file-type list, in one pass.
+void CountTypesOfRows(const FileRows& rows, size_t first);
 LRESULT OnFileTypeListNotify(HWND mainWindow, NMHDR* notification);
 
 // Details and preview of the selected file.
 void ShowFileInfo(int entry, int sub);
+
+// The catalogue indexes of the file in the row that holds the selection
+// mark of DeletedFileList, read from its "TableID" and "SubID" cells; false
+// when no row holds the mark.
+bool MarkedFile(int& entry, int& sub);

@@ -65,6 +65,12 @@ TEST(DeletedFileRowsTest, WritesTheCellsOfTheList) {
             {"high.bin", {{-16, 1}}, 0, 5000000000ull, 40}});
   AddEntry({{"intact.doc", four, StatusIntact, 1, 40}, {"gone.doc", {}, StatusDestroyed, 1, 40}});
   AddEntry({{"tab\there", {}, 0, 0, 40}, {"lines\r\nname", {}, 0, 0, 40}});
+  // Control characters would act on the terminal; bytes from 0x80 up are
+  // UTF-8 on Linux and pass as they are.
+  AddEntry({{"esc\x1b[31mred", {}, 0, 0, 40},
+            {"bell\a\x01\x1f", {}, 0, 0, 40},
+            {"del\x7f", {}, 0, 0, 40},
+            {"caf\xc3\xa9 \x80\xff~", {}, 0, 0, 40}});
 
   EXPECT_EQ(Listing(),
             "TableID\tSubID\tFilename\tRecovery-Status\tSize\tSector\tFragments\tDirectory\n"
@@ -77,7 +83,11 @@ TEST(DeletedFileRowsTest, WritesTheCellsOfTheList) {
             "4\t0\tintact.doc\tFile ok\t1\t100\t4\t\\Temp\n"
             "4\t1\tgone.doc\tFile - Destroyed\t1\t0\t0\t\\Temp\n"
             "5\t0\ttab\\there\tGOOD\t0\t0\t0\t\\Temp\n"
-            "5\t1\tlines\\r\\nname\tGOOD\t0\t0\t0\t\\Temp\n");
+            "5\t1\tlines\\r\\nname\tGOOD\t0\t0\t0\t\\Temp\n"
+            "6\t0\tesc\\x1b[31mred\tGOOD\t0\t0\t0\t\\Temp\n"
+            "6\t1\tbell\\x07\\x01\\x1f\tGOOD\t0\t0\t0\t\\Temp\n"
+            "6\t2\tdel\\x7f\tGOOD\t0\t0\t0\t\\Temp\n"
+            "6\t3\tcaf\xc3\xa9 \x80\xff~\tGOOD\t0\t0\t0\t\\Temp\n");
   ClearCatalog();
   DirectoryCount = 0;
 }
