@@ -13,6 +13,7 @@
 #include "catalog.h"
 #include "file_data.h"
 #include "file_recovery.h"
+#include "text_compare.h"
 
 RecoverySelectionValues RecoverySelection = {};
 char RecoveryTargetDirectory[1024] = {};
@@ -22,14 +23,6 @@ uint64_t RecoverAllDoneBytes = 0;
 namespace {
 
 constexpr size_t PathBufferSize = 1024;
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualIgnoringCase(const char* a, const char* b) {
-  for (; *a != 0 && *b != 0; ++a, ++b)
-    if (AsciiLower(*a) != AsciiLower(*b)) return false;
-  return *a == *b;
-}
 
 }  // namespace
 
@@ -270,10 +263,9 @@ constexpr unsigned LastNumber = 1u << 30;
 constexpr unsigned MaxTriesPerFile = 1u << 20;
 
 // Letter case folded, as Windows compares file names.
+// 0 marks a free slot, so no name may hash to it.
 uint64_t NameHash(const char* name) {
-  uint64_t hash = 14695981039346656037ULL;
-  for (; *name != 0; ++name)
-    hash = (hash ^ static_cast<uint8_t>(AsciiLower(*name))) * 1099511628211ULL;
+  const uint64_t hash = HashIgnoringCase(name);
   return hash == 0 ? 1 : hash;
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "byte_reader.h"
+#include "text_compare.h"
 
 // Every row pads its magic with zeros; the length says how much is signature.
 #define ROW(ext, len, ...) \
@@ -107,19 +108,6 @@ const char* const AnalysableExtensions[AnalysableExtensionCount] = {
 };
 
 namespace {
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Equal ignoring ASCII letter case, otherwise byte for byte; a is bounded by
-// aSize so a full 16-character table field needs no terminator.
-bool EqualIgnoringCase(const char* a, size_t aSize, const char* b) {
-  size_t i = 0;
-  for (; i < aSize && a[i] != 0; ++i)
-    if (b[i] == 0 || AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  return b[i] == 0;
-}
-
-bool EqualIgnoringCase(const char* a, const char* b) { return EqualIgnoringCase(a, SIZE_MAX, b); }
 
 bool FitsFixedExtension(HeaderKind kind, const char* extension) {
   switch (kind) {
