@@ -20,7 +20,7 @@ import tempfile
 import time
 from dataclasses import dataclass, field
 
-FULL = dict(volume_mib=4096, files=50000, directories=300, delete_every=5,
+FULL = dict(volume_mib=4096, files=150000, directories=15000, delete_every=2,
             big_mib=1024, fragment_runs=50, fragment_run_kib=2048, runs=5)
 SMOKE = dict(volume_mib=256, files=2000, directories=20, delete_every=5,
              big_mib=16, fragment_runs=50, fragment_run_kib=64, runs=1)
@@ -190,18 +190,6 @@ def callgrind_instructions(tools, image, work):
     return totals, int(run.values["blocks_seen"])
 
 
-def per_block_instructions(samples):
-    """Solves instructions = a * record blocks + b * other blocks from two scans.
-
-    The two layouts of one image hold the same records but very different
-    numbers of other blocks, which keeps the two equations well apart."""
-    (i1, r1, o1), (i2, r2, o2) = samples
-    det = r1 * o2 - r2 * o1
-    if det == 0:
-        raise BenchError("the two scans cannot be told apart")
-    return (i1 * o2 - i2 * o1) / det, (r1 * i2 - r2 * i1) / det
-
-
 # ---------------------------------------------------------------- the bench
 
 
@@ -277,7 +265,9 @@ def bench_scan(tools, table, layout, image, twin, work, runs, found_counts):
     scan_s = median(scan)
     scan_wall = median(scan, "wall")
     span = f"{blocks} blocks, {int(limit[0].values['bytes']) / MIB:.0f} MiB"
-    if layout == "mkntfs":
+    # Both layouts now read the MFT itself; the Windows layout is the one
+    # held to the target, the mkntfs layout's ratio is given.
+    if layout == "windows":
         table.add(f"scan, {layout} layout (in process)", scan_s, limit_s, "<= 1.3 x limit",
                   scan_s <= 1.3 * limit_s, span)
     else:
@@ -286,25 +276,23 @@ def bench_scan(tools, table, layout, image, twin, work, runs, found_counts):
               note="catalogue memory already mapped")
     table.add("  the same, standard output to /dev/null", median(results["rescan_quiet"]), limit_s,
               note=f"without the {output_mib:.1f} MiB of progress lines")
-    table.add(f"  limit: 1 MiB reads of the range", limit_s, limit_s)
-    table.add(f"  1 KiB reads of the range", median(results["small_reads"]), limit_s)
+    table.add(f"  limit: 1 MiB reads of the MFT's extents", limit_s, limit_s)
+    table.add(f"  1 KiB reads of the MFT's extents", median(results["small_reads"]), limit_s)
     fls_s = median(fls, "wall")
-    table.add(f"  scan process (wall)", scan_wall, limit_s,
-              note=f"peak RSS {max(r.peak_mib for r in scan):.1f} MiB")
-    if layout == "windows":
-        table.add("  fls -rd (wall)", fls_s, limit_s, ">= 10 x slower than scan",
-                  fls_s >= 10 * scan_wall, f"{fls_s / scan_wall:.0f} x the scan")
-    else:
-        table.add("  fls -rd (wall)", fls_s, limit_s, note=f"{fls_s / scan_wall:.1f} x the scan")
-    table.add("  torvellin-cli list (wall)", median(cli, "wall"), limit_s,
-              note=f"scan and listing; {len(cli[0].stderr)} bytes of progress and summary")
+    peak = max(r.peak_mib for r in scan)
+    table.add(f"  scan process (wall)", scan_wall, limit_s, "peak RSS < 128 MiB", peak < 128,
+              note=f"peak RSS {peak:.1f} MiB")
+    table.add("  fls -rd (wall)", fls_s, limit_s, note=f"{fls_s / scan_wall:.1f} x the scan")
+    cli_s = median(cli, "wall")
     und_s = median(undelete, "wall")
-    und_note = f"{und_s / scan_wall:.1f} x the scan{undelete_note}"
+    cli_note = f"scan and listing; {len(cli[0].stderr)} bytes of progress and summary"
     if layout == "windows":
-        table.add("  ntfsundelete -s (wall)", und_s, limit_s, "slower than scan",
-                  und_s > scan_wall, und_note)
+        table.add("  torvellin-cli list (wall)", cli_s, limit_s, "<= ntfsundelete -s",
+                  cli_s <= und_s, cli_note)
     else:
-        table.add("  ntfsundelete -s (wall)", und_s, limit_s, note=und_note)
+        table.add("  torvellin-cli list (wall)", cli_s, limit_s, note=cli_note)
+    table.add("  ntfsundelete -s (wall)", und_s, limit_s,
+              note=f"{und_s / cli_s:.2f} x torvellin-cli list{undelete_note}")
     return ours
 
 
@@ -364,18 +352,13 @@ def bench_analysis(tools, table, image, runs):
 
 
 def bench_instructions(tools, table_lines, images, work):
-    samples = []
     for layout in ("mkntfs", "windows"):
         instructions, records = callgrind_instructions(tools, images[layout], work)
         blocks = int(run_process([tools.bench, "read-range", images[layout], str(MIB)])
                      .values["blocks"])
-        samples.append((instructions, records, blocks - records))
         table_lines.append(f"callgrind, {layout} layout: {instructions} instructions in ScanVolume "
-                           f"for {blocks} blocks ({records} FILE or INDX): "
-                           f"{instructions / blocks:.0f} per block")
-    record_cost, other_cost = per_block_instructions(samples)
-    table_lines.append(f"instructions per FILE/INDX block: {record_cost:.0f}; per other block: "
-                       f"{other_cost:.0f} (target: fewer than 2000)")
+                           f"for {blocks} KiB of MFT ({records} FILE records): "
+                           f"{instructions / max(records, 1):.0f} per record")
 
 
 def source_state():
