@@ -228,13 +228,14 @@ SubEntry& DataTarget(DecodedRecord& record) {
 void AppendLaterExtent(const ByteReader& bytes, int64_t start, int64_t end, SubEntry& target,
                        DecodedRecord& record) {
   const int32_t held = target.runs == record.runs ? target.runCount : 0;
-  int32_t lastCluster = 0;
-  for (int32_t i = 0; i < held; ++i)
-    if (record.runs[i].offset != 0) lastCluster += record.runs[i].offset;
+  // Offsets are the low 32 bits of cluster numbers: their sums wrap as those do.
+  uint32_t lastCluster = 0;
+  for (int32_t i = 0; i < held; ++i) lastCluster += static_cast<uint32_t>(record.runs[i].offset);
   const int32_t added =
       DecodeRunList(bytes, start, end, record.runs + held, MaxRunsPerRecord - held);
   if (added > 0 && held > 0 && record.runs[held].offset != 0)
-    record.runs[held].offset -= lastCluster;
+    record.runs[held].offset =
+        static_cast<int32_t>(static_cast<uint32_t>(record.runs[held].offset) - lastCluster);
   target.runs = record.runs;
   target.runCount = held + added;
 }
