@@ -218,7 +218,7 @@ class Table:
         return "\n".join([line(head), rule] + [line(r) for r in self.rows])
 
 
-def bench_scan(tools, table, layout, image, twin, work, runs, found_counts):
+def bench_scan(tools, table, layout, image, twin, work, runs, found_counts, with_fls=True):
     our_output = os.path.join(work, "scan-output.txt")
     found_path = os.path.join(work, f"found-{layout}.txt")
     rescan_output = os.path.join(work, "rescan-output.txt")
@@ -233,7 +233,7 @@ def bench_scan(tools, table, layout, image, twin, work, runs, found_counts):
         # $MFTMirr's own run list. It reads only the MFT either way, and the
         # MFT is the same in the other layout's image.
         undelete_image, undelete_note = twin, ", on the mkntfs-layout twin"
-    results = measure({
+    jobs = {
         "scan": Job([tools.bench, "scan", image, our_output, found_path], outputs=(our_output,)),
         "rescan": Job([tools.bench, "rescan", image, rescan_output], outputs=(rescan_output,)),
         "rescan_quiet": Job([tools.bench, "rescan", image, "/dev/null"]),
@@ -242,23 +242,29 @@ def bench_scan(tools, table, layout, image, twin, work, runs, found_counts):
         "fls": Job(["fls", "-rd", image], fls_out),
         "undelete": Job(["ntfsundelete", "-s", undelete_image], undelete_out),
         "cli": Job([tools.cli, "list", image], listing),
-    }, runs)
-    scan, limit, fls = results["scan"], results["limit"], results["fls"]
+    }
+    if not with_fls:
+        del jobs["fls"]
+    results = measure(jobs, runs)
+    scan, limit, fls = results["scan"], results["limit"], results.get("fls")
     undelete, cli = results["undelete"], results["cli"]
 
     # The listings compared, from runs of their own after the measured ones.
-    run_process(["fls", "-rd", image], fls_out)
+    if with_fls:
+        run_process(["fls", "-rd", image], fls_out)
     run_process(["ntfsundelete", "-s", undelete_image], undelete_out)
     run_process([tools.bench, "scan", image, our_output, found_path])
     output_mib = os.path.getsize(our_output) / MIB
     ours = {int(x) for x in read_lines(found_path).split()}
-    by_fls = fls_deleted_records(read_lines(fls_out))
+    by_fls = fls_deleted_records(read_lines(fls_out)) if with_fls else None
     by_undelete = ntfsundelete_deleted_records(read_lines(undelete_out))
     for path in (fls_out, undelete_out, our_output, found_path):
-        os.unlink(path)
+        if os.path.exists(path):
+            os.unlink(path)
     expected = manifest_deleted_records(image)
-    found_counts[layout] = (len(ours), len(by_fls), len(by_undelete), len(expected),
-                            ours == expected, ours == by_fls)
+    found_counts[layout] = (len(ours), len(by_fls) if with_fls else "not run", len(by_undelete),
+                            len(expected), ours == expected,
+                            ours == by_fls if with_fls else "not run")
 
     limit_s = median(limit)
     blocks = int(limit[0].values["blocks"])
@@ -278,11 +284,12 @@ def bench_scan(tools, table, layout, image, twin, work, runs, found_counts):
               note=f"without the {output_mib:.1f} MiB of progress lines")
     table.add(f"  limit: 1 MiB reads of the MFT's extents", limit_s, limit_s)
     table.add(f"  1 KiB reads of the MFT's extents", median(results["small_reads"]), limit_s)
-    fls_s = median(fls, "wall")
     peak = max(r.peak_mib for r in scan)
     table.add(f"  scan process (wall)", scan_wall, limit_s, "peak RSS < 128 MiB", peak < 128,
               note=f"peak RSS {peak:.1f} MiB")
-    table.add("  fls -rd (wall)", fls_s, limit_s, note=f"{fls_s / scan_wall:.1f} x the scan")
+    if with_fls:
+        fls_s = median(fls, "wall")
+        table.add("  fls -rd (wall)", fls_s, limit_s, note=f"{fls_s / scan_wall:.1f} x the scan")
     cli_s = median(cli, "wall")
     und_s = median(undelete, "wall")
     cli_note = f"scan and listing; {len(cli[0].stderr)} bytes of progress and summary"
@@ -381,6 +388,8 @@ def main():
     parser.add_argument("--work", help="directory for the images, kept between runs")
     parser.add_argument("--smoke", action="store_true", help="small images, one run each")
     parser.add_argument("--runs", type=int, help="measured runs per figure")
+    parser.add_argument("--no-fls", action="store_true",
+                        help="leave fls -rd out (minutes per run on the full image)")
     parser.add_argument("--out", help="directory for the outputs of the runs (default: a "
                         "directory in /dev/shm, so that disk writeback does not blur them)")
     args = parser.parse_args()
@@ -402,8 +411,9 @@ def main():
     table = Table(judge=not args.smoke)
     found = {}
     try:
-        bench_scan(tools, table, "mkntfs", images["mkntfs"], images["windows"], out, runs, found)
-        bench_scan(tools, table, "windows", images["windows"], images["mkntfs"], out, runs, found)
+        for layout, twin in (("mkntfs", "windows"), ("windows", "mkntfs")):
+            bench_scan(tools, table, layout, images[layout], images[twin], out, runs, found,
+                       with_fls=not args.no_fls)
         bench_recover(tools, table, images["mkntfs"], BIG_FILE, "contiguous file", out, runs)
         bench_recover(tools, table, images["mkntfs"], FRAGMENTED_FILE, "fragmented file", out,
                       runs)
