@@ -212,7 +212,7 @@ void AddSubEntry(DecodedRecord& record, const FileNameValue& value, uint32_t rec
 
 void DecodeFileNameAttribute(const ByteReader& bytes, int64_t p, const AttributeHeader& attribute,
                              uint32_t recordNumber, DecodedRecord& record) {
-  FileNameValue value;
+  FileNameValue value{};
   if (DecodeFileNameValue(bytes, p + attribute.valueOffset, value))
     AddSubEntry(record, value, recordNumber);
 }
@@ -290,7 +290,7 @@ void DecodeIndexRootAttribute(const ByteReader& bytes, int64_t p, const Attribut
     int16_t keyLength = 0;
     if (!bytes.U16(at + 8, entryLength) || !bytes.S16(at + 10, keyLength)) return;
     if (keyLength <= 0 || entryLength == 0) return;
-    FileNameValue key;
+    FileNameValue key{};
     if (DecodeFileNameValue(bytes, at + 16, key)) AddSubEntry(record, key, recordNumber);
     at += entryLength;
   }
