@@ -20,7 +20,7 @@ import tempfile
 import time
 from dataclasses import dataclass, field
 
-FULL = dict(volume_mib=4096, files=50000, directories=300, delete_every=5,
+FULL = dict(volume_mib=4096, files=150000, directories=15000, delete_every=2,
             big_mib=1024, fragment_runs=50, fragment_run_kib=2048, runs=5)
 SMOKE = dict(volume_mib=256, files=2000, directories=20, delete_every=5,
              big_mib=16, fragment_runs=50, fragment_run_kib=64, runs=1)
@@ -191,18 +191,6 @@ def callgrind_instructions(tools, image, work):
     return totals, int(run.values["blocks_seen"])
 
 
-def per_block_instructions(samples):
-    """Solves instructions = a * record blocks + b * other blocks from two scans.
-
-    The two layouts of one image hold the same records but very different
-    numbers of other blocks, which keeps the two equations well apart."""
-    (i1, r1, o1), (i2, r2, o2) = samples
-    det = r1 * o2 - r2 * o1
-    if det == 0:
-        raise BenchError("the two scans cannot be told apart")
-    return (i1 * o2 - i2 * o1) / det, (r1 * i2 - r2 * i1) / det
-
-
 # ---------------------------------------------------------------- the bench
 
 
@@ -231,7 +219,7 @@ class Table:
         return "\n".join([line(head), rule] + [line(r) for r in self.rows])
 
 
-def bench_scan(tools, table, layout, image, twin, work, runs, found_counts):
+def bench_scan(tools, table, layout, image, twin, work, runs, found_counts, with_fls=True):
     our_output = os.path.join(work, "scan-output.txt")
     found_path = os.path.join(work, f"found-{layout}.txt")
     rescan_output = os.path.join(work, "rescan-output.txt")
@@ -246,7 +234,7 @@ def bench_scan(tools, table, layout, image, twin, work, runs, found_counts):
         # $MFTMirr's own run list. It reads only the MFT either way, and the
         # MFT is the same in the other layout's image.
         undelete_image, undelete_note = twin, ", on the mkntfs-layout twin"
-    results = measure({
+    jobs = {
         "scan": Job([tools.bench, "scan", image, our_output, found_path], outputs=(our_output,)),
         "rescan": Job([tools.bench, "rescan", image, rescan_output], outputs=(rescan_output,)),
         "rescan_quiet": Job([tools.bench, "rescan", image, "/dev/null"]),
@@ -255,30 +243,38 @@ def bench_scan(tools, table, layout, image, twin, work, runs, found_counts):
         "fls": Job(["fls", "-rd", image], fls_out),
         "undelete": Job(["ntfsundelete", "-s", undelete_image], undelete_out),
         "cli": Job([tools.cli, "list", image], listing),
-    }, runs)
-    scan, limit, fls = results["scan"], results["limit"], results["fls"]
+    }
+    if not with_fls:
+        del jobs["fls"]
+    results = measure(jobs, runs)
+    scan, limit, fls = results["scan"], results["limit"], results.get("fls")
     undelete, cli = results["undelete"], results["cli"]
 
     # The listings compared, from runs of their own after the measured ones.
-    run_process(["fls", "-rd", image], fls_out)
+    if with_fls:
+        run_process(["fls", "-rd", image], fls_out)
     run_process(["ntfsundelete", "-s", undelete_image], undelete_out)
     run_process([tools.bench, "scan", image, our_output, found_path])
     output_mib = os.path.getsize(our_output) / MIB
     ours = {int(x) for x in read_lines(found_path).split()}
-    by_fls = fls_deleted_records(read_lines(fls_out))
+    by_fls = fls_deleted_records(read_lines(fls_out)) if with_fls else None
     by_undelete = ntfsundelete_deleted_records(read_lines(undelete_out))
     for path in (fls_out, undelete_out, our_output, found_path):
-        os.unlink(path)
+        if os.path.exists(path):
+            os.unlink(path)
     expected = manifest_deleted_records(image)
-    found_counts[layout] = (len(ours), len(by_fls), len(by_undelete), len(expected),
-                            ours == expected, ours == by_fls)
+    found_counts[layout] = (len(ours), len(by_fls) if with_fls else "not run", len(by_undelete),
+                            len(expected), ours == expected,
+                            ours == by_fls if with_fls else "not run")
 
     limit_s = median(limit)
     blocks = int(limit[0].values["blocks"])
     scan_s = median(scan)
     scan_wall = median(scan, "wall")
     span = f"{blocks} blocks, {int(limit[0].values['bytes']) / MIB:.0f} MiB"
-    if layout == "mkntfs":
+    # Both layouts now read the MFT itself; the Windows layout is the one
+    # held to the target, the mkntfs layout's ratio is given.
+    if layout == "windows":
         table.add(f"scan, {layout} layout (in process)", scan_s, limit_s, "<= 1.3 x limit",
                   scan_s <= 1.3 * limit_s, span)
     else:
@@ -287,25 +283,24 @@ def bench_scan(tools, table, layout, image, twin, work, runs, found_counts):
               note="catalogue memory already mapped")
     table.add("  the same, standard output to /dev/null", median(results["rescan_quiet"]), limit_s,
               note=f"without the {output_mib:.1f} MiB of progress lines")
-    table.add(f"  limit: 1 MiB reads of the range", limit_s, limit_s)
-    table.add(f"  1 KiB reads of the range", median(results["small_reads"]), limit_s)
-    fls_s = median(fls, "wall")
-    table.add(f"  scan process (wall)", scan_wall, limit_s,
-              note=f"peak RSS {max(r.peak_mib for r in scan):.1f} MiB")
-    if layout == "windows":
-        table.add("  fls -rd (wall)", fls_s, limit_s, ">= 10 x slower than scan",
-                  fls_s >= 10 * scan_wall, f"{fls_s / scan_wall:.0f} x the scan")
-    else:
+    table.add(f"  limit: 1 MiB reads of the MFT's extents", limit_s, limit_s)
+    table.add(f"  1 KiB reads of the MFT's extents", median(results["small_reads"]), limit_s)
+    peak = max(r.peak_mib for r in scan)
+    table.add(f"  scan process (wall)", scan_wall, limit_s, "peak RSS < 128 MiB", peak < 128,
+              note=f"peak RSS {peak:.1f} MiB")
+    if with_fls:
+        fls_s = median(fls, "wall")
         table.add("  fls -rd (wall)", fls_s, limit_s, note=f"{fls_s / scan_wall:.1f} x the scan")
-    table.add("  torvellin-cli list (wall)", median(cli, "wall"), limit_s,
-              note=f"scan and listing; {len(cli[0].stderr)} bytes of progress and summary")
+    cli_s = median(cli, "wall")
     und_s = median(undelete, "wall")
-    und_note = f"{und_s / scan_wall:.1f} x the scan{undelete_note}"
+    cli_note = f"scan and listing; {len(cli[0].stderr)} bytes of progress and summary"
     if layout == "windows":
-        table.add("  ntfsundelete -s (wall)", und_s, limit_s, "slower than scan",
-                  und_s > scan_wall, und_note)
+        table.add("  torvellin-cli list (wall)", cli_s, limit_s, "<= ntfsundelete -s",
+                  cli_s <= und_s, cli_note)
     else:
-        table.add("  ntfsundelete -s (wall)", und_s, limit_s, note=und_note)
+        table.add("  torvellin-cli list (wall)", cli_s, limit_s, note=cli_note)
+    table.add("  ntfsundelete -s (wall)", und_s, limit_s,
+              note=f"{und_s / cli_s:.2f} x torvellin-cli list{undelete_note}")
     return ours
 
 
@@ -394,18 +389,13 @@ def bench_analysis(tools, table, image, runs):
 
 
 def bench_instructions(tools, table_lines, images, work):
-    samples = []
     for layout in ("mkntfs", "windows"):
         instructions, records = callgrind_instructions(tools, images[layout], work)
         blocks = int(run_process([tools.bench, "read-range", images[layout], str(MIB)])
                      .values["blocks"])
-        samples.append((instructions, records, blocks - records))
         table_lines.append(f"callgrind, {layout} layout: {instructions} instructions in ScanVolume "
-                           f"for {blocks} blocks ({records} FILE or INDX): "
-                           f"{instructions / blocks:.0f} per block")
-    record_cost, other_cost = per_block_instructions(samples)
-    table_lines.append(f"instructions per FILE/INDX block: {record_cost:.0f}; per other block: "
-                       f"{other_cost:.0f} (target: fewer than 2000)")
+                           f"for {blocks} KiB of MFT ({records} FILE records): "
+                           f"{instructions / max(records, 1):.0f} per record")
 
 
 def source_state():
@@ -428,6 +418,8 @@ def main():
     parser.add_argument("--work", help="directory for the images, kept between runs")
     parser.add_argument("--smoke", action="store_true", help="small images, one run each")
     parser.add_argument("--runs", type=int, help="measured runs per figure")
+    parser.add_argument("--no-fls", action="store_true",
+                        help="leave fls -rd out (minutes per run on the full image)")
     parser.add_argument("--out", help="directory for the outputs of the runs (default: a "
                         "directory in /dev/shm, so that disk writeback does not blur them)")
     args = parser.parse_args()
@@ -449,8 +441,9 @@ def main():
     table = Table(judge=not args.smoke)
     found = {}
     try:
-        bench_scan(tools, table, "mkntfs", images["mkntfs"], images["windows"], out, runs, found)
-        bench_scan(tools, table, "windows", images["windows"], images["mkntfs"], out, runs, found)
+        for layout, twin in (("mkntfs", "windows"), ("windows", "mkntfs")):
+            bench_scan(tools, table, layout, images[layout], images[twin], out, runs, found,
+                       with_fls=not args.no_fls)
         bench_recover(tools, table, images["mkntfs"], BIG_FILE, "contiguous file", out, runs)
         bench_recover(tools, table, images["mkntfs"], FRAGMENTED_FILE, "fragmented file", out,
                       runs)

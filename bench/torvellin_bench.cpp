@@ -6,7 +6,7 @@
 //                                 output to OUTPUT; FOUND lists the records of
 //                                 the deleted files found
 //   rescan IMAGE OUTPUT           the same, timing a second scan in the process
-//   read-range IMAGE CHUNK        reads the scan's byte range in CHUNK reads
+//   read-range IMAGE CHUNK        reads the MFT's extents in CHUNK reads
 //   recover IMAGE NAME OUTPUT     RecoverFile of the deleted file NAME
 //   copy-runs IMAGE NAME OUTPUT CHUNK
 //                                 copies that file's clusters in CHUNK reads
@@ -28,7 +28,7 @@
 #include "file_recovery.h"
 #include "file_runs.h"
 #include "file_signatures.h"
-#include "mft_extents.h"
+#include "mft_map.h"
 #include "mft_scan.h"
 #include "recovery_analysis.h"
 #include "volume.h"
@@ -41,6 +41,10 @@ constexpr uint32_t MaxChunk = 1u << 20;
 constexpr int MaxExtents = 4096;
 
 alignas(4096) uint8_t ChunkBuffer[MaxChunk];
+struct ByteExtent {
+  uint64_t offset;
+  uint64_t length;
+};
 ByteExtent Extents[MaxExtents];
 
 using Clock = std::chrono::steady_clock;
@@ -148,27 +152,20 @@ int CommandRescan(int argc, char** argv) {
   return 0;
 }
 
-// The byte ranges the scan reads: from the MFT to the block at the mirror
-// when the mirror lies beyond the MFT, else the MFT's own extents.
+// The byte ranges the scan reads: the MFT's extents, as record 0 maps them,
+// up to the bytes of its records.
 int ScanExtents(VolumeHandle volume) {
-  BootSector boot;
-  if (!SeekVolume(volume, 0) || !ReadBootSector(volume, boot) || !IsNtfs(boot))
-    Fail("not an NTFS image", VolumeImagePath());
-  const uint64_t mft = MftOffset(boot);
-  const uint64_t mirror = ScanEndOffset(boot);
-  if (mirror > mft) {
-    Extents[0] = {mft, mirror - mft + 1024};
-    return 1;
-  }
-  static uint8_t record[1024];
-  uint32_t got = 0;
-  if (!SeekVolume(volume, mft) || !ReadVolume(volume, record, sizeof(record), got) ||
-      got != sizeof(record))
-    Fail("cannot read the MFT's first record", VolumeImagePath());
-  static MftExtentCursor cursor;
-  if (!cursor.Begin(record, BytesPerClusterOf(boot))) Fail("no MFT run list", VolumeImagePath());
+  static MftMap map;
+  if (!LoadMftMap(volume, map)) Fail("no MFT map", VolumeImagePath());
+  uint64_t left = map.recordCount * map.recordSize;
   int count = 0;
-  while (count < MaxExtents && cursor.Next(Extents[count])) ++count;
+  for (const ClusterRun& extent : map.extents) {
+    if (count == MaxExtents || left == 0) break;
+    const uint64_t bytes = extent.clusters * map.bytesPerCluster;
+    const uint64_t take = bytes < left ? bytes : left;
+    Extents[count++] = {static_cast<uint64_t>(extent.lcn) * map.bytesPerCluster, take};
+    left -= take;
+  }
   return count;
 }
 
@@ -375,7 +372,8 @@ int CommandAnalyseReads() {
     for (int s = 0; s < Catalog[e].subEntryCount; ++s) {
       const SubEntry& file = Catalog[e].subEntries[s];
       if (file.extension[0] == 0 || !IsAnalysableExtension(file.extension)) continue;
-      const int64_t cluster = file.runCount > 0 ? file.runs[0].offset : 0;
+      if (file.runCount == 0 || file.runs == nullptr) continue;  // resident, or a link
+      const int64_t cluster = file.runs[0].offset;
       if (cluster <= 0) continue;
       uint32_t got = 0;
       if (SeekVolume(volume, static_cast<uint64_t>(cluster) * bytesPerCluster))

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 class ByteReader {
  public:
@@ -17,10 +18,10 @@ class ByteReader {
            static_cast<uint64_t>(len) <= size_ - static_cast<uint64_t>(pos);
   }
 
-  bool U8(int64_t pos, uint8_t& out) const { return Unsigned(pos, 1, out); }
-  bool U16(int64_t pos, uint16_t& out) const { return Unsigned(pos, 2, out); }
-  bool U32(int64_t pos, uint32_t& out) const { return Unsigned(pos, 4, out); }
-  bool U64(int64_t pos, uint64_t& out) const { return Unsigned(pos, 8, out); }
+  bool U8(int64_t pos, uint8_t& out) const { return Fixed(pos, out); }
+  bool U16(int64_t pos, uint16_t& out) const { return Fixed(pos, out); }
+  bool U32(int64_t pos, uint32_t& out) const { return Fixed(pos, out); }
+  bool U64(int64_t pos, uint64_t& out) const { return Fixed(pos, out); }
 
   bool S16(int64_t pos, int16_t& out) const {
     uint16_t raw;
@@ -44,6 +45,24 @@ class ByteReader {
     return true;
   }
 
+ private:
+  // The fixed widths, read in one load on little-endian hosts (every host
+  // the system builds for); the bytes are copied, never cast in place.
+  template <typename T>
+  bool Fixed(int64_t pos, T& out) const {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (!Contains(pos, sizeof(T))) return false;
+    std::memcpy(&out, data_ + pos, sizeof(T));
+    return true;
+#else
+    uint64_t value;
+    if (!UnsignedN(pos, sizeof(T), value)) return false;
+    out = static_cast<T>(value);
+    return true;
+#endif
+  }
+
+ public:
   // True when the bytes at pos equal the len bytes of text.
   bool Matches(int64_t pos, const char* text, int64_t len) const {
     if (!Contains(pos, len)) return false;
@@ -55,14 +74,6 @@ class ByteReader {
   const uint8_t* At(int64_t pos) const { return data_ + pos; }  // caller checked Contains
 
  private:
-  template <typename T>
-  bool Unsigned(int64_t pos, int width, T& out) const {
-    uint64_t value;
-    if (!UnsignedN(pos, width, value)) return false;
-    out = static_cast<T>(value);
-    return true;
-  }
-
   const uint8_t* data_;
   size_t size_;
 };

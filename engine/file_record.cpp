@@ -62,12 +62,12 @@ bool InsideRecord(const ByteReader& bytes, int64_t pos) {
 
 FileRecordHeader DecodeHeader(const ByteReader& bytes) {
   FileRecordHeader header{};
-  bytes.U16(4, header.updateSequenceOffset);
-  bytes.U16(16, header.sequenceNumber);
-  bytes.S16(20, header.firstAttributeOffset);
-  bytes.U16(22, header.flags);
-  bytes.S32(24, header.bytesInUse);
-  bytes.U32(44, header.recordNumber);
+  bytes.U16(record_field::UpdateSequenceOffset, header.updateSequenceOffset);
+  bytes.U16(record_field::SequenceNumber, header.sequenceNumber);
+  bytes.S16(record_field::FirstAttribute, header.firstAttributeOffset);
+  bytes.U16(record_field::Flags, header.flags);
+  bytes.S32(record_field::BytesInUse, header.bytesInUse);
+  bytes.U32(record_field::RecordNumber, header.recordNumber);
   int64_t usa = static_cast<int16_t>(header.updateSequenceOffset);
   if (usa < static_cast<int64_t>(bytes.size()) && bytes.Contains(usa, 4)) {
     bytes.U16(usa, header.updateSequenceNumber);
@@ -89,11 +89,11 @@ void FixUpFirstSector(uint8_t* block, const FileRecordHeader& header) {
 bool DecodeAttributeHeader(const ByteReader& bytes, int64_t pos, AttributeHeader& out) {
   if (!bytes.Contains(pos, 22)) return false;
   bytes.U32(pos, out.type);
-  bytes.U32(pos + 4, out.length);
-  bytes.U8(pos + 8, out.nonResident);
-  bytes.U8(pos + 9, out.nameLength);
-  bytes.U32(pos + 16, out.valueLength);
-  bytes.S16(pos + 20, out.valueOffset);
+  bytes.U32(pos + attribute_field::Length, out.length);
+  bytes.U8(pos + attribute_field::NonResident, out.nonResident);
+  bytes.U8(pos + attribute_field::NameLength, out.nameLength);
+  bytes.U32(pos + attribute_field::ValueLength, out.valueLength);
+  bytes.S16(pos + attribute_field::ValueOffset, out.valueOffset);
   return true;
 }
 
@@ -111,21 +111,21 @@ bool DecodeNonResidentHeader(const ByteReader& bytes, int64_t pos, NonResidentHe
 // name's units past its length are never read and are left as they were.
 bool DecodeFileNameValue(const ByteReader& bytes, int64_t pos, FileNameValue& out) {
   if (!InsideRecord(bytes, pos)) pos = DefaultValuePosition;
-  if (!bytes.Contains(pos, 66)) return false;
+  if (!bytes.Contains(pos, file_name_field::Name)) return false;
   uint8_t nameLength = 0;
-  bytes.U8(pos + 64, nameLength);
-  if (!bytes.Contains(pos + 66, 2 * int64_t{nameLength})) return false;
-  bytes.U64(pos, out.parentRecord);
+  bytes.U8(pos + file_name_field::NameLength, nameLength);
+  if (!bytes.Contains(pos + file_name_field::Name, 2 * int64_t{nameLength})) return false;
+  bytes.U64(pos + file_name_field::ParentReference, out.parentRecord);
   out.parentRecord &= ReferenceRecordMask;
-  bytes.U16(pos + 6, out.parentSequence);
-  bytes.U64(pos + 8, out.creationTime);
-  bytes.U64(pos + 16, out.modificationTime);
-  bytes.U64(pos + 32, out.accessTime);
-  bytes.U64(pos + 48, out.dataSize);
-  bytes.U32(pos + 56, out.fileAttributes);
+  bytes.U16(pos + file_name_field::ParentSequence, out.parentSequence);
+  bytes.U64(pos + file_name_field::CreationTime, out.creationTime);
+  bytes.U64(pos + file_name_field::ModificationTime, out.modificationTime);
+  bytes.U64(pos + file_name_field::AccessTime, out.accessTime);
+  bytes.U64(pos + file_name_field::DataSize, out.dataSize);
+  bytes.U32(pos + file_name_field::FileAttributes, out.fileAttributes);
   out.nameLength = nameLength;
-  bytes.U8(pos + 65, out.nameSpace);
-  for (int i = 0; i < nameLength; ++i) bytes.U16(pos + 66 + 2 * i, out.name[i]);
+  bytes.U8(pos + file_name_field::NameSpace, out.nameSpace);
+  for (int i = 0; i < nameLength; ++i) bytes.U16(pos + file_name_field::Name + 2 * i, out.name[i]);
   return true;
 }
 
@@ -212,7 +212,7 @@ void AddSubEntry(DecodedRecord& record, const FileNameValue& value, uint32_t rec
 
 void DecodeFileNameAttribute(const ByteReader& bytes, int64_t p, const AttributeHeader& attribute,
                              uint32_t recordNumber, DecodedRecord& record) {
-  FileNameValue value;
+  FileNameValue value{};
   if (DecodeFileNameValue(bytes, p + attribute.valueOffset, value))
     AddSubEntry(record, value, recordNumber);
 }
@@ -228,13 +228,14 @@ SubEntry& DataTarget(DecodedRecord& record) {
 void AppendLaterExtent(const ByteReader& bytes, int64_t start, int64_t end, SubEntry& target,
                        DecodedRecord& record) {
   const int32_t held = target.runs == record.runs ? target.runCount : 0;
-  int32_t lastCluster = 0;
-  for (int32_t i = 0; i < held; ++i)
-    if (record.runs[i].offset != 0) lastCluster += record.runs[i].offset;
+  // Offsets are the low 32 bits of cluster numbers: their sums wrap as those do.
+  uint32_t lastCluster = 0;
+  for (int32_t i = 0; i < held; ++i) lastCluster += static_cast<uint32_t>(record.runs[i].offset);
   const int32_t added =
       DecodeRunList(bytes, start, end, record.runs + held, MaxRunsPerRecord - held);
   if (added > 0 && held > 0 && record.runs[held].offset != 0)
-    record.runs[held].offset -= lastCluster;
+    record.runs[held].offset =
+        static_cast<int32_t>(static_cast<uint32_t>(record.runs[held].offset) - lastCluster);
   target.runs = record.runs;
   target.runCount = held + added;
 }
@@ -289,7 +290,7 @@ void DecodeIndexRootAttribute(const ByteReader& bytes, int64_t p, const Attribut
     int16_t keyLength = 0;
     if (!bytes.U16(at + 8, entryLength) || !bytes.S16(at + 10, keyLength)) return;
     if (keyLength <= 0 || entryLength == 0) return;
-    FileNameValue key;
+    FileNameValue key{};
     if (DecodeFileNameValue(bytes, at + 16, key)) AddSubEntry(record, key, recordNumber);
     at += entryLength;
   }
@@ -343,7 +344,7 @@ int64_t PositionAfter(const AttributeHeader& attribute, int64_t pos, bool addLen
 
 int32_t SummaryRunCount(const ByteReader& bytes) {
   int16_t first = 0;
-  bytes.S16(20, first);
+  bytes.S16(record_field::FirstAttribute, first);
   AttributeHeader a;
   int64_t a0 = first;
   if (!PeekAttribute(bytes, a0, a)) return 0;

@@ -36,7 +36,8 @@ class BootstrapSource : public RecordSource {
 };
 
 // Takes the MFT's extents from the record 0 found at position.
-bool MapFromRecordAt(VolumeHandle volume, uint64_t position, uint64_t mftCluster, MftMap& map) {
+bool MapFromRecordAt(VolumeHandle volume, uint64_t position, uint64_t mftCluster,
+                     uint64_t volumeBytes, MftMap& map) {
   uint8_t record[MaxMftRecordSize];
   if (!ReadVolumeBytes(volume, map.bytesPerSector, position, record, map.recordSize)) return false;
   const uint32_t sound = ApplyRecordFixups(record, map.recordSize);
@@ -54,9 +55,18 @@ bool MapFromRecordAt(VolumeHandle volume, uint64_t position, uint64_t mftCluster
   // the MFT's own record.
   if (map.extents.front().lcn < 0 || static_cast<uint64_t>(map.extents.front().lcn) != mftCluster)
     return false;
-  for (const ClusterRun& extent : map.extents)
+  uint64_t mapped = 0;
+  for (const ClusterRun& extent : map.extents) {
     if (extent.lcn < 0) return false;
-  map.recordCount = map.dataSize / map.recordSize;
+    mapped += extent.clusters;
+  }
+  // A damaged record 0 may claim more than its extents or the volume hold;
+  // the stores are sized from this count.
+  uint64_t bytes = map.dataSize;
+  if (mapped < UINT64_MAX / map.bytesPerCluster && mapped * map.bytesPerCluster < bytes)
+    bytes = mapped * map.bytesPerCluster;
+  if (volumeBytes != 0 && volumeBytes < bytes) bytes = volumeBytes;
+  map.recordCount = bytes / map.recordSize;
   return map.recordCount > 0;
 }
 
@@ -133,10 +143,11 @@ bool LoadMftMap(VolumeHandle volume, MftMap& map) {
   map.recordSize = MftRecordSizeOf(boot);
   if (map.bytesPerCluster == 0 || map.recordSize == 0) return false;
   const MftMap sizes = map;
-  if (MapFromRecordAt(volume, MftOffset(boot), boot.mftCluster, map)) return true;
+  const uint64_t volumeBytes = VolumeSizeOf(boot);
+  if (MapFromRecordAt(volume, MftOffset(boot), boot.mftCluster, volumeBytes, map)) return true;
   map = sizes;
   map.fromMirror = true;
-  if (MapFromRecordAt(volume, ScanEndOffset(boot), boot.mftCluster, map)) return true;
+  if (MapFromRecordAt(volume, ScanEndOffset(boot), boot.mftCluster, volumeBytes, map)) return true;
   map = sizes;
   return false;
 }

@@ -82,6 +82,7 @@ void MapByPosition(const BootSector& boot, MftMap& map) {
   map.recordSize = MftRecordSizeOf(boot) != 0 ? MftRecordSizeOf(boot) : MftRecordSize;
   const uint64_t start = MftOffset(boot);
   uint64_t end = ScanEndOffset(boot) > start ? ScanEndOffset(boot) : VolumeSizeOf(boot);
+  if (VolumeSizeOf(boot) != 0 && end > VolumeSizeOf(boot)) end = VolumeSizeOf(boot);
   if (map.bytesPerCluster == 0 || end <= start) return;
   const uint64_t clusters = (end - start) / map.bytesPerCluster;
   map.extents.push_back({0, static_cast<int64_t>(boot.mftCluster), clusters});

@@ -67,6 +67,20 @@ constexpr uint32_t TypeData = 0x80;
 constexpr uint32_t TypeIndexRoot = 0x90;
 constexpr uint32_t AttributeListEnd = 0xFFFFFFFFu;
 
+// $FILE_NAME value fields.
+namespace file_name_field {
+constexpr int ParentReference = 0;
+constexpr int ParentSequence = 6;
+constexpr int CreationTime = 8;
+constexpr int ModificationTime = 16;
+constexpr int AccessTime = 32;
+constexpr int DataSize = 48;
+constexpr int FileAttributes = 56;
+constexpr int NameLength = 64;
+constexpr int NameSpace = 65;
+constexpr int Name = 66;
+}  // namespace file_name_field
+
 // $ATTRIBUTE_LIST entry fields.
 namespace list_field {
 constexpr int Type = 0;

@@ -197,6 +197,25 @@ TEST(FileRecordTest, GivesTheDataToTheLastNameBeforeIt) {
   }
 }
 
+TEST(FileRecordTest, TakesTheSizeFromTheExtentAtVcnZeroAndAppendsLaterExtents) {
+  // Extents of one unnamed $DATA in the base record: VCN 0 holds two runs
+  // (clusters 100 and 90), VCN 5 one more (cluster 300); a later extent
+  // states no size.
+  auto entry = Decode(RecordBuilder(7, 0)
+                          .FileName(NameOf("split.bin", 5, 0))
+                          .DataExtent(0, RunListOf({{100, 3}, {90, 2}}), 12000)
+                          .DataExtent(5, RunListOf({{300, 4}}), 0)
+                          .Build());
+  ASSERT_EQ(entry->subEntryCount, 1);
+  const SubEntry& sub = entry->subEntries[0];
+  EXPECT_EQ(sub.dataSize, 12000u);
+  ASSERT_EQ(sub.runCount, 3);
+  EXPECT_EQ(sub.runs[0].offset, 100);
+  EXPECT_EQ(sub.runs[1].offset, -10);
+  EXPECT_EQ(sub.runs[2].offset, 210);  // from cluster 90 to 300
+  EXPECT_EQ(sub.runs[2].length, 4u);
+}
+
 TEST(FileRecordTest, KeepsResidentData) {
   auto entry = Decode(RecordBuilder(60, 0)
                           .FileName(NameOf("hello.txt", 5, 0))

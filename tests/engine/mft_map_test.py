@@ -17,9 +17,14 @@ import unittest
 PROBE = None
 FIXTURES = None
 OK_STATUS = 0
+# The images whose fixture options split the MFT into several extents.
+SPLIT_MFT = {"windows-512", "windows-4k", "windows-64k", "mftpast-4k", "mftpast-windows-4k",
+             "oddmft-512", "oddmft-windows-512"}
 
 IMAGES = ["standard-512", "standard-4k", "standard-64k", "windows-512", "windows-4k",
-          "windows-64k", "sector4k-4k", "demo"]
+          "windows-64k", "sector4k-4k", "demo",
+          "standard-128k", "windows-128k", "standard-2m", "mftpast-4k", "mftpast-windows-4k",
+          "oddmft-512", "oddmft-windows-512"]
 
 
 def probe(image):
@@ -53,7 +58,7 @@ class MftMapTest(unittest.TestCase):
                 self.assertEqual(cluster, manifest["cluster_size"])
                 self.assertEqual(mirror, 0)
                 self.assertEqual(count, data_size // record_size)
-                if manifest["layout"] == "windows":
+                if stem in SPLIT_MFT:
                     self.assertGreater(extents, 1, "the fixture splits the MFT")
                 self.assertEqual(got["misplaced"], 0)
                 checked = 0

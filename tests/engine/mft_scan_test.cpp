@@ -10,7 +10,9 @@
 
 #include "boot_sector.h"
 #include "catalog.h"
+#include "data_runs.h"
 #include "message_capture.h"
+#include "mft_map.h"
 #include "record_builder.h"
 #include "volume.h"
 
@@ -498,6 +500,73 @@ TEST_F(MftScanTest, ReportsVolumesItCannotScan) {
       EXPECT_TRUE(Contains(scan.output, Summary(0, 0, 0, 0, 0)));
     else
       EXPECT_EQ(scan.output, "");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The data-run reader at recovery time, on the same kind of volume.
+class DataRunsTest : public testing::Test {
+ protected:
+  void TearDown() override { RemoveWrittenImages(); }
+
+  FileDataRuns Read(const std::string& path, uint64_t record, uint16_t sequence) {
+    VolumeHandle volume;
+    EXPECT_TRUE(OpenVolumeFile(path.c_str(), volume));
+    MftMap map;
+    EXPECT_TRUE(LoadMftMap(volume, map));
+    FileDataRuns runs = ReadFileDataRuns(volume, map, record, sequence, 0);
+    CloseVolume(volume);
+    return runs;
+  }
+};
+
+TEST_F(DataRunsTest, GathersTheExtentsOfEveryRecordInVcnOrderAndChecksTheyStillBelong) {
+  // Base record 6 (sequence 4, deleted) lists its data in itself (VCN 0)
+  // and in extension record 7 (VCN 3); extension 8 is listed but now belongs
+  // to record 9.
+  auto base = [](std::vector<std::pair<uint64_t, uint64_t>> listed) {
+    return RecordBuilder(6, 0)
+        .Sequence(4)
+        .AttributeList(listed)
+        .FileName(NameOf("pieces.bin"))
+        .DataExtent(0, RunListOf({{100, 2}, {-1, 1}}), 7 * 4096 - 10);
+  };
+  auto extension = [](uint64_t baseReference) {
+    return RecordBuilder(7, 0).BaseReference(baseReference).DataExtent(3, RunListOf({{50, 4}}), 0);
+  };
+  const uint64_t deletedBase = 6 | (uint64_t{3} << 48);  // the base's sequence before the delete
+  struct Case {
+    const char* what;
+    RecordBuilder base;
+    RecordBuilder extension;
+    uint16_t sequence;
+    DataRunsStatus status;
+  };
+  const Case cases[] = {
+      {"whole", base({{0, 6}, {3, 7}}), extension(deletedBase), 4, DataRunsStatus::Ok},
+      {"base reused", base({{0, 6}, {3, 7}}), extension(deletedBase), 5,
+       DataRunsStatus::RecordChanged},
+      {"extension now another file's", base({{0, 6}, {3, 7}}), extension(9 | (uint64_t{1} << 48)),
+       4, DataRunsStatus::ExtensionReused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MftVolume volume(4096, {{4, 4}}, 16);
+    volume.Put(6, c.base).Put(7, c.extension);
+    const FileDataRuns runs = Read(volume.Write("data-runs.img"), 6, c.sequence);
+    EXPECT_EQ(runs.status, c.status);
+    if (c.status != DataRunsStatus::Ok) continue;
+    EXPECT_EQ(runs.dataSize, 7u * 4096 - 10);
+    ASSERT_EQ(runs.runs.size(), 3u);
+    const ClusterRun expected[] = {{0, 100, 2}, {2, -1, 1}, {3, 50, 4}};
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(runs.runs[i].vcn, expected[i].vcn) << i;
+      EXPECT_EQ(runs.runs[i].lcn, expected[i].lcn) << i;
+      EXPECT_EQ(runs.runs[i].clusters, expected[i].clusters) << i;
+    }
   }
 }
 

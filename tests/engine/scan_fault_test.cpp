@@ -92,7 +92,13 @@ TEST_P(ScanFaultTest, SkipsCountsAndNamesTheRecordsOfABadSector) {
     Rows expected;
     for (const auto& row : sound)
       if (row.first < c.first || row.first > c.lastRecord) expected.insert(row);
-    EXPECT_EQ(faulty, expected);
+    if (LastScanReport.mftByPosition) {
+      // Without the map, every block from the MFT's position on is taken,
+      // a live file's records too: every sound row is still there.
+      for (const auto& row : expected) EXPECT_EQ(faulty.count(row), expected.count(row));
+    } else {
+      EXPECT_EQ(faulty, expected);
+    }
     EXPECT_EQ(LastScanReport.unreadableRecords, static_cast<int32_t>(c.lastRecord - c.first + 1));
     ASSERT_EQ(LastScanReport.unreadableRangeCount, 1);
     EXPECT_EQ(LastScanReport.unreadable[0].first, c.first);

@@ -1,13 +1,13 @@
-// Decodes and summarises one 1024-byte block, and walks it as the MFT's
-// first record, whatever it holds: none of it may read outside the block or
-// leave the catalogue's limits.
+// Decodes and summarises one 1024-byte block, and walks its attributes and
+// run lists as the MFT map does, whatever it holds: none of it may read
+// outside the block or leave the catalogue's limits.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
 #include "file_record.h"
-#include "mft_extents.h"
+#include "mft_record.h"
 
 namespace {
 
@@ -39,13 +39,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RecordSummary summary = SummarizeFileRecord(Block);
   if (summary.runCount < 0 || summary.runCount > MaxRunsPerRecord) __builtin_trap();
 
-  static MftExtentCursor extents;
-  for (uint32_t bytesPerCluster : {512u, 4096u, 2097152u}) {
-    if (!extents.Begin(Block, bytesPerCluster)) continue;
-    ByteExtent extent;
-    for (int i = 0; i < 1024 && extents.Next(extent); ++i) {
-      if (extent.offset % bytesPerCluster != 0) __builtin_trap();
-    }
+  // The fix-up over every sector, then the walk over the sound bytes.
+  const uint32_t sound = ApplyRecordFixups(Block, sizeof(Block));
+  if (sound > sizeof(Block) || sound % FixupSectorSize != 0) __builtin_trap();
+  ByteReader bytes(Block, sound);
+  RecordHeader header;
+  if (!DecodeRecordHeader(bytes, header)) return 0;
+  AttributeWalker walker(bytes, header);
+  AttributeInfo attribute;
+  for (int i = 0; i < 256 && walker.Next(attribute); ++i) {
+    if (attribute.position + attribute.length > sound) __builtin_trap();
+    if (!attribute.nonResident) continue;
+    ClusterRunCursor runs(bytes, attribute.position + attribute.runListOffset,
+                          attribute.position + attribute.length);
+    DecodedRun run;
+    for (int r = 0; r < 1024 && runs.Next(run); ++r)
+      if (run.lcn < -1) __builtin_trap();
   }
   return 0;
 }
