@@ -6,6 +6,7 @@ namespace {
 std::vector<std::pair<uint64_t, uint64_t>> FaultRanges;
 // Read on every volume read; the ranges themselves only while it is set.
 std::atomic<bool> FaultsSet{false};
+std::atomic<uint64_t> ReadRate{0};
 }  // namespace
 
 void SetVolumeReadFaults(std::vector<std::pair<uint64_t, uint64_t>> byteRanges) {
@@ -22,4 +23,13 @@ bool VolumeReadFaultHits(uint64_t position, uint64_t size) {
   for (const auto& range : FaultRanges)
     if (position < range.second && range.first < end) return true;
   return false;
+}
+
+void SetVolumeReadRate(uint64_t bytesPerSecond) { ReadRate = bytesPerSecond; }
+
+uint32_t VolumeReadDelayFor(uint32_t size) {
+  const uint64_t rate = ReadRate.load(std::memory_order_relaxed);
+  if (rate == 0) return 0;
+  const uint64_t milliseconds = uint64_t{size} * 1000 / rate;
+  return milliseconds > 60000 ? 60000 : static_cast<uint32_t>(milliseconds);
 }

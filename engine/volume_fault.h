@@ -16,3 +16,11 @@ bool VolumeReadFaultsSet();
 
 // True when a read of size bytes at position overlaps a fault range.
 bool VolumeReadFaultHits(uint64_t position, uint64_t size);
+
+// A second seam: every read waits as long as a disk of this many bytes per
+// second would take for it, so that a test can watch a scan's progress on a
+// small volume. 0, the value outside tests, reads at full speed.
+void SetVolumeReadRate(uint64_t bytesPerSecond);
+
+// Milliseconds a read of size bytes waits under the rate set; 0 when none.
+uint32_t VolumeReadDelayFor(uint32_t size);

@@ -39,6 +39,7 @@ bool ReadVolume(VolumeHandle volume, void* buffer, uint32_t size, uint32_t& byte
       return false;
     }
   }
+  if (const uint32_t delay = VolumeReadDelayFor(size)) usleep(delay * 1000u);
   auto* out = static_cast<char*>(buffer);
   // A read of a regular file may return less than asked before its end.
   while (bytesRead < size) {

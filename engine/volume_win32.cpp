@@ -60,6 +60,7 @@ bool ReadVolume(VolumeHandle volume, void* buffer, uint32_t size, uint32_t& byte
     SetLastError(ERROR_CRC);
     return false;
   }
+  if (const uint32_t delay = VolumeReadDelayFor(size)) Sleep(delay);
   DWORD got = 0;
   BOOL ok = ReadFile(ToHandle(volume), buffer, size, &got, nullptr);
   bytesRead = got;

@@ -7,8 +7,23 @@
 #include "main_window.h"
 #include "resource.h"
 #include "settings.h"
+#include "volume_fault.h"
+
+namespace {
+
+// Only a test build reads this: a small fixture volume then reads as slowly
+// as a large disk, so that a test can watch and stop a scan's progress.
+void ApplyTestReadRate() {
+#ifdef TORVELLIN_TEST_SEAMS
+  const char* rate = getenv("TORVELLIN_TEST_READ_BYTES_PER_SECOND");
+  if (rate != nullptr) SetVolumeReadRate(std::strtoull(rate, nullptr, 10));
+#endif
+}
+
+}  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
+  ApplyTestReadRate();
   LoadSettings();
   LoadStringA(instance, IDS_APP_TITLE, AppTitle, sizeof AppTitle);
   LoadStringA(instance, IDS_WINDOW_CLASS, WindowClassName, sizeof WindowClassName);

@@ -8,7 +8,9 @@
 //   f: a drive whose raw device cannot be opened
 //   g: a large sparse bulk fixture, whose scan takes seconds
 #include <algorithm>
+#include <map>
 #include <set>
+#include <string>
 
 #include "flow_support.h"
 
@@ -21,6 +23,10 @@ using gui::CheckText;
 constexpr char kNotNtfsDrive = 'e';
 constexpr char kNoDeviceDrive = 'f';
 constexpr char kLargeDrive = 'g';
+// The program reads the large drive at the pace of a slow disk, so that its
+// progress dialogs stay long enough to be watched and stopped.
+const std::map<std::string, std::string> kSlowDisk = {
+    {"TORVELLIN_TEST_READ_BYTES_PER_SECOND", "1000000"}};
 
 std::unique_ptr<gui::App> StartScanned(const std::string& name, const std::string& scratch,
                                        uint8_t allowAbort, uint8_t autoScan, char drive) {
@@ -224,7 +230,7 @@ GUI_SCENARIO(scan_options_abort_off_and_auto_analysis) {
     // Scans may not be stopped: the button stays disabled to the end.
     const std::string directory = gui::MakeScratchDirectory("scan_no_abort");
     flow::WriteSettings(directory, 0, 0);
-    auto app = gui::StartReady(name, directory, {});
+    auto app = gui::StartReady(name, directory, kSlowDisk);
     if (!app) return;
     flow::ScanWindows seen;
     HWND progress = nullptr;
@@ -233,18 +239,16 @@ GUI_SCENARIO(scan_options_abort_off_and_auto_analysis) {
               "is g: a large fixture?")) {
       Check(name + ": button disabled without AllowScanAbort", !seen.buttonEnabled);
       // The id of the button, as the Enter key sends it even to a disabled
-      // default button; the scan must still run on, past the half of its
-      // range where the bar is full.
+      // default button; the scan must still run on to the MFT's end and
+      // find every deleted file of the drive.
       PostMessageA(progress, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-      int highest = 0;
-      while (IsWindow(progress) && IsWindowVisible(progress)) {
-        const HWND bar = FindWindowExA(progress, nullptr, "msctls_progress32", nullptr);
-        highest = std::max(highest, static_cast<int>(SendMessageA(bar, PBM_GETPOS, 0, 0)));
-        Sleep(20);
-      }
-      CheckNumber(name + ": the scan runs to its end", 100, highest);
     }
     Check(name + ": scan ends", flow::WaitScanEnd(*app, 120000));
+    flow::WaitIdle(*app);
+    const flow::Manifest large = flow::LoadManifest(options.fixtureDir + "\\bulk-16g.json");
+    CheckText(name + ": the scan runs to its end",
+              "Found-Deleted-Files: " + std::to_string(large.deletedFiles),
+              flow::StatusText(*app, 2));
     gui::ExitAndCheck(name, *app);
   }
   {
@@ -265,7 +269,7 @@ GUI_SCENARIO(scan_progress_cancel) {
   const std::string name = "cancel";
   const std::string directory = gui::MakeScratchDirectory("scan_cancel");
   flow::WriteSettings(directory, 1, 0);
-  auto app = gui::StartReady(name, directory, {});
+  auto app = gui::StartReady(name, directory, kSlowDisk);
   if (!app) return;
   flow::ScanWindows seen;
   HWND progress = nullptr;

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <string>
 
 #include "driver.h"
 
@@ -147,6 +149,18 @@ Name NameOf(const Json& entry) {
           static_cast<uint64_t>(entry["parent_record"].number)};
 }
 
+// The Directory column: "\\" for the root; the path while the directory and
+// every one above it still hold their records; "MFT n" once one of them went
+// to another file, since the reference no longer leads there.
+std::string ShownDirectory(const Name& name, const std::map<std::string, bool>& reused) {
+  if (name.directory.empty()) return "\\";
+  for (std::string walked = name.directory; !walked.empty(); walked = DirectoryOf(walked)) {
+    const auto found = reused.find(walked);
+    if (found == reused.end() || found->second) return "MFT " + std::to_string(name.parent);
+  }
+  return name.directory;
+}
+
 DeletedFile DeletedFileOf(const Json& entry) {
   DeletedFile file;
   file.kind = entry["kind"].text;
@@ -175,10 +189,16 @@ Manifest LoadManifest(const std::string& path) {
   if (text.empty() || !parser.Parse(root)) return manifest;
   manifest.deletedFiles = static_cast<int>(root["deleted_files"].number);
   manifest.clusterSize = root["cluster_size"].number;
+  std::map<std::string, bool> directoryReused;
+  for (const Json& entry : root["files"].items)
+    if (entry["directory"].boolean)
+      directoryReused[entry["path"].text] = entry["record_reused"].boolean;
   for (const Json& entry : root["files"].items) {
     if (!entry["deleted"].boolean || entry["directory"].boolean) continue;
     if (entry["record_reused"].boolean) continue;
-    manifest.files.push_back(DeletedFileOf(entry));
+    DeletedFile file = DeletedFileOf(entry);
+    for (Name& name : file.names) name.directory = ShownDirectory(name, directoryReused);
+    manifest.files.push_back(file);
   }
   manifest.ok = true;
   return manifest;

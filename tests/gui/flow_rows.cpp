@@ -62,10 +62,7 @@ std::vector<ExpectedRow> ExpectedRows(const Manifest& manifest) {
       const long long first = runs > 0 && file.runs[0].first > 0 ? file.runs[0].first : 0;
       const std::string status = first == 0 ? "GOOD" : runs > 3 ? "Difficulty" : "Possible";
       const Name& name = file.names[sub];
-      std::string directory = name.directory;
-      if (directory.empty() || file.kind == "parent-reused") {
-        directory = "MFT " + std::to_string(name.parent);
-      }
+      const std::string& directory = name.directory;
       rows.push_back({name.name, std::to_string(entry), std::to_string(sub), status,
                       std::to_string(file.size), std::to_string(first), std::to_string(runs),
                       directory, &file});
