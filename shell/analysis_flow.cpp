@@ -1,7 +1,5 @@
-// clang-format off
 #include <windows.h>
 #include <commctrl.h>
-// clang-format on
 
 #include "app_state.h"
 #include "list_sorting.h"
