@@ -11,6 +11,7 @@
 #include <set>
 
 #include "flow_support.h"
+#include "screen.h"
 
 namespace {
 
@@ -98,7 +99,10 @@ bool RunRecoverAll(const std::string& what, gui::App& app, const std::string& ta
                reinterpret_cast<LPARAM>(target.c_str()));
   if (choice.radio) SendMessageA(GetDlgItem(dialog, choice.radio), BM_CLICK, 0, 0);
   for (int box : choice.boxes) SendMessageA(GetDlgItem(dialog, box), BM_CLICK, 0, 0);
-  if (screenshot) Check(what + ": screenshot of the dialog", gui::TakeScreenshot(screenshot));
+  if (screenshot) {
+    const std::string problem = gui::PaintedScreenshot(screenshot, {app.Window(), dialog});
+    Check(what + ": screenshot of the dialog, fully painted", problem.empty(), problem);
+  }
   gui::PressButton(dialog, IDOK);
   CheckText(what + ": completion message", "All Selected Files Recovered",
             gui::ReadAndCloseMessageBox(app.ProcessId(), "Torvellin", 120000));

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "flow_support.h"
+#include "screen.h"
 
 namespace {
 
@@ -162,6 +163,27 @@ std::string PreviewFromImage(const std::string& image, long long cluster, long l
   return bytes.substr(0, strnlen(bytes.c_str(), bytes.size()));
 }
 
+// The columns keep the widths the program gives them; what a layout fault
+// would do is cut the last one off, at the list's edge or at the window's,
+// while there is room for it. Where its right edge lies on the screen tells.
+void CheckLastColumnShown(const std::string& name, gui::App& app, HWND list) {
+  HWND header = reinterpret_cast<HWND>(SendMessageA(list, LVM_GETHEADER, 0, 0));
+  const int last = static_cast<int>(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0)) - 1;
+  RECT column{};
+  if (!Check(name + ": last column's header",
+             last > 0 && flow::RemoteRect(header, HDM_GETITEMRECT, last, column, &column))) {
+    return;
+  }
+  const POINT end = flow::ScreenPoint(header, column.right, 0);
+  const RECT listClient = gui::ClientRect(list);
+  const POINT listEnd = flow::ScreenPoint(list, listClient.right, 0);
+  const RECT windowClient = gui::ClientRect(app.Window());
+  const POINT windowEnd = flow::ScreenPoint(app.Window(), windowClient.right, 0);
+  Check(name + ": last column shown whole", end.x <= listEnd.x && end.x <= windowEnd.x,
+        "it ends at " + std::to_string(end.x) + ", the list at " + std::to_string(listEnd.x) +
+            ", the window at " + std::to_string(windowEnd.x));
+}
+
 bool IsTxt(const flow::Row& row) { return flow::Lower(flow::ExtensionOf(row.name)) == "txt"; }
 bool IsDifficult(const flow::Row& row) { return Number(row.fragments) > 3; }
 bool IsAny(const flow::Row&) { return true; }
@@ -246,12 +268,8 @@ GUI_SCENARIO(scan_standard_fixture_lists) {
   // Maximised, the panes below the lists have room to show their texts.
   ShowWindow(app->Window(), SW_MAXIMIZE);
   flow::WaitIdle(*app);
-  // An answered message does not mean the controls have painted (painting
-  // waits for an empty queue): have them paint now, before the picture.
-  RedrawWindow(app->Window(), nullptr, nullptr,
-               RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  flow::WaitIdle(*app);
-  Sleep(300);
-  Check(name + ": screenshot with a row selected", gui::TakeScreenshot("main_window_after_scan"));
+  CheckLastColumnShown(name, *app, list);
+  const std::string problem = gui::PaintedScreenshot("main_window_after_scan", {app->Window()});
+  Check(name + ": screenshot with a row selected, fully painted", problem.empty(), problem);
   gui::ExitAndCheck(name, *app);
 }

@@ -23,7 +23,6 @@ std::vector<Scenario>& Scenarios() {
 int Passed = 0;
 int Failed = 0;
 Options TheOptions;
-int ScreenshotCount = 0;
 
 // Control texts stay within this many characters everywhere in the program.
 constexpr int kTextLimit = 1024;
@@ -126,24 +125,6 @@ std::string MakeScratchDirectory(const std::string& name) {
     FindClose(search);
   }
   return path;
-}
-
-bool TakeScreenshot(const std::string& name) {
-  if (TheOptions.screenshotDir.empty()) return false;
-  // The harness reads the driver's output: on this line it saves the
-  // display and then creates the marker file.
-  const std::string marker = TheOptions.screenshotDir + "\\" + name + ".done";
-  DeleteFileA(marker.c_str());
-  printf("SCREENSHOT %s %d\n", name.c_str(), ++ScreenshotCount);
-  fflush(stdout);
-  for (int waited = 0; waited < 200; ++waited) {
-    if (FileExists(marker)) {
-      DeleteFileA(marker.c_str());
-      return true;
-    }
-    Sleep(50);
-  }
-  return false;
 }
 
 // --- App ----------------------------------------------------------------------

@@ -105,10 +105,7 @@ bool RunDemoTour(const std::string& directory);
 // A fresh, empty directory under the work directory.
 std::string MakeScratchDirectory(const std::string& name);
 
-// Asks the harness to save a screenshot of the whole display as
-// <screenshotDir>/<name>.png and waits until it has. False when no harness
-// answers (the driver runs on its own).
-bool TakeScreenshot(const std::string& name);
+// Screenshots: screen.h.
 
 // --- a running Torvellin ----------------------------------------------------
 
