@@ -55,6 +55,33 @@ std::map<std::pair<std::string, std::string>, std::string> Links(
 
 long Number(const std::string& text) { return strtol(text.c_str(), nullptr, 10); }
 
+// The cell of a row in a column of the list, hidden ones left out.
+const std::string& Cell(const flow::Row& row, int column) {
+  switch (column) {
+    case 0:
+      return row.name;
+    case 3:
+      return row.status;
+    case 4:
+      return row.size;
+    case 5:
+      return row.sector;
+    case 6:
+      return row.fragments;
+    default:
+      return row.directory;
+  }
+}
+
+// Names and grades sort as texts (their first 29 characters), every other
+// column as numbers.
+int Order(const flow::Row& first, const flow::Row& second, int column) {
+  const std::string& a = Cell(first, column);
+  const std::string& b = Cell(second, column);
+  if (column == 0 || column == 3) return strncmp(a.c_str(), b.c_str(), 29);
+  return Number(a) < Number(b) ? -1 : Number(a) > Number(b) ? 1 : 0;
+}
+
 void CheckSort(const std::string& name, gui::App& app, HWND list, int column, bool ascending,
                const std::vector<flow::Row>& before) {
   Check(name + ": click on header " + std::to_string(column), flow::ClickColumn(app, list, column));
@@ -66,13 +93,7 @@ void CheckSort(const std::string& name, gui::App& app, HWND list, int column, bo
   bool ordered = true;
   std::string detail;
   for (size_t i = 1; i < rows.size() && ordered; ++i) {
-    int order;
-    if (column == 0) {
-      order = strncmp(rows[i - 1].name.c_str(), rows[i].name.c_str(), 29);
-    } else {
-      const long a = Number(rows[i - 1].size), b = Number(rows[i].size);
-      order = a < b ? -1 : a > b ? 1 : 0;
-    }
+    const int order = Order(rows[i - 1], rows[i], column);
     if (ascending ? order > 0 : order < 0) {
       ordered = false;
       detail = "rows " + std::to_string(i - 1) + " and " + std::to_string(i) + ": " +
@@ -217,7 +238,7 @@ GUI_SCENARIO(scan_standard_fixture_lists) {
       !seen.driveEntries.empty() &&
           seen.preselected == *std::min_element(seen.driveEntries.begin(), seen.driveEntries.end()),
       seen.preselected);
-  Check(name + ": progress dialog ends", flow::WaitScanEnd(*app));
+  Check(name + ": progress dialog ends", flow::WaitScanEnd(*app, seen));
   flow::WaitIdle(*app);
 
   CheckText(name + ": status drive", std::string("Scanned Drive: ") + options.driveLetter + ":\\",
@@ -245,10 +266,15 @@ GUI_SCENARIO(scan_standard_fixture_lists) {
                      return a.text == b.text && a.count == b.count;
                    }));
 
-  CheckSort(name, *app, list, 4, true, rows);
-  CheckSort(name, *app, list, 4, false, rows);
-  CheckSort(name, *app, list, 0, true, rows);
-  CheckSort(name, *app, list, 0, false, rows);
+  // Maximised, every column header is in reach of a click and the panes
+  // below the lists have room to show their texts.
+  ShowWindow(app->Window(), SW_MAXIMIZE);
+  flow::WaitIdle(*app);
+  // Every column a user can click: the first click sorts up, the next down.
+  for (int column : {4, 0, 3, 5, 6, 7}) {
+    CheckSort(name, *app, list, column, true, rows);
+    CheckSort(name, *app, list, column, false, rows);
+  }
   CheckTypeSort(name, *app, typeList, 1, true);
   // Both lists share the direction of column 0: the list's last sort of
   // "Filename" went down, so "Dateityp" now goes up.
@@ -265,9 +291,6 @@ GUI_SCENARIO(scan_standard_fixture_lists) {
         {"Filename: memo-1500.txt ", "Size:       1500 Bytes", "Recovery-Status: Possible"},
         "\\Documents", PreviewFromImage(image, atoll(row.sector.c_str()), manifest.clusterSize));
   }
-  // Maximised, the panes below the lists have room to show their texts.
-  ShowWindow(app->Window(), SW_MAXIMIZE);
-  flow::WaitIdle(*app);
   CheckLastColumnShown(name, *app, list);
   const std::string problem = gui::PaintedScreenshot("main_window_after_scan", {app->Window()});
   Check(name + ": screenshot with a row selected, fully painted", problem.empty(), problem);
