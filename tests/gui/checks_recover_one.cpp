@@ -105,7 +105,7 @@ GUI_SCENARIO(recover_one_and_clear_after_scan) {
   CheckText(name + ": the one file type", "*.*",
             gui::WindowText(GetDlgItem(save, kSaveFileTypeComboId)));
   HWND readOnly = GetDlgItem(save, kSaveReadOnlyBoxId);
-  Check(name + ": read-only box hidden", !readOnly || !IsWindowVisible(readOnly));
+  Check(name + ": read-only box hidden", readOnly && !IsWindowVisible(readOnly));
   gui::PressButton(save, IDCANCEL);
   Check(name + ": cancel closes the save dialog", gui::WaitForWindowGone(save));
   Check(name + ": cancel shows nothing", NoWindowCaptioned(app->ProcessId(), "Torvellin") &&

@@ -368,6 +368,16 @@ GUI_SCENARIO(scan_options_abort_off_and_auto_analysis) {
             other.empty() ? "no count shown" : "shown: \"" + other + "\"");
     }
     Check(name + ": scan ends", flow::WaitScanEnd(*app, seen, 120000));
+    // The large drive's first clusters have from one to seven digits: as
+    // texts they would sort out of their order as numbers. Maximised, the
+    // column's header is in reach of a click.
+    flow::WaitIdle(*app);
+    ShowWindow(app->Window(), SW_MAXIMIZE);
+    flow::WaitIdle(*app);
+    HWND list = app->Control(kDeletedFileListId);
+    const std::vector<flow::Row> rows = flow::ReadRows(list);
+    flow::CheckSort(name + " large drive", *app, list, 5, true, rows);
+    flow::CheckSort(name + " large drive", *app, list, 5, false, rows);
     gui::ExitAndCheck(name, *app);
   }
   {
@@ -404,10 +414,14 @@ GUI_SCENARIO(scan_progress_cancel) {
     Sleep(300);
     return IsWindowVisible(progress) != FALSE;
   }());
-  gui::PressButton(progress, IDOK);
-  Check(name + ": button disabled while the scan stops", flow::WaitFor(*app, [&] {
-          return !IsWindow(progress) || !IsWindowEnabled(GetDlgItem(progress, IDOK));
-        }));
+  // Sent, not posted: the press has been handled when the call returns, and
+  // the dialog cannot have ended before the button's state is read.
+  HWND button = GetDlgItem(progress, IDOK);
+  DWORD_PTR answer = 0;
+  SendMessageTimeoutA(progress, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                      reinterpret_cast<LPARAM>(button), SMTO_NORMAL, 5000, &answer);
+  Check(name + ": button disabled while the scan stops",
+        IsWindow(button) && !IsWindowEnabled(button));
   int highest = 0;
   const DWORD pressed = GetTickCount();
   while (IsWindow(progress) && IsWindowVisible(progress) && GetTickCount() - pressed < 30000) {

@@ -12,11 +12,6 @@ using gui::Check;
 using gui::CheckNumber;
 using gui::CheckText;
 
-std::string Describe(const flow::Row& row) {
-  return row.name + " | " + row.tableId + "/" + row.subId + " | " + row.status + " | " + row.size +
-         " | " + row.sector + " | " + row.fragments + " | " + row.directory;
-}
-
 void CheckRowsAgainstManifest(const std::string& name, const std::vector<flow::Row>& rows,
                               const std::vector<flow::ExpectedRow>& expected) {
   CheckNumber(name + ": one row per name of every deleted file", expected.size(), rows.size());
@@ -24,7 +19,7 @@ void CheckRowsAgainstManifest(const std::string& name, const std::vector<flow::R
     const flow::ExpectedRow& want = expected[i];
     const flow::Row wanted{want.name, want.tableId, want.subId,     want.status,
                            want.size, want.sector,  want.fragments, want.directory};
-    CheckText(name + ": row " + std::to_string(i), Describe(wanted), Describe(rows[i]));
+    CheckText(name + ": row " + std::to_string(i), flow::Describe(wanted), flow::Describe(rows[i]));
   }
 }
 
@@ -43,68 +38,6 @@ void CheckFilter(const std::string& name, gui::App& app, HWND typeList, HWND lis
   CheckNumber(name + ": filter " + filter + " lists its rows", expected, rows.size());
   Check(name + ": filter " + filter + " lists nothing else",
         std::all_of(rows.begin(), rows.end(), listed));
-}
-
-// The catalogue link of each row: (TableID, SubID) to name.
-std::map<std::pair<std::string, std::string>, std::string> Links(
-    const std::vector<flow::Row>& rows) {
-  std::map<std::pair<std::string, std::string>, std::string> links;
-  for (const flow::Row& row : rows) links[{row.tableId, row.subId}] = row.name;
-  return links;
-}
-
-long Number(const std::string& text) { return strtol(text.c_str(), nullptr, 10); }
-
-// The cell of a row in a column of the list, hidden ones left out.
-const std::string& Cell(const flow::Row& row, int column) {
-  switch (column) {
-    case 0:
-      return row.name;
-    case 3:
-      return row.status;
-    case 4:
-      return row.size;
-    case 5:
-      return row.sector;
-    case 6:
-      return row.fragments;
-    default:
-      return row.directory;
-  }
-}
-
-// Names and grades sort as texts (their first 29 characters), every other
-// column as numbers.
-int Order(const flow::Row& first, const flow::Row& second, int column) {
-  const std::string& a = Cell(first, column);
-  const std::string& b = Cell(second, column);
-  if (column == 0 || column == 3) return strncmp(a.c_str(), b.c_str(), 29);
-  return Number(a) < Number(b) ? -1 : Number(a) > Number(b) ? 1 : 0;
-}
-
-void CheckSort(const std::string& name, gui::App& app, HWND list, int column, bool ascending,
-               const std::vector<flow::Row>& before) {
-  Check(name + ": click on header " + std::to_string(column), flow::ClickColumn(app, list, column));
-  const std::vector<flow::Row> rows = flow::ReadRows(list);
-  const std::string what =
-      name + ": sort column " + std::to_string(column) + (ascending ? " ascending" : " descending");
-  CheckNumber(what + " keeps every row", before.size(), rows.size());
-  Check(what + " keeps each row's link to its file", Links(rows) == Links(before));
-  bool ordered = true;
-  std::string detail;
-  for (size_t i = 1; i < rows.size() && ordered; ++i) {
-    const int order = Order(rows[i - 1], rows[i], column);
-    if (ascending ? order > 0 : order < 0) {
-      ordered = false;
-      detail = "rows " + std::to_string(i - 1) + " and " + std::to_string(i) + ": " +
-               Describe(rows[i - 1]) + " before " + Describe(rows[i]);
-    }
-  }
-  Check(what + " orders the rows", ordered, detail);
-  int format = 0;
-  HBITMAP bitmap = nullptr;
-  Check(what + " shows the arrow on that column",
-        gui::HeaderItemBitmap(list, column, &format, &bitmap) && (format & HDF_BITMAP) && bitmap);
 }
 
 // A header click on the file-type list sorts its rows, groups and
@@ -206,7 +139,7 @@ void CheckLastColumnShown(const std::string& name, gui::App& app, HWND list) {
 }
 
 bool IsTxt(const flow::Row& row) { return flow::Lower(flow::ExtensionOf(row.name)) == "txt"; }
-bool IsDifficult(const flow::Row& row) { return Number(row.fragments) > 3; }
+bool IsDifficult(const flow::Row& row) { return flow::Number(row.fragments) > 3; }
 bool IsAny(const flow::Row&) { return true; }
 
 }  // namespace
@@ -272,8 +205,8 @@ GUI_SCENARIO(scan_standard_fixture_lists) {
   flow::WaitIdle(*app);
   // Every column a user can click: the first click sorts up, the next down.
   for (int column : {4, 0, 3, 5, 6, 7}) {
-    CheckSort(name, *app, list, column, true, rows);
-    CheckSort(name, *app, list, column, false, rows);
+    flow::CheckSort(name, *app, list, column, true, rows);
+    flow::CheckSort(name, *app, list, column, false, rows);
   }
   CheckTypeSort(name, *app, typeList, 1, true);
   // Both lists share the direction of column 0: the list's last sort of

@@ -294,7 +294,12 @@ std::string ReadAndCloseMessageBox(DWORD processId, const std::string& caption, 
 int ListRowCount(HWND list) { return static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)); }
 
 std::string ListCell(HWND list, int row, int column) {
-  RemoteBuffer remote(list, sizeof(LVITEMA) + kTextLimit);
+  return ListCell(ListCellBuffer(list), list, row, column);
+}
+
+RemoteBuffer ListCellBuffer(HWND list) { return RemoteBuffer(list, sizeof(LVITEMA) + kTextLimit); }
+
+std::string ListCell(const RemoteBuffer& remote, HWND list, int row, int column) {
   if (!remote.ok()) return "";
   LVITEMA item{};
   item.iSubItem = column;
