@@ -107,6 +107,9 @@ bool RunRecoverAll(const std::string& what, gui::App& app, const std::string& ta
   // The progress dialog stays until its completion message is closed.
   HWND copying = gui::WaitForWindow(app.ProcessId(), "Recover-Files", 10000);
   Check(what + ": progress dialog opens", copying != nullptr);
+  Check(what + ": progress dialog open under the completion message",
+        gui::WaitForWindow(app.ProcessId(), "Torvellin", 120000) && copying &&
+            IsWindowVisible(copying));
   CheckText(what + ": completion message", "All Selected Files Recovered",
             gui::ReadAndCloseMessageBox(app.ProcessId(), "Torvellin", 120000));
   Check(what + ": progress dialog ends", copying && gui::WaitForWindowGone(copying));
@@ -408,6 +411,15 @@ GUI_SCENARIO(scan_progress_cancel) {
     return;
   }
   Check(name + ": button enabled", seen.buttonEnabled);
+  // Stopped once it has found files, so that there are rows to work on.
+  HWND label = GetDlgItem(progress, kProgressLabelId);
+  Check(name + ": scan finds files before the stop",
+        gui::WaitUntil(
+            [&] {
+              const std::string text = gui::WindowText(label);
+              return IsFilesFound(text) && NumberAfterLast(text, ' ') > 0;
+            },
+            10000));
   Check(name + ": Escape and the close box do not end it", [&] {
     PostMessageA(progress, WM_COMMAND, IDCANCEL, 0);
     PostMessageA(progress, WM_SYSCOMMAND, SC_CLOSE, 0);
