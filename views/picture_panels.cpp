@@ -4,11 +4,12 @@
 namespace {
 
 // A bitmap static takes the size of its bitmap, whatever size it was
-// created with.
+// created with. The controls that stand on a panel lie above it; clipping
+// them out keeps its painting off theirs, whichever of them paints last.
 HWND CreatePicturePanel(HINSTANCE instance, HWND parent, int bitmap, int x, int y, int width,
                         int height) {
-  HWND panel = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_BITMAP, x, y, width,
-                               height, parent, nullptr, instance, nullptr);
+  HWND panel = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | SS_BITMAP,
+                               x, y, width, height, parent, nullptr, instance, nullptr);
   HBITMAP picture = LoadBitmapA(instance, MAKEINTRESOURCEA(bitmap));
   SendMessageA(panel, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(picture));
   return panel;

@@ -11,5 +11,8 @@ HWND CreateTypeCaptionBox(HINSTANCE instance, HWND parent, int x, int y, int wid
   SendMessageA(box, WM_SETFONT, font, TRUE);
   SendMessageA(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("File-Types"));
   SendMessageA(box, CB_SETCURSEL, 0, 0);
+  // Created after the picture panel it stands on, it would lie below it and
+  // the panel would paint over its frame and button.
+  SetWindowPos(box, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   return box;
 }

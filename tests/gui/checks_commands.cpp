@@ -9,6 +9,25 @@ using gui::Check;
 using gui::CheckNumber;
 using gui::CheckText;
 
+// A real click on the toolbar button of command, in its middle.
+bool ClickToolbarButton(gui::App& app, int command) {
+  HWND toolbar = app.Control(kToolbarId);
+  const std::vector<gui::ToolbarItem> items = gui::ToolbarItems(toolbar);
+  for (size_t i = 0; i < items.size(); ++i) {
+    RECT button{};
+    if (items[i].command != command ||
+        !gui::ToolbarItemRect(toolbar, static_cast<int>(i), &button)) {
+      continue;
+    }
+    POINT centre{(button.left + button.right) / 2, (button.top + button.bottom) / 2};
+    ClientToScreen(toolbar, &centre);
+    SetForegroundWindow(app.Window());
+    gui::ClickAt(centre.x, centre.y);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 GUI_SCENARIO(commands_on_an_empty_list) {
@@ -40,7 +59,8 @@ GUI_SCENARIO(commands_on_an_empty_list) {
 }
 
 // A Scan whose drive choice is cancelled leaves the five group rows in the
-// file-type list; Clear removes them and leaves the status bar alone.
+// file-type list; Clear, clicked on the toolbar, removes them and leaves the
+// status bar alone.
 GUI_SCENARIO(commands_clear) {
   auto app = gui::StartReady("clear", gui::MakeScratchDirectory("commands_clear"));
   if (!app) return;
@@ -52,7 +72,7 @@ GUI_SCENARIO(commands_clear) {
   gui::WaitForWindowGone(drives);
   CheckNumber("clear: group rows before Clear", 5, gui::ListRowCount(types));
 
-  app->PostCommand(kClearCommand);
+  Check("clear: toolbar button Clear clicked", ClickToolbarButton(*app, kClearCommand));
   HWND files = app->Control(kDeletedFileListId);
   const bool emptied = gui::WaitUntil(
       [&] { return gui::ListRowCount(types) == 0 && gui::ListRowCount(files) == 0; }, 3000);

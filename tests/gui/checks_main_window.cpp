@@ -3,6 +3,7 @@
 // the status bar, the picture panels, the caption box, the two panes, and
 // the layout on resizing.
 #include "driver.h"
+#include "screen.h"
 
 namespace {
 
@@ -183,6 +184,26 @@ void CheckCaptionBox(gui::App& app) {
   CheckNumber("caption box entry selected", 0, SendMessageA(box, CB_GETCURSEL, 0, 0));
   CheckText("caption box text", "File-Types", gui::WindowText(box));
   CheckNumber("caption box width", 110, gui::RectIn(box, app.Window()).right - 75);
+
+  // It stands on the picture panel of the file-type list and must lie above
+  // it: once the window has painted as it starts, the screen shows none of
+  // the panel's blue, which stands just left of the box, inside the box's
+  // rectangle (its frame and drop-down button would be covered).
+  const RECT rect = gui::ScreenRect(box);
+  const RECT around{rect.left - 4, rect.top, rect.right, rect.bottom};
+  uint32_t panel = 0;
+  int covered = -1;
+  gui::WaitUntil(
+      [&] {
+        const gui::ScreenPixels screen(around);
+        panel = screen.At(1, (rect.bottom - rect.top) / 2);
+        covered = screen.Count(rect, panel);
+        return panel != 0xFFFFFF && covered == 0;
+      },
+      2000);
+  Check(
+      "caption box drawn above its panel", panel != 0xFFFFFF && covered == 0,
+      std::to_string(covered) + " of its pixels show the panel's colour " + std::to_string(panel));
 }
 
 void CheckPanes(gui::App& app) {
@@ -323,7 +344,7 @@ GUI_SCENARIO(screenshot_main_window) {
   SetWindowPos(app->Window(), HWND_TOP, 0, 0, 1024, 768, SWP_SHOWWINDOW);
   std::string mismatch;
   gui::WaitUntil([&] { return LayoutMatches(*app, &mismatch); }, 3000);
-  Sleep(300);  // let the last paint reach the display
-  Check("screenshot of the main window saved", gui::TakeScreenshot("main-window"));
+  const std::string problem = gui::PaintedScreenshot("main-window", {app->Window()});
+  Check("screenshot of the main window, fully painted", problem.empty(), problem);
   gui::ExitAndCheck("screenshot", *app);
 }

@@ -36,6 +36,41 @@ std::string FilesStartingWith(const std::string& directory, const std::string& p
   return names;
 }
 
+// Each choice of the Recover All dialog enables the boxes that belong to it:
+// the grades to "Recover All Files", the destroyed headers to "Recover Only
+// Analysed Files", neither to an extension.
+void CheckRecoverAllEnabling(HWND dialog) {
+  struct Choice {
+    const char* name;
+    int radio;
+    bool grades, analysed;
+  };
+  const Choice kChoices[] = {
+      {"Recover Only Analysed Files", kAnalysedOnlyRadioId, false, true},
+      {"Recover Selected File-Extension", kByExtensionRadioId, false, false},
+      {"Recover All Files", kAllFilesRadioId, true, false},
+  };
+  CheckNumber("recover all: \"Recover All Files\" chosen at first", BST_CHECKED,
+              SendDlgItemMessageA(dialog, kAllFilesRadioId, BM_GETCHECK, 0, 0));
+  for (const Choice& choice : kChoices) {
+    // A click as the user makes it: the dialog hears of it as a command.
+    SendDlgItemMessageA(dialog, choice.radio, BM_CLICK, 0, 0);
+    std::string wrong;
+    for (int id : {kRecoverAllGroupId, kGoodBoxId, kPossibleBoxId, kDifficultBoxId}) {
+      if ((IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE) != choice.grades) {
+        wrong += " " + std::to_string(id);
+      }
+    }
+    for (int id : {kAnalysedGroupId, kWithDestroyedBoxId}) {
+      if ((IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE) != choice.analysed) {
+        wrong += " " + std::to_string(id);
+      }
+    }
+    Check(std::string("recover all: \"") + choice.name + "\" enables its own boxes", wrong.empty(),
+          "wrongly enabled or disabled:" + wrong);
+  }
+}
+
 bool NoWindowCaptioned(DWORD processId, const char* caption) {
   return gui::WaitForWindow(processId, caption, 300) == nullptr;
 }
@@ -70,7 +105,7 @@ GUI_SCENARIO(recover_one_and_clear_after_scan) {
   CheckText(name + ": the one file type", "*.*",
             gui::WindowText(GetDlgItem(save, kSaveFileTypeComboId)));
   HWND readOnly = GetDlgItem(save, kSaveReadOnlyBoxId);
-  Check(name + ": read-only box hidden", !readOnly || !IsWindowVisible(readOnly));
+  Check(name + ": read-only box hidden", readOnly && !IsWindowVisible(readOnly));
   gui::PressButton(save, IDCANCEL);
   Check(name + ": cancel closes the save dialog", gui::WaitForWindowGone(save));
   Check(name + ": cancel shows nothing", NoWindowCaptioned(app->ProcessId(), "Torvellin") &&
@@ -124,6 +159,15 @@ GUI_SCENARIO(recover_one_and_clear_after_scan) {
   HWND selection = gui::WaitForWindow(app->ProcessId(), "Recover All Files");
   if (Check("recover all: selection dialog opens", selection != nullptr)) {
     Check("recover all: owned by the main window", GetWindow(selection, GW_OWNER) == app->Window());
+    CheckRecoverAllEnabling(selection);
+    // Accept without a target directory asks for one and keeps the dialog.
+    SetDlgItemTextA(selection, kTargetEditId, "");
+    gui::PressButton(selection, IDOK);
+    CheckText("recover all: Accept without a target", "No Target Directory Selected",
+              gui::ReadAndCloseMessageBox(app->ProcessId(), "Error"));
+    Check("recover all: the dialog stays after that",
+          IsWindowVisible(selection) != FALSE &&
+              NoWindowCaptioned(app->ProcessId(), "Recover-Files"));
     gui::PressButton(selection, IDCANCEL);
     Check("recover all: Cancel closes it", gui::WaitForWindowGone(selection));
     Check("recover all: Cancel starts no recovery",

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "flow_support.h"
+#include "screen.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ std::unique_ptr<gui::App> StartScanned(const std::string& name, const std::strin
   if (!app) return nullptr;
   flow::ScanWindows seen;
   if (!Check(name + ": drive dialog", flow::StartScan(*app, drive, seen))) return nullptr;
-  Check(name + ": scan ends", flow::WaitScanEnd(*app));
+  Check(name + ": scan ends", flow::WaitScanEnd(*app, seen));
   flow::WaitIdle(*app);
   return app;
 }
@@ -104,16 +105,131 @@ bool RunRecoverAll(const std::string& what, gui::App& app, const std::string& ta
                reinterpret_cast<LPARAM>(target.c_str()));
   if (choice.radio) SendMessageA(GetDlgItem(dialog, choice.radio), BM_CLICK, 0, 0);
   for (int box : choice.boxes) SendMessageA(GetDlgItem(dialog, box), BM_CLICK, 0, 0);
-  if (screenshot) Check(what + ": screenshot of the dialog", gui::TakeScreenshot(screenshot));
+  if (screenshot) {
+    const std::string problem = gui::PaintedScreenshot(screenshot, {app.Window(), dialog});
+    Check(what + ": screenshot of the dialog, fully painted", problem.empty(), problem);
+  }
   gui::PressButton(dialog, IDOK);
+  // The progress dialog stays until its completion message is closed.
+  HWND copying = gui::WaitForWindow(app.ProcessId(), "Recover-Files", 10000);
+  Check(what + ": progress dialog opens", copying != nullptr);
+  Check(what + ": progress dialog open under the completion message",
+        gui::WaitForWindow(app.ProcessId(), "Torvellin", 120000) && copying &&
+            IsWindowVisible(copying));
   CheckText(what + ": completion message", "All Selected Files Recovered",
             gui::ReadAndCloseMessageBox(app.ProcessId(), "Torvellin", 120000));
-  Check(what + ": progress dialog ends",
-        gui::WaitForWindowGone(gui::WaitForWindow(app.ProcessId(), "Recover-Files", 200)));
+  Check(what + ": progress dialog ends", copying && gui::WaitForWindowGone(copying));
   return flow::WaitIdle(app);
 }
 
 bool IsTxtName(const std::string& name) { return flow::Lower(flow::ExtensionOf(name)) == "txt"; }
+
+// The progress labels' texts: the scan's count of files found, the
+// analysis' count of entries, and Recover All's sizes.
+bool IsFilesFound(const std::string& text) {
+  int count;
+  char tail;
+  return sscanf(text.c_str(), "Files Found: %d%c", &count, &tail) == 1;
+}
+
+bool IsScannedFiles(const std::string& text) {
+  int count;
+  char tail;
+  return sscanf(text.c_str(), "Scanned Files %d%c", &count, &tail) == 1;
+}
+
+bool IsRecoveredFilesize(const std::string& text) {
+  double done, total;
+  char unit[16] = "", tail;
+  // The last conversion must find nothing: the text ends with the unit.
+  if (sscanf(text.c_str(), "Recovered Filesize %lf from %lf (%15[^)])%c", &done, &total, unit,
+             &tail) != 3 ||
+      text.back() != ')') {
+    return false;
+  }
+  const std::string name = unit;
+  return done <= total && (name == "bytes" || name == "KB" || name == "MB" || name == "GB");
+}
+
+int NumberAfterLast(const std::string& text, char before) {
+  const size_t at = text.rfind(before);
+  return at == std::string::npos ? -1 : atoi(text.c_str() + at + 1);
+}
+
+// Waits until the progress label of dialog shows a text that matches, and
+// returns it ("" when none came).
+std::string WaitForLabel(HWND dialog, bool (*matches)(const std::string&)) {
+  HWND label = GetDlgItem(dialog, kProgressLabelId);
+  std::string text;
+  gui::WaitUntil(
+      [&] {
+        text = gui::WindowText(label);
+        return matches(text);
+      },
+      10000);
+  return matches(text) ? text : "";
+}
+
+// The analysis after the cancelled scan: its label counts the entries, and
+// its button stops it within a few of them.
+void CheckAnalysisStops(const std::string& name, gui::App& app, size_t rows) {
+  app.PostCommand(kAnalyseCommand);
+  HWND analysis = gui::WaitForWindow(app.ProcessId(), "Analyse Files for Recovery-Status", 3000);
+  if (!Check(name + ": analysis dialog opens", analysis != nullptr)) return;
+  const std::string text = WaitForLabel(analysis, IsScannedFiles);
+  Check(name + ": analysis label \"Scanned Files %i\"", !text.empty(),
+        gui::WindowText(GetDlgItem(analysis, kProgressLabelId)));
+  const int pressedAt = NumberAfterLast(text, ' ');
+  gui::PressButton(analysis, IDOK);
+  int highest = pressedAt;
+  HWND label = GetDlgItem(analysis, kProgressLabelId);
+  gui::WaitUntil(
+      [&] {
+        const std::string now = gui::WindowText(label);
+        if (IsScannedFiles(now)) highest = std::max(highest, NumberAfterLast(now, ' '));
+        return !IsWindow(analysis) || !IsWindowVisible(analysis);
+      },
+      30000);
+  printf("NOTE analysis stopped: entry %d at the press, %d at the most, of %zu rows\n", pressedAt,
+         highest, rows);
+  Check(name + ": the analysis stops at its button",
+        pressedAt >= 0 && static_cast<size_t>(pressedAt) < rows / 2 &&
+            static_cast<size_t>(highest - pressedAt) < rows / 4,
+        "entry " + std::to_string(pressedAt) + " at the press, " + std::to_string(highest) +
+            " at the most, of " + std::to_string(rows));
+  Check(name + ": analysis dialog ends", gui::WaitForWindowGone(analysis, 30000));
+  flow::WaitIdle(app);
+}
+
+// Recover All after the cancelled scan: its label shows the sizes copied,
+// its button stops it, and it still reports its end.
+void CheckRecoverAllStops(const std::string& name, gui::App& app, size_t rows) {
+  const std::string target = gui::MakeScratchDirectory("recover_cancel");
+  app.PostCommand(kRecoverAllCommand);
+  HWND dialog = gui::WaitForWindow(app.ProcessId(), "Recover All Files");
+  if (!Check(name + ": Recover All dialog opens", dialog != nullptr)) return;
+  SendMessageA(GetDlgItem(dialog, kTargetEditId), WM_SETTEXT, 0,
+               reinterpret_cast<LPARAM>(target.c_str()));
+  for (int box : {kGoodBoxId, kPossibleBoxId, kDifficultBoxId}) {
+    SendMessageA(GetDlgItem(dialog, box), BM_CLICK, 0, 0);
+  }
+  gui::PressButton(dialog, IDOK);
+  HWND copying = gui::WaitForWindow(app.ProcessId(), "Recover-Files", 5000);
+  if (!Check(name + ": Recover All progress dialog opens", copying != nullptr)) return;
+  const std::string text = WaitForLabel(copying, IsRecoveredFilesize);
+  Check(name + ": Recover All label \"Recovered Filesize ... (unit)\"", !text.empty(),
+        gui::WindowText(GetDlgItem(copying, kProgressLabelId)));
+  gui::PressButton(copying, IDOK);
+  // Stopped before the last file, it says how many were not reached.
+  const std::string report = gui::ReadAndCloseMessageBox(app.ProcessId(), "Torvellin", 60000);
+  Check(name + ": Recover All still reports after its button", report.rfind("Stopped: ", 0) == 0,
+        report);
+  Check(name + ": Recover All dialog ends", gui::WaitForWindowGone(copying, 30000));
+  const size_t copied = flow::FilesIn(target).size();
+  printf("NOTE %zu of %zu files copied before the stop\n", copied, rows);
+  Check(name + ": Recover All stops at its button", copied < rows / 2,
+        std::to_string(copied) + " of " + std::to_string(rows) + " files copied");
+}
 
 }  // namespace
 
@@ -242,13 +358,38 @@ GUI_SCENARIO(scan_options_abort_off_and_auto_analysis) {
       // default button; the scan must still run on to the MFT's end and
       // find every deleted file of the drive.
       PostMessageA(progress, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+      // The label counts the files found as the scan goes; before its first
+      // count it shows the dialog's own text.
+      std::string counted, other;
+      HWND label = GetDlgItem(progress, kProgressLabelId);
+      while (IsWindow(progress) && IsWindowVisible(progress)) {
+        const std::string text = gui::WindowText(label);
+        if (IsFilesFound(text)) {
+          counted = text;
+        } else if (text != "Files scanned" && IsWindow(label)) {
+          other = text;
+        }
+        Sleep(20);
+      }
+      Check(name + ": scan label \"Files Found: %i\"", !counted.empty() && other.empty(),
+            other.empty() ? "no count shown" : "shown: \"" + other + "\"");
     }
-    Check(name + ": scan ends", flow::WaitScanEnd(*app, 120000));
+    Check(name + ": scan ends", flow::WaitScanEnd(*app, seen, 120000));
     flow::WaitIdle(*app);
     const flow::Manifest large = flow::LoadManifest(options.fixtureDir + "\\bulk-16g.json");
     CheckText(name + ": the scan runs to its end",
               "Found-Deleted-Files: " + std::to_string(large.deletedFiles),
               flow::StatusText(*app, 2));
+    // The large drive's first clusters have from one to seven digits: as
+    // texts they would sort out of their order as numbers. Maximised, the
+    // column's header is in reach of a click.
+    flow::WaitIdle(*app);
+    ShowWindow(app->Window(), SW_MAXIMIZE);
+    flow::WaitIdle(*app);
+    HWND list = app->Control(kDeletedFileListId);
+    const std::vector<flow::Row> rows = flow::ReadRows(list);
+    flow::CheckSort(name + " large drive", *app, list, 5, true, rows);
+    flow::CheckSort(name + " large drive", *app, list, 5, false, rows);
     gui::ExitAndCheck(name, *app);
   }
   {
@@ -279,16 +420,29 @@ GUI_SCENARIO(scan_progress_cancel) {
     return;
   }
   Check(name + ": button enabled", seen.buttonEnabled);
+  // Stopped once it has found files, so that there are rows to work on.
+  HWND label = GetDlgItem(progress, kProgressLabelId);
+  Check(name + ": scan finds files before the stop",
+        gui::WaitUntil(
+            [&] {
+              const std::string text = gui::WindowText(label);
+              return IsFilesFound(text) && NumberAfterLast(text, ' ') > 0;
+            },
+            10000));
   Check(name + ": Escape and the close box do not end it", [&] {
     PostMessageA(progress, WM_COMMAND, IDCANCEL, 0);
     PostMessageA(progress, WM_SYSCOMMAND, SC_CLOSE, 0);
     Sleep(300);
     return IsWindowVisible(progress) != FALSE;
   }());
-  gui::PressButton(progress, IDOK);
-  Check(name + ": button disabled while the scan stops", flow::WaitFor(*app, [&] {
-          return !IsWindow(progress) || !IsWindowEnabled(GetDlgItem(progress, IDOK));
-        }));
+  // Sent, not posted: the press has been handled when the call returns, and
+  // the dialog cannot have ended before the button's state is read.
+  HWND button = GetDlgItem(progress, IDOK);
+  DWORD_PTR answer = 0;
+  SendMessageTimeoutA(progress, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                      reinterpret_cast<LPARAM>(button), SMTO_NORMAL, 5000, &answer);
+  Check(name + ": button disabled while the scan stops",
+        IsWindow(button) && !IsWindowEnabled(button));
   int highest = 0;
   const DWORD pressed = GetTickCount();
   while (IsWindow(progress) && IsWindowVisible(progress) && GetTickCount() - pressed < 30000) {
@@ -298,7 +452,7 @@ GUI_SCENARIO(scan_progress_cancel) {
   }
   Check(name + ": the scan stops before its end", highest < 100,
         "bar at " + std::to_string(highest));
-  Check(name + ": scan dialog ends after the button", flow::WaitScanEnd(*app, 30000));
+  Check(name + ": scan dialog ends after the button", flow::WaitScanEnd(*app, seen, 30000));
   flow::WaitIdle(*app);
   const std::string found = flow::StatusText(*app, 2);
   const int count = atoi(found.substr(found.find(':') + 1).c_str());
@@ -312,35 +466,12 @@ GUI_SCENARIO(scan_progress_cancel) {
 
   // Analysis and Recover All after the cancelled scan: their buttons stop
   // them, and Recover All still reports its end.
-  if (!rows.empty()) {
-    app->PostCommand(kAnalyseCommand);
-    HWND analysis = gui::WaitForWindow(app->ProcessId(), "Analyse Files for Recovery-Status", 3000);
-    if (analysis) gui::PressButton(analysis, IDOK);
-    Check(name + ": analysis dialog ends", !analysis || gui::WaitForWindowGone(analysis, 30000));
-    flow::WaitIdle(*app);
+  if (Check(name + ": rows listed after the stop", !rows.empty())) {
+    CheckAnalysisStops(name, *app, rows.size());
     // The lists are rebuilt only once the stopped worker has ended.
     flow::CheckTypeCounts(name + " after the stopped analysis", app->Control(kFileTypeListId),
                           flow::ReadRows(list));
-
-    const std::string target = gui::MakeScratchDirectory("recover_cancel");
-    app->PostCommand(kRecoverAllCommand);
-    HWND dialog = gui::WaitForWindow(app->ProcessId(), "Recover All Files");
-    if (Check(name + ": Recover All dialog opens", dialog != nullptr)) {
-      SendMessageA(GetDlgItem(dialog, kTargetEditId), WM_SETTEXT, 0,
-                   reinterpret_cast<LPARAM>(target.c_str()));
-      for (int box : {kGoodBoxId, kPossibleBoxId, kDifficultBoxId})
-        SendMessageA(GetDlgItem(dialog, box), BM_CLICK, 0, 0);
-      gui::PressButton(dialog, IDOK);
-      HWND copying = gui::WaitForWindow(app->ProcessId(), "Recover-Files", 3000);
-      if (copying) gui::PressButton(copying, IDOK);
-      // Stopped before the last file, it says how many were not reached.
-      const std::string report = gui::ReadAndCloseMessageBox(app->ProcessId(), "Torvellin", 60000);
-      Check(name + ": Recover All still reports after its button",
-            report == "All Selected Files Recovered" || report.rfind("Stopped: ", 0) == 0, report);
-      Check(name + ": Recover All dialog ends", !copying || gui::WaitForWindowGone(copying, 30000));
-      printf("NOTE %zu of %zu files copied before the stop\n", flow::FilesIn(target).size(),
-             rows.size());
-    }
+    CheckRecoverAllStops(name, *app, rows.size());
   }
   gui::ExitAndCheck(name, *app);
 }
@@ -369,7 +500,7 @@ GUI_SCENARIO(scan_drives_that_cannot_be_scanned) {
       CheckText(what + ": message", message,
                 gui::ReadAndCloseMessageBox(app->ProcessId(), "Error", 10000));
     }
-    Check(what + ": scan dialog ends", flow::WaitScanEnd(*app));
+    Check(what + ": scan dialog ends", flow::WaitScanEnd(*app, seen));
     flow::WaitIdle(*app);
     CheckText(what + ": status drive", std::string("Scanned Drive: ") + c.drive + ":\\",
               flow::StatusText(*app, 0));

@@ -4,17 +4,13 @@
 #include <set>
 
 #include "flow_support.h"
+#include "screen.h"
 
 namespace {
 
 using gui::Check;
 using gui::CheckNumber;
 using gui::CheckText;
-
-std::string Describe(const flow::Row& row) {
-  return row.name + " | " + row.tableId + "/" + row.subId + " | " + row.status + " | " + row.size +
-         " | " + row.sector + " | " + row.fragments + " | " + row.directory;
-}
 
 void CheckRowsAgainstManifest(const std::string& name, const std::vector<flow::Row>& rows,
                               const std::vector<flow::ExpectedRow>& expected) {
@@ -23,7 +19,7 @@ void CheckRowsAgainstManifest(const std::string& name, const std::vector<flow::R
     const flow::ExpectedRow& want = expected[i];
     const flow::Row wanted{want.name, want.tableId, want.subId,     want.status,
                            want.size, want.sector,  want.fragments, want.directory};
-    CheckText(name + ": row " + std::to_string(i), Describe(wanted), Describe(rows[i]));
+    CheckText(name + ": row " + std::to_string(i), flow::Describe(wanted), flow::Describe(rows[i]));
   }
 }
 
@@ -42,47 +38,6 @@ void CheckFilter(const std::string& name, gui::App& app, HWND typeList, HWND lis
   CheckNumber(name + ": filter " + filter + " lists its rows", expected, rows.size());
   Check(name + ": filter " + filter + " lists nothing else",
         std::all_of(rows.begin(), rows.end(), listed));
-}
-
-// The catalogue link of each row: (TableID, SubID) to name.
-std::map<std::pair<std::string, std::string>, std::string> Links(
-    const std::vector<flow::Row>& rows) {
-  std::map<std::pair<std::string, std::string>, std::string> links;
-  for (const flow::Row& row : rows) links[{row.tableId, row.subId}] = row.name;
-  return links;
-}
-
-long Number(const std::string& text) { return strtol(text.c_str(), nullptr, 10); }
-
-void CheckSort(const std::string& name, gui::App& app, HWND list, int column, bool ascending,
-               const std::vector<flow::Row>& before) {
-  Check(name + ": click on header " + std::to_string(column), flow::ClickColumn(app, list, column));
-  const std::vector<flow::Row> rows = flow::ReadRows(list);
-  const std::string what =
-      name + ": sort column " + std::to_string(column) + (ascending ? " ascending" : " descending");
-  CheckNumber(what + " keeps every row", before.size(), rows.size());
-  Check(what + " keeps each row's link to its file", Links(rows) == Links(before));
-  bool ordered = true;
-  std::string detail;
-  for (size_t i = 1; i < rows.size() && ordered; ++i) {
-    int order;
-    if (column == 0) {
-      order = strncmp(rows[i - 1].name.c_str(), rows[i].name.c_str(), 29);
-    } else {
-      const long a = Number(rows[i - 1].size), b = Number(rows[i].size);
-      order = a < b ? -1 : a > b ? 1 : 0;
-    }
-    if (ascending ? order > 0 : order < 0) {
-      ordered = false;
-      detail = "rows " + std::to_string(i - 1) + " and " + std::to_string(i) + ": " +
-               Describe(rows[i - 1]) + " before " + Describe(rows[i]);
-    }
-  }
-  Check(what + " orders the rows", ordered, detail);
-  int format = 0;
-  HBITMAP bitmap = nullptr;
-  Check(what + " shows the arrow on that column",
-        gui::HeaderItemBitmap(list, column, &format, &bitmap) && (format & HDF_BITMAP) && bitmap);
 }
 
 // A header click on the file-type list sorts its rows, groups and
@@ -162,8 +117,29 @@ std::string PreviewFromImage(const std::string& image, long long cluster, long l
   return bytes.substr(0, strnlen(bytes.c_str(), bytes.size()));
 }
 
+// The columns keep the widths the program gives them; what a layout fault
+// would do is cut the last one off, at the list's edge or at the window's,
+// while there is room for it. Where its right edge lies on the screen tells.
+void CheckLastColumnShown(const std::string& name, gui::App& app, HWND list) {
+  HWND header = reinterpret_cast<HWND>(SendMessageA(list, LVM_GETHEADER, 0, 0));
+  const int last = static_cast<int>(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0)) - 1;
+  RECT column{};
+  if (!Check(name + ": last column's header",
+             last > 0 && flow::RemoteRect(header, HDM_GETITEMRECT, last, column, &column))) {
+    return;
+  }
+  const POINT end = flow::ScreenPoint(header, column.right, 0);
+  const RECT listClient = gui::ClientRect(list);
+  const POINT listEnd = flow::ScreenPoint(list, listClient.right, 0);
+  const RECT windowClient = gui::ClientRect(app.Window());
+  const POINT windowEnd = flow::ScreenPoint(app.Window(), windowClient.right, 0);
+  Check(name + ": last column shown whole", end.x <= listEnd.x && end.x <= windowEnd.x,
+        "it ends at " + std::to_string(end.x) + ", the list at " + std::to_string(listEnd.x) +
+            ", the window at " + std::to_string(windowEnd.x));
+}
+
 bool IsTxt(const flow::Row& row) { return flow::Lower(flow::ExtensionOf(row.name)) == "txt"; }
-bool IsDifficult(const flow::Row& row) { return Number(row.fragments) > 3; }
+bool IsDifficult(const flow::Row& row) { return flow::Number(row.fragments) > 3; }
 bool IsAny(const flow::Row&) { return true; }
 
 }  // namespace
@@ -195,7 +171,7 @@ GUI_SCENARIO(scan_standard_fixture_lists) {
       !seen.driveEntries.empty() &&
           seen.preselected == *std::min_element(seen.driveEntries.begin(), seen.driveEntries.end()),
       seen.preselected);
-  Check(name + ": progress dialog ends", flow::WaitScanEnd(*app));
+  Check(name + ": progress dialog ends", flow::WaitScanEnd(*app, seen));
   flow::WaitIdle(*app);
 
   CheckText(name + ": status drive", std::string("Scanned Drive: ") + options.driveLetter + ":\\",
@@ -223,10 +199,15 @@ GUI_SCENARIO(scan_standard_fixture_lists) {
                      return a.text == b.text && a.count == b.count;
                    }));
 
-  CheckSort(name, *app, list, 4, true, rows);
-  CheckSort(name, *app, list, 4, false, rows);
-  CheckSort(name, *app, list, 0, true, rows);
-  CheckSort(name, *app, list, 0, false, rows);
+  // Maximised, every column header is in reach of a click and the panes
+  // below the lists have room to show their texts.
+  ShowWindow(app->Window(), SW_MAXIMIZE);
+  flow::WaitIdle(*app);
+  // Every column a user can click: the first click sorts up, the next down.
+  for (int column : {4, 0, 3, 5, 6, 7}) {
+    flow::CheckSort(name, *app, list, column, true, rows);
+    flow::CheckSort(name, *app, list, column, false, rows);
+  }
   CheckTypeSort(name, *app, typeList, 1, true);
   // Both lists share the direction of column 0: the list's last sort of
   // "Filename" went down, so "Dateityp" now goes up.
@@ -243,15 +224,8 @@ GUI_SCENARIO(scan_standard_fixture_lists) {
         {"Filename: memo-1500.txt ", "Size:       1500 Bytes", "Recovery-Status: Possible"},
         "\\Documents", PreviewFromImage(image, atoll(row.sector.c_str()), manifest.clusterSize));
   }
-  // Maximised, the panes below the lists have room to show their texts.
-  ShowWindow(app->Window(), SW_MAXIMIZE);
-  flow::WaitIdle(*app);
-  // An answered message does not mean the controls have painted (painting
-  // waits for an empty queue): have them paint now, before the picture.
-  RedrawWindow(app->Window(), nullptr, nullptr,
-               RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  flow::WaitIdle(*app);
-  Sleep(300);
-  Check(name + ": screenshot with a row selected", gui::TakeScreenshot("main_window_after_scan"));
+  CheckLastColumnShown(name, *app, list);
+  const std::string problem = gui::PaintedScreenshot("main_window_after_scan", {app->Window()});
+  Check(name + ": screenshot with a row selected, fully painted", problem.empty(), problem);
   gui::ExitAndCheck(name, *app);
 }

@@ -23,7 +23,6 @@ std::vector<Scenario>& Scenarios() {
 int Passed = 0;
 int Failed = 0;
 Options TheOptions;
-int ScreenshotCount = 0;
 
 // Control texts stay within this many characters everywhere in the program.
 constexpr int kTextLimit = 1024;
@@ -126,24 +125,6 @@ std::string MakeScratchDirectory(const std::string& name) {
     FindClose(search);
   }
   return path;
-}
-
-bool TakeScreenshot(const std::string& name) {
-  if (TheOptions.screenshotDir.empty()) return false;
-  // The harness reads the driver's output: on this line it saves the
-  // display and then creates the marker file.
-  const std::string marker = TheOptions.screenshotDir + "\\" + name + ".done";
-  DeleteFileA(marker.c_str());
-  printf("SCREENSHOT %s %d\n", name.c_str(), ++ScreenshotCount);
-  fflush(stdout);
-  for (int waited = 0; waited < 200; ++waited) {
-    if (FileExists(marker)) {
-      DeleteFileA(marker.c_str());
-      return true;
-    }
-    Sleep(50);
-  }
-  return false;
 }
 
 // --- App ----------------------------------------------------------------------
@@ -313,7 +294,12 @@ std::string ReadAndCloseMessageBox(DWORD processId, const std::string& caption, 
 int ListRowCount(HWND list) { return static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)); }
 
 std::string ListCell(HWND list, int row, int column) {
-  RemoteBuffer remote(list, sizeof(LVITEMA) + kTextLimit);
+  return ListCell(ListCellBuffer(list), list, row, column);
+}
+
+RemoteBuffer ListCellBuffer(HWND list) { return RemoteBuffer(list, sizeof(LVITEMA) + kTextLimit); }
+
+std::string ListCell(const RemoteBuffer& remote, HWND list, int row, int column) {
   if (!remote.ok()) return "";
   LVITEMA item{};
   item.iSubItem = column;

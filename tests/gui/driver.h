@@ -40,6 +40,11 @@ class RemoteBuffer {
   }
   RemoteBuffer(const RemoteBuffer&) = delete;
   RemoteBuffer& operator=(const RemoteBuffer&) = delete;
+  RemoteBuffer(RemoteBuffer&& other) noexcept
+      : process_(other.process_), address_(other.address_), size_(other.size_) {
+    other.process_ = nullptr;
+    other.address_ = nullptr;
+  }
 
   bool ok() const { return address_ != nullptr; }
   char* at(size_t offset) const { return static_cast<char*>(address_) + offset; }
@@ -105,10 +110,7 @@ bool RunDemoTour(const std::string& directory);
 // A fresh, empty directory under the work directory.
 std::string MakeScratchDirectory(const std::string& name);
 
-// Asks the harness to save a screenshot of the whole display as
-// <screenshotDir>/<name>.png and waits until it has. False when no harness
-// answers (the driver runs on its own).
-bool TakeScreenshot(const std::string& name);
+// Screenshots: screen.h.
 
 // --- a running Torvellin ----------------------------------------------------
 
@@ -193,6 +195,9 @@ std::string ReadAndCloseMessageBox(DWORD processId, const std::string& caption,
 
 int ListRowCount(HWND list);
 std::string ListCell(HWND list, int row, int column);
+// The same with memory made once for many cells, which is much faster.
+RemoteBuffer ListCellBuffer(HWND list);
+std::string ListCell(const RemoteBuffer& remote, HWND list, int row, int column);
 struct ListColumn {
   std::string header;
   int width;

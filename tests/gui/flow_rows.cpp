@@ -10,11 +10,12 @@ namespace flow {
 
 std::vector<Row> ReadRows(HWND list) {
   std::vector<Row> rows;
+  const gui::RemoteBuffer remote = gui::ListCellBuffer(list);
+  auto cell = [&](int row, int column) { return gui::ListCell(remote, list, row, column); };
   const int count = gui::ListRowCount(list);
   for (int i = 0; i < count; ++i) {
-    rows.push_back({gui::ListCell(list, i, 0), gui::ListCell(list, i, 1), gui::ListCell(list, i, 2),
-                    gui::ListCell(list, i, 3), gui::ListCell(list, i, 4), gui::ListCell(list, i, 5),
-                    gui::ListCell(list, i, 6), gui::ListCell(list, i, 7)});
+    rows.push_back({cell(i, 0), cell(i, 1), cell(i, 2), cell(i, 3), cell(i, 4), cell(i, 5),
+                    cell(i, 6), cell(i, 7)});
   }
   return rows;
 }

@@ -18,6 +18,7 @@ bool WaitIdle(gui::App& app, DWORD timeoutMs) {
 
 bool StartScan(gui::App& app, char letter, ScanWindows& seen, HWND* progress) {
   if (progress) *progress = nullptr;
+  seen.letter = letter;
   app.PostCommand(kScanCommand);
   HWND drives = gui::WaitForWindow(app.ProcessId(), "Select Drive");
   if (!drives) return false;
@@ -49,9 +50,14 @@ bool StartScan(gui::App& app, char letter, ScanWindows& seen, HWND* progress) {
   return true;
 }
 
-bool WaitScanEnd(gui::App& app, DWORD timeoutMs) {
-  HWND dialog = gui::WaitForWindow(app.ProcessId(), "Analyse File-System", 200);
-  return !dialog || gui::WaitForWindowGone(dialog, timeoutMs);
+bool WaitScanEnd(gui::App& app, const ScanWindows& seen, DWORD timeoutMs) {
+  const std::string scanned = std::string("Scanned Drive: ") + seen.letter + ":\\";
+  return gui::WaitUntil(
+      [&] {
+        return !gui::WaitForWindow(app.ProcessId(), "Analyse File-System", 0) &&
+               StatusText(app, 0) == scanned;
+      },
+      timeoutMs);
 }
 
 std::string StatusText(gui::App& app, int part) {

@@ -29,6 +29,7 @@ bool WaitFor(gui::App& app, Predicate predicate, DWORD timeoutMs = 30000) {
 
 // What the drive dialog and the progress dialog showed on the way.
 struct ScanWindows {
+  char letter = 0;  // the drive asked for
   std::vector<std::string> driveEntries;
   std::string preselected;
   bool driveOffered = false;  // the drive asked for was among the entries
@@ -42,8 +43,9 @@ struct ScanWindows {
 // drive dialog did not open or does not offer the drive (it is cancelled).
 bool StartScan(gui::App& app, char letter, ScanWindows& seen, HWND* progress = nullptr);
 
-// Waits until the scan's progress dialog has gone.
-bool WaitScanEnd(gui::App& app, DWORD timeoutMs = 60000);
+// Waits until the scan has ended: no progress dialog of it is open and the
+// status bar names the drive scanned.
+bool WaitScanEnd(gui::App& app, const ScanWindows& seen, DWORD timeoutMs = 60000);
 
 std::string StatusText(gui::App& app, int part);
 

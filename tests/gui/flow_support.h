@@ -9,4 +9,5 @@
 #include "flow_files.h"
 #include "flow_manifest.h"
 #include "flow_rows.h"
+#include "flow_sorting.h"
 #include "flow_steps.h"

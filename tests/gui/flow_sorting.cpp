@@ -1,0 +1,83 @@
+#include "flow_sorting.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <utility>
+
+#include "flow_clicks.h"
+
+namespace flow {
+
+std::string Describe(const Row& row) {
+  return row.name + " | " + row.tableId + "/" + row.subId + " | " + row.status + " | " + row.size +
+         " | " + row.sector + " | " + row.fragments + " | " + row.directory;
+}
+
+long Number(const std::string& text) { return strtol(text.c_str(), nullptr, 10); }
+
+namespace {
+
+// The catalogue link of each row: (TableID, SubID) to name.
+std::map<std::pair<std::string, std::string>, std::string> Links(const std::vector<Row>& rows) {
+  std::map<std::pair<std::string, std::string>, std::string> links;
+  for (const Row& row : rows) links[{row.tableId, row.subId}] = row.name;
+  return links;
+}
+
+// The cell of a row in a column of the list, hidden ones left out.
+const std::string& Cell(const Row& row, int column) {
+  switch (column) {
+    case 0:
+      return row.name;
+    case 3:
+      return row.status;
+    case 4:
+      return row.size;
+    case 5:
+      return row.sector;
+    case 6:
+      return row.fragments;
+    default:
+      return row.directory;
+  }
+}
+
+// Names and grades sort as texts (their first 29 characters), every other
+// column as numbers.
+int Order(const Row& first, const Row& second, int column) {
+  const std::string& a = Cell(first, column);
+  const std::string& b = Cell(second, column);
+  if (column == 0 || column == 3) return strncmp(a.c_str(), b.c_str(), 29);
+  return Number(a) < Number(b) ? -1 : Number(a) > Number(b) ? 1 : 0;
+}
+
+}  // namespace
+
+void CheckSort(const std::string& name, gui::App& app, HWND list, int column, bool ascending,
+               const std::vector<Row>& before) {
+  gui::Check(name + ": click on header " + std::to_string(column), ClickColumn(app, list, column));
+  const std::vector<Row> rows = ReadRows(list);
+  const std::string what =
+      name + ": sort column " + std::to_string(column) + (ascending ? " ascending" : " descending");
+  gui::CheckNumber(what + " keeps every row", before.size(), rows.size());
+  gui::Check(what + " keeps each row's link to its file", Links(rows) == Links(before));
+  bool ordered = true;
+  std::string detail;
+  for (size_t i = 1; i < rows.size() && ordered; ++i) {
+    const int order = Order(rows[i - 1], rows[i], column);
+    if (ascending ? order > 0 : order < 0) {
+      ordered = false;
+      detail = "rows " + std::to_string(i - 1) + " and " + std::to_string(i) + ": " +
+               Describe(rows[i - 1]) + " before " + Describe(rows[i]);
+    }
+  }
+  gui::Check(what + " orders the rows", ordered, detail);
+  int format = 0;
+  HBITMAP bitmap = nullptr;
+  gui::Check(
+      what + " shows the arrow on that column",
+      gui::HeaderItemBitmap(list, column, &format, &bitmap) && (format & HDF_BITMAP) && bitmap);
+}
+
+}  // namespace flow
