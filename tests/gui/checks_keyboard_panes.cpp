@@ -56,7 +56,7 @@ GUI_SCENARIO(keyboard_moves_the_panes_with_the_mark) {
   flow::ScanWindows seen;
   if (!Check(name + ": drive dialog", flow::StartScan(*app, gui::GetOptions().driveLetter, seen)))
     return;
-  Check(name + ": progress dialog ends", flow::WaitScanEnd(*app));
+  Check(name + ": progress dialog ends", flow::WaitScanEnd(*app, seen));
   flow::WaitIdle(*app);
   HWND list = app->Control(kDeletedFileListId);
   HWND info = app->ControlAt("Edit", 0, -1);

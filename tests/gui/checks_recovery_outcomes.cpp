@@ -34,7 +34,7 @@ std::unique_ptr<gui::App> StartScanned(const std::string& name, const std::strin
   flow::ScanWindows seen;
   if (!Check(name + ": drive dialog", flow::StartScan(*app, gui::GetOptions().driveLetter, seen)))
     return nullptr;
-  Check(name + ": scan ends", flow::WaitScanEnd(*app));
+  Check(name + ": scan ends", flow::WaitScanEnd(*app, seen));
   flow::WaitIdle(*app);
   return app;
 }
