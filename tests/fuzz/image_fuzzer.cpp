@@ -66,6 +66,11 @@ const WorkPaths& Paths() {
     paths.image = paths.root + "/volume.img";
     paths.target = paths.root + "/out";
     Check(mkdir(paths.root.c_str(), 0700) == 0 || errno == EEXIST);
+    // The image's sectors stay in memory on /dev/shm until removed.
+    std::atexit([] {
+      unlink(Paths().image.c_str());
+      rmdir(Paths().root.c_str());
+    });
   }
   return paths;
 }
