@@ -217,7 +217,7 @@ class VolumeRecordSource : public RecordSource {
  public:
   VolumeRecordSource(VolumeHandle volume, const MftMap& map) : volume_(volume), map_(map) {}
   uint32_t Read(uint64_t number, uint8_t* buffer) override {
-    return ReadMftRecord(volume_, map_, number, buffer) ? map_.recordSize : 0;
+    return ReadMftRecord(volume_, map_, number, buffer);
   }
   bool ReadBytes(uint64_t position, uint8_t* out, uint32_t size) override {
     return ReadVolumeBytes(volume_, map_.bytesPerSector, position, out, size);
@@ -252,8 +252,9 @@ FileDataRuns ReadFileDataRuns(VolumeHandle volume, const MftMap& map, uint64_t b
                               uint16_t expectedSequence, uint16_t expectedFlags) {
   FileDataRuns out;
   std::vector<uint8_t> record(MaxMftRecordSize);
-  if (!ReadMftRecord(volume, map, baseRecord, record.data())) return out;
-  ByteReader bytes(record.data(), map.recordSize);
+  const uint32_t sound = ReadMftRecord(volume, map, baseRecord, record.data());
+  if (sound == 0) return out;
+  ByteReader bytes(record.data(), sound);
   RecordHeader header;
   if (!DecodeRecordHeader(bytes, header)) return out;
   if (header.sequenceNumber != expectedSequence || header.flags != expectedFlags ||
@@ -262,6 +263,6 @@ FileDataRuns ReadFileDataRuns(VolumeHandle volume, const MftMap& map, uint64_t b
     return out;
   }
   VolumeRecordSource source(volume, map);
-  GatherUnnamedData(record.data(), map.recordSize, baseRecord, source, out);
+  GatherUnnamedData(record.data(), sound, baseRecord, source, out);
   return out;
 }

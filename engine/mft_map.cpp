@@ -19,7 +19,7 @@ class BootstrapSource : public RecordSource {
  public:
   BootstrapSource(VolumeHandle volume, MftMap& map) : volume_(volume), map_(map) {}
   uint32_t Read(uint64_t number, uint8_t* buffer) override {
-    return ReadMftRecord(volume_, map_, number, buffer) ? map_.recordSize : 0;
+    return ReadMftRecord(volume_, map_, number, buffer);
   }
   bool ReadBytes(uint64_t position, uint8_t* out, uint32_t size) override {
     return ReadVolumeBytes(volume_, map_.bytesPerSector, position, out, size);
@@ -113,24 +113,25 @@ bool MftBytePosition(const MftMap& map, uint64_t offset, uint64_t& position, uin
   return true;
 }
 
-bool ReadMftRecord(VolumeHandle volume, const MftMap& map, uint64_t recordNumber, uint8_t* buffer) {
-  if (map.recordSize == 0 || map.recordSize > MaxMftRecordSize) return false;
-  if (map.recordCount != 0 && recordNumber >= map.recordCount) return false;
+uint32_t ReadMftRecord(VolumeHandle volume, const MftMap& map, uint64_t recordNumber,
+                       uint8_t* buffer) {
+  if (map.recordSize == 0 || map.recordSize > MaxMftRecordSize) return 0;
+  if (map.recordCount != 0 && recordNumber >= map.recordCount) return 0;
   uint64_t offset = recordNumber * map.recordSize;
   uint32_t done = 0;
   while (done < map.recordSize) {
     uint64_t position = 0, contiguous = 0;
-    if (!MftBytePosition(map, offset, position, contiguous)) return false;
+    if (!MftBytePosition(map, offset, position, contiguous)) return 0;
     const uint32_t left = map.recordSize - done;
     const uint32_t take = contiguous < left ? static_cast<uint32_t>(contiguous) : left;
-    if (!ReadVolumeBytes(volume, map.bytesPerSector, position, buffer + done, take)) return false;
+    if (!ReadVolumeBytes(volume, map.bytesPerSector, position, buffer + done, take)) return 0;
     done += take;
     offset += take;
   }
   const uint32_t sound = ApplyRecordFixups(buffer, map.recordSize);
-  if (sound == 0) return false;
+  if (sound == 0) return 0;
   std::memset(buffer + sound, 0, map.recordSize - sound);
-  return true;
+  return sound;
 }
 
 bool LoadMftMap(VolumeHandle volume, MftMap& map) {

@@ -35,10 +35,13 @@ bool LoadMftMap(VolumeHandle volume, MftMap& map);
 bool MftBytePosition(const MftMap& map, uint64_t offset, uint64_t& position, uint64_t& contiguous);
 
 // Reads record recordNumber into buffer (at least MaxMftRecordSize bytes)
-// and applies the fix-up. False when it cannot be read, is no "FILE" record
-// or its first sector fails the fix-up; a later failing sector is zeroed from
-// there on, so nothing past the sound sectors is taken for record content.
-bool ReadMftRecord(VolumeHandle volume, const MftMap& map, uint64_t recordNumber, uint8_t* buffer);
+// and applies the fix-up. Returns how many bytes from the start are sound
+// (the record size when every sector checks); 0 when it cannot be read, is
+// no "FILE" record or its first sector fails the fix-up. From a later failing
+// sector on the buffer is zeroed: a decoder must stop at the sound bytes, or
+// it takes those zeros for record content.
+uint32_t ReadMftRecord(VolumeHandle volume, const MftMap& map, uint64_t recordNumber,
+                       uint8_t* buffer);
 
 // Reads size bytes at a volume position into out through whole sectors, as
 // raw devices require; false unless all of them came back.

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "directory_paths.h"
 #include "file_recovery.h"
 #include "file_runs.h"
+#include "mft_map.h"
 #include "mft_scan.h"
 #include "recovery_analysis.h"
 #include "synthetic_volume.h"
@@ -199,6 +201,68 @@ TEST_P(FixtureCopyTest, AnalysisJudgesTheRealFirstBytesOrLeavesThemUnjudged) {
   AnalyseRecoveryStatus(nullptr, nullptr, nullptr);
   SetVolumeReadFaults({});
   EXPECT_EQ(Catalog[pdf.entry].subEntries[pdf.sub].RecoveryStatus, StatusNotAnalysed);
+}
+
+// A record whose second sector fails its fix-up reads as zeros from there
+// on. When the $DATA attribute runs into that sector, its sizes and runs are
+// gone: the file cannot be had, and must not come back as an empty file
+// that counts as recovered. On the sound image the same file comes back.
+TEST(TornRecordTest, DataPastTheSoundSectorIsNotTakenForAnEmptyFile) {
+  const std::string source = std::string(TORVELLIN_FIXTURE_DIR) + "/standard-4k.img";
+  if (!std::filesystem::exists(source)) GTEST_SKIP() << "no image " << source;
+  ScratchDirectory dir("torn");
+  const std::string image = dir.File("torn.img");
+  std::filesystem::copy_file(source, image);
+  const char* name = "Quarterly Report 2024.docx";
+  FILE* sink = std::fopen("/dev/null", "w");
+  SetScanOutput(sink);
+  struct Case {
+    bool torn;
+    RecoveryOutcome outcome;
+    RecoveryFailure failure;
+  } cases[] = {{false, RecoveryOutcome::Complete, RecoveryFailure::None},
+               {true, RecoveryOutcome::Failed, RecoveryFailure::RunsIncomplete}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.torn ? "torn" : "sound");
+    SetVolumeImagePath(image.c_str());
+    ClearCatalog();
+    ScanDriveLetter = 'C';
+    ReadVolumeGeometry('C');
+    ASSERT_EQ(ScanVolume('C', nullptr, nullptr, nullptr), 0);
+    int entry = -1;
+    for (int e = 0; e < CatalogCount && entry < 0; ++e)
+      if (std::string(Catalog[e].subEntries[0].name) == name) entry = e;
+    ASSERT_GE(entry, 0);
+    const SubEntry& file = Catalog[entry].subEntries[0];
+    // The scan, which stops at the sound bytes, sees no runs either.
+    EXPECT_EQ(file.runCount == 0, c.torn);
+    const std::string output = dir.File(c.torn ? "out-torn" : "out-sound");
+    const RecoveryResult result = RecoverFile(entry, 0, output.c_str());
+    EXPECT_EQ(result.outcome, c.outcome);
+    EXPECT_EQ(result.failure, c.failure);
+    EXPECT_EQ(std::filesystem::exists(output), !c.torn);
+    if (!c.torn) {
+      EXPECT_EQ(std::filesystem::file_size(output), file.dataSize);
+      // Tear the record for the next case: its second sector becomes zeros.
+      VolumeHandle volume;
+      ASSERT_TRUE(OpenVolume('C', volume));
+      MftMap map;
+      ASSERT_TRUE(LoadMftMap(volume, map));
+      CloseVolume(volume);
+      uint64_t position = 0, contiguous = 0;
+      ASSERT_TRUE(
+          MftBytePosition(map, (file.ownRecord * map.recordSize) + 512, position, contiguous));
+      std::fstream spoil(image, std::ios::in | std::ios::out | std::ios::binary);
+      spoil.seekp(static_cast<std::streamoff>(position));
+      const std::vector<char> zeros(512, 0);
+      spoil.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+      ASSERT_TRUE(spoil.good());
+    }
+  }
+  SetVolumeImagePath(nullptr);
+  SetScanOutput(nullptr);
+  std::fclose(sink);
+  ClearCatalog();
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, FixtureCopyTest,
