@@ -1,6 +1,8 @@
 #include "catalog.h"
 
+#include <cstdint>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <vector>
 
@@ -37,7 +39,7 @@ class Store {
       std::vector<T> fresh;
       fresh.reserve(capacity);
       items_.swap(fresh);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {  // bad_alloc, or length_error past max_size
       return false;
     }
     limit_ = capacity;
@@ -107,11 +109,31 @@ SubEntry CopySubEntry(const SubEntry& from) {
 
 }  // namespace
 
+namespace {
+// A damaged boot sector can claim any MFT size: the budgets saturate rather
+// than wrap to a small number.
+size_t Add(size_t a, size_t b) { return a > SIZE_MAX - b ? SIZE_MAX : a + b; }
+size_t Times(size_t a, size_t b) { return b != 0 && a > SIZE_MAX / b ? SIZE_MAX : a * b; }
+}  // namespace
+
 CatalogLimits CatalogLimitsFor(uint64_t recordCount) {
-  const size_t n = static_cast<size_t>(recordCount) + 16;
+  const size_t n = Add(recordCount > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(recordCount), 16);
   // A record holds one name on most volumes, a few runs, and small resident
   // data; these budgets leave room for far more than that on average.
-  return {n, n + n / 4 + 64, n * 96, n * 8 + 4096, n * 256 + (1u << 20), n + n / 2 + 64};
+  return {n,
+          Add(Add(n, n / 4), 64),
+          Times(n, 96),
+          Add(Times(n, 8), 4096),
+          Add(Times(n, 256), 1u << 20),
+          Add(Add(n, n / 2), 64)};
+}
+
+bool ReserveCatalogUpTo(uint64_t recordCount) {
+  constexpr uint64_t Smallest = 1024;
+  for (uint64_t records = recordCount;; records /= 2) {
+    if (ReserveCatalog(CatalogLimitsFor(records))) return true;
+    if (records <= Smallest) return false;
+  }
 }
 
 bool ReserveCatalog(const CatalogLimits& limits) {

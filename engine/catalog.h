@@ -102,6 +102,11 @@ CatalogLimits CatalogLimitsFor(uint64_t recordCount);
 // cannot be had (the stores then keep what they had, emptied).
 bool ReserveCatalog(const CatalogLimits& limits);
 
+// Reserves for recordCount records, or for as many as memory allows when
+// that fails (halving down to 1024): the records past them are then counted
+// as left out rather than lost. False when not even that can be had.
+bool ReserveCatalogUpTo(uint64_t recordCount);
+
 // Empties the catalogue (entries and left-out count). The directory table
 // is left alone.
 void ClearCatalog();

@@ -96,7 +96,8 @@ class Scan {
       : progress_(progress), counter_(counter), cancel_(cancel) {}
 
   void Run(VolumeHandle volume, const MftMap& map, ScanReport& report) {
-    ReserveCatalog(CatalogLimitsFor(map.recordCount));
+    // A damaged record 0 or boot sector can claim an MFT larger than memory.
+    ReserveCatalogUpTo(map.recordCount);
     recordSize_ = map.recordSize;
     numberedByPosition_ = report.mftByPosition;
     Stream.Begin(volume, map);

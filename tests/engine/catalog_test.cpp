@@ -89,3 +89,21 @@ TEST(CatalogTest, ClearLeavesTheDirectoryTableAndDirectoryRecordsKeepLongNamesWh
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CatalogTest, AClaimedMftBeyondAnyMemoryIsRefusedNotWrapped) {
+  // Budgets for 2^62 records exceed any vector: they must not wrap to a
+  // small size, and the reservation fails without ending the program.
+  const CatalogLimits huge = CatalogLimitsFor(uint64_t{1} << 62);
+  EXPECT_EQ(huge.textBytes, SIZE_MAX);
+  EXPECT_EQ(huge.residentBytes, SIZE_MAX);
+  EXPECT_GT(huge.runs, uint64_t{1} << 62);
+  EXPECT_FALSE(ReserveCatalog(huge));
+  ASSERT_TRUE(ReserveCatalogUpTo(100));
+  CatalogEntryBuilder entry;
+  entry.AddName("still-kept.txt");
+  EXPECT_EQ(entry.Append(), 0);
+}
+
+}  // namespace
