@@ -114,6 +114,7 @@ class Scan {
       }
       HandleRecord(record);
     }
+    Stream.Finish();
     report.recordCount = map.recordCount;
     if (Stream.EndedEarly() && !report.cancelled) {
       report.endedEarly = true;
