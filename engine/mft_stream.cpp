@@ -14,25 +14,6 @@ alignas(4096) uint8_t AssembledRecord[MaxMftRecordSize];
 uint64_t RoundUp(uint64_t value, uint64_t unit) { return (value + unit - 1) / unit * unit; }
 }  // namespace
 
-template <typename Ready>
-void ChunkReader::AwaitState(Ready ready) {
-  constexpr int SpinsBeforeSleep = 1000;
-  for (int spin = 0; spin < SpinsBeforeSleep; ++spin) {
-    if (ready(state_.load(std::memory_order_acquire))) return;
-    std::this_thread::yield();
-  }
-  std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [&] { return ready(state_.load(std::memory_order_acquire)); });
-}
-
-void ChunkReader::Publish(State state) {
-  state_.store(state, std::memory_order_release);
-  // Taken and let go so that a side between its last look and its sleep
-  // is asleep before the notification.
-  { std::lock_guard<std::mutex> lock(mutex_); }
-  changed_.notify_all();
-}
-
 bool ChunkReader::Start(VolumeHandle volume) {
   if (Running()) Stop();
   volume_ = volume;
@@ -49,7 +30,7 @@ bool ChunkReader::Start(VolumeHandle volume) {
 void ChunkReader::Stop() {
   if (!Running()) return;
   Drain();
-  Publish(Stopping);
+  state_.store(Stopping, std::memory_order_release);
   thread_.join();
 }
 
@@ -58,14 +39,14 @@ void ChunkReader::Request(uint8_t* buffer, uint64_t position, uint32_t size,
   buffer_ = buffer;
   position_ = position;
   size_ = size;
-  Publish(Requested);
+  state_.store(Requested, std::memory_order_release);
   pending_ = true;
   pendingOffset_ = streamOffset;
   pendingBuffer_ = buffer;
 }
 
 bool ChunkReader::Wait(uint32_t& got) {
-  AwaitState([](int state) { return state == Done; });
+  while (state_.load(std::memory_order_acquire) != Done) std::this_thread::yield();
   state_.store(Idle, std::memory_order_relaxed);
   pending_ = false;
   got = got_;
@@ -74,11 +55,15 @@ bool ChunkReader::Wait(uint32_t& got) {
 
 void ChunkReader::Loop() {
   while (true) {
-    AwaitState([](int state) { return state == Requested || state == Stopping; });
-    if (state_.load(std::memory_order_acquire) == Stopping) return;
+    const int state = state_.load(std::memory_order_acquire);
+    if (state == Stopping) return;
+    if (state != Requested) {
+      std::this_thread::yield();
+      continue;
+    }
     got_ = 0;
     ok_ = SeekVolume(volume_, position_) && ReadVolume(volume_, buffer_, size_, got_);
-    Publish(Done);
+    state_.store(Done, std::memory_order_release);
   }
 }
 

@@ -9,9 +9,7 @@
 // costs only its records.
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <thread>
 
 #include "mft_map.h"
@@ -42,18 +40,11 @@ class ChunkReader {
  private:
   void Loop();
 
+  // A chunk is read in a fraction of a millisecond: the two threads hand it
+  // over by spinning on the state, as a sleep and wake-up would cost more.
   enum State { Idle, Requested, Done, Stopping };
-  // A chunk is read in a fraction of a millisecond, where a sleep and a
-  // wake-up would cost more: each side spins on the state for a while and
-  // only then sleeps, so that a slow disk costs no processor.
-  template <typename Ready>
-  void AwaitState(Ready ready);
-  void Publish(State state);
-
   std::thread thread_;
   std::atomic<int> state_{Idle};
-  std::mutex mutex_;
-  std::condition_variable changed_;
   // Written by the stream's thread before Requested, by the reader before Done.
   VolumeHandle volume_{};
   uint8_t* buffer_ = nullptr;
