@@ -114,7 +114,6 @@ class Scan {
       }
       HandleRecord(record);
     }
-    Stream.Finish();
     report.recordCount = map.recordCount;
     if (Stream.EndedEarly() && !report.cancelled) {
       report.endedEarly = true;
