@@ -71,6 +71,25 @@ class ByteReader {
     return true;
   }
 
+  // The count little-endian 16-bit units from pos, into out.
+  bool U16Units(int64_t pos, int64_t count, uint16_t* out) const {
+    if (count < 0 || !Contains(pos, 2 * count)) return false;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::memcpy(out, data_ + pos, static_cast<size_t>(2 * count));
+#else
+    for (int64_t i = 0; i < count; ++i)
+      out[i] = static_cast<uint16_t>(data_[pos + 2 * i] | data_[pos + 2 * i + 1] << 8);
+#endif
+    return true;
+  }
+
+  // A reader of the len bytes from pos, or of none when they do not lie
+  // inside; reads of a small fixed span through it are checked once.
+  ByteReader Span(int64_t pos, int64_t len) const {
+    return Contains(pos, len) ? ByteReader(data_ + pos, static_cast<size_t>(len))
+                              : ByteReader(data_, 0);
+  }
+
   const uint8_t* At(int64_t pos) const { return data_ + pos; }  // caller checked Contains
 
  private:

@@ -87,13 +87,16 @@ void FixUpFirstSector(uint8_t* block, const FileRecordHeader& header) {
 }
 
 bool DecodeAttributeHeader(const ByteReader& bytes, int64_t pos, AttributeHeader& out) {
-  if (!bytes.Contains(pos, 22)) return false;
-  bytes.U32(pos, out.type);
-  bytes.U32(pos + attribute_field::Length, out.length);
-  bytes.U8(pos + attribute_field::NonResident, out.nonResident);
-  bytes.U8(pos + attribute_field::NameLength, out.nameLength);
-  bytes.U32(pos + attribute_field::ValueLength, out.valueLength);
-  bytes.S16(pos + attribute_field::ValueOffset, out.valueOffset);
+  constexpr int64_t HeaderBytes = 22;
+  if (!bytes.Contains(pos, HeaderBytes)) return false;
+  // Every attribute of every record passes here: one check for the span.
+  const ByteReader header = bytes.Span(pos, HeaderBytes);
+  header.U32(0, out.type);
+  header.U32(attribute_field::Length, out.length);
+  header.U8(attribute_field::NonResident, out.nonResident);
+  header.U8(attribute_field::NameLength, out.nameLength);
+  header.U32(attribute_field::ValueLength, out.valueLength);
+  header.S16(attribute_field::ValueOffset, out.valueOffset);
   return true;
 }
 
@@ -114,18 +117,18 @@ bool DecodeFileNameValue(const ByteReader& bytes, int64_t pos, FileNameValue& ou
   if (!bytes.Contains(pos, file_name_field::Name)) return false;
   uint8_t nameLength = 0;
   bytes.U8(pos + file_name_field::NameLength, nameLength);
-  if (!bytes.Contains(pos + file_name_field::Name, 2 * int64_t{nameLength})) return false;
-  bytes.U64(pos + file_name_field::ParentReference, out.parentRecord);
+  if (!bytes.U16Units(pos + file_name_field::Name, nameLength, out.name)) return false;
+  const ByteReader fixed = bytes.Span(pos, file_name_field::Name);
+  fixed.U64(file_name_field::ParentReference, out.parentRecord);
   out.parentRecord &= ReferenceRecordMask;
-  bytes.U16(pos + file_name_field::ParentSequence, out.parentSequence);
-  bytes.U64(pos + file_name_field::CreationTime, out.creationTime);
-  bytes.U64(pos + file_name_field::ModificationTime, out.modificationTime);
-  bytes.U64(pos + file_name_field::AccessTime, out.accessTime);
-  bytes.U64(pos + file_name_field::DataSize, out.dataSize);
-  bytes.U32(pos + file_name_field::FileAttributes, out.fileAttributes);
+  fixed.U16(file_name_field::ParentSequence, out.parentSequence);
+  fixed.U64(file_name_field::CreationTime, out.creationTime);
+  fixed.U64(file_name_field::ModificationTime, out.modificationTime);
+  fixed.U64(file_name_field::AccessTime, out.accessTime);
+  fixed.U64(file_name_field::DataSize, out.dataSize);
+  fixed.U32(file_name_field::FileAttributes, out.fileAttributes);
   out.nameLength = nameLength;
-  bytes.U8(pos + file_name_field::NameSpace, out.nameSpace);
-  for (int i = 0; i < nameLength; ++i) bytes.U16(pos + file_name_field::Name + 2 * i, out.name[i]);
+  fixed.U8(file_name_field::NameSpace, out.nameSpace);
   return true;
 }
 
@@ -170,7 +173,12 @@ int PutUtf8(uint32_t code, char* out) {
 void NarrowName(const FileNameValue& value, char* name) {
   constexpr uint32_t Replacement = 0xFFFD;
   int length = 0;
-  for (int i = 0; i < value.nameLength; ++i) {
+  // Most names are ASCII: their units are copied as they are until the first
+  // that is not.
+  int i = 0;
+  while (i < value.nameLength && value.name[i] != 0 && value.name[i] < 0x80)
+    name[length++] = static_cast<char>(value.name[i++]);
+  for (; i < value.nameLength; ++i) {
     uint32_t code = value.name[i];
     if (code == 0) break;
     if (code >= 0xD800 && code < 0xDC00 && i + 1 < value.nameLength &&

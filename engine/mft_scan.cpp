@@ -161,7 +161,12 @@ class Scan {
     // The full decode, which has no other effect, is done only where its
     // entry is used: most records of a volume are files in use, which are
     // only counted.
-    RecordSummary summary = SummarizeSoundRecord(record.data, sound);
+    // Only a file in use needs the run count (for the fragmented files);
+    // every other record is sorted by its flags alone.
+    RecordSummary summary{};
+    ByteReader bytes(record.data, sound);
+    bytes.U16(record_field::Flags, summary.flags);
+    if (summary.flags == FlagsFileInUse) summary = SummarizeSoundRecord(record.data, sound);
     const CatalogEntry* entry = &EmptyEntry;
     if (UsesEntry(summary.flags)) {
       DecodeSoundRecord(record.data, sound, recordSize_, NumberOf(record), Scratch);
