@@ -6,7 +6,12 @@
 #include "volume_argument.h"
 
 int ListCommand(int argc, char** argv) {
-  if (argc != 1) return ExitUsage;
+  if (argc != 1) {
+    // Which argument is wrong comes before the usage text.
+    std::fprintf(stderr, "torvellin-cli list: %s\n\n",
+                 argc == 0 ? "VOLUME missing" : "one argument expected: VOLUME");
+    return ExitUsage;
+  }
   int status = ScanVolumeArgument(argv[0]);
   if (status != ExitDone) return status;
   WriteDeletedFileList(stdout);

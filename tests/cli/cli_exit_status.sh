@@ -25,7 +25,9 @@ expect 0 "" --help
 grep -q "usage: torvellin-cli" "$work/out" || { echo "FAIL: --help prints no usage"; failures=$((failures + 1)); }
 expect 2 "usage: torvellin-cli"
 expect 2 "usage: torvellin-cli" list
+expect 2 "list: VOLUME missing" list
 expect 2 "usage: torvellin-cli" list a b
+expect 2 "list: one argument expected: VOLUME" list a b
 expect 2 "usage: torvellin-cli" no-such-command
 expect 1 "No Drive Handle... " list "$work/no-such.img"
 head -c 4096 /dev/zero >"$work/zeros.img"
