@@ -158,11 +158,9 @@ class Scan {
     // fails the fix-up holds nothing that can be trusted.
     const uint32_t sound = ApplyRecordFixups(record.data, recordSize_);
     if (sound == 0) return;
-    // The full decode, which has no other effect, is done only where its
-    // entry is used: most records of a volume are files in use, which are
-    // only counted.
-    // Only a file in use needs the run count (for the fragmented files);
-    // every other record is sorted by its flags alone.
+    // Most records are files in use, which are only counted: they need the
+    // run count (for the fragmented files) and nothing else. The full decode
+    // is done only where its entry is used.
     RecordSummary summary{};
     ByteReader bytes(record.data, sound);
     bytes.U16(record_field::Flags, summary.flags);

@@ -303,22 +303,16 @@ bool NameTaken(const RecoveryResult& result, const char* path) {
   return result.failure == RecoveryFailure::CannotCreateOutput && SomethingAt(path);
 }
 
-RecoveryResult PathTooLong() {
-  RecoveryResult result{};
-  result.outcome = RecoveryOutcome::Failed;
-  result.failure = RecoveryFailure::PathTooLong;
-  return result;
-}
-
 RecoveryResult TryName(int entry, const char* name, unsigned number, char* path) {
   char candidate[PathBufferSize];
   if (!CandidateFileName(name, number, OutputNameLimit(RecoveryTargetDirectory), candidate,
                          sizeof(candidate))) {
     // The message still names where the file was meant to go.
     JoinPath(path, RecoveryTargetDirectory, name);
-    return PathTooLong();
+    return RecoveryFailed(RecoveryFailure::PathTooLong);
   }
-  if (!JoinPath(path, RecoveryTargetDirectory, candidate)) return PathTooLong();
+  if (!JoinPath(path, RecoveryTargetDirectory, candidate))
+    return RecoveryFailed(RecoveryFailure::PathTooLong);
   return RecoverFile(entry, 0, path);
 }
 
