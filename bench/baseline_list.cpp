@@ -100,7 +100,7 @@ void AppendFileRow(void*, int entry, int sub) {
   WriteNumberCell(Deleted, row, 1, "%d", entry);
   WriteNumberCell(Deleted, row, 2, "%d", sub);
   WriteNumberCell(Deleted, row, 4, "%" PRIu64, file.dataSize);
-  WriteNumberCell(Deleted, row, 5, "%" PRIu32, FirstClusterOf(file));
+  WriteNumberCell(Deleted, row, 5, "%" PRId64, FirstClusterOf(file));
   WriteNumberCell(Deleted, row, 6, "%" PRId32, file.runCount);
   const RowGrade grade = GradeOfRow(file);
   WriteCellText(Deleted, row, 3, grade.text);

@@ -231,19 +231,21 @@ SubEntry& DataTarget(DecodedRecord& record) {
 }
 
 // Appends the runs of a later extent of the data (lowest VCN above 0) after
-// the runs the name holds, its first offset made relative to their last
-// cluster as every later run offset is.
+// the runs the name holds. Its list counts from cluster 0, so its first run
+// with clusters is made relative to the last run with clusters before it, as
+// every later run offset is.
 void AppendLaterExtent(const ByteReader& bytes, int64_t start, int64_t end, SubEntry& target,
                        DecodedRecord& record) {
   const int32_t held = target.runs == record.runs ? target.runCount : 0;
-  // Offsets are the low 32 bits of cluster numbers: their sums wrap as those do.
-  uint32_t lastCluster = 0;
-  for (int32_t i = 0; i < held; ++i) lastCluster += static_cast<uint32_t>(record.runs[i].offset);
+  int64_t lastCluster = 0;
+  for (int32_t i = 0; i < held; ++i) lastCluster += record.runs[i].offset;
   const int32_t added =
       DecodeRunList(bytes, start, end, record.runs + held, MaxRunsPerRecord - held);
-  if (added > 0 && held > 0 && record.runs[held].offset != 0)
-    record.runs[held].offset =
-        static_cast<int32_t>(static_cast<uint32_t>(record.runs[held].offset) - lastCluster);
+  for (int32_t i = held; i < held + added; ++i) {
+    if (record.runs[i].offset == 0) continue;  // sparse: no position of its own
+    record.runs[i].offset -= lastCluster;
+    break;
+  }
   target.runs = record.runs;
   target.runCount = held + added;
 }

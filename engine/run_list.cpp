@@ -2,22 +2,20 @@
 
 namespace {
 
-// Low 32 bits of a little-endian field of width bytes. Bytes past the fourth
-// only widen the value, so they are not read.
-uint32_t LowWordOf(const ByteReader& bytes, int64_t pos, int width) {
+// A field of width bytes, little-endian. Bytes past the eighth could only
+// widen the value beyond 64 bits, which no volume holds: they are not read.
+uint64_t FieldOf(const ByteReader& bytes, int64_t pos, int width) {
   uint64_t value = 0;
-  bytes.UnsignedN(pos, width < 4 ? width : 4, value);
-  return static_cast<uint32_t>(value);
+  bytes.UnsignedN(pos, width < 8 ? width : 8, value);
+  return value;
 }
 
-// Low 32 bits of a signed (two's complement) field of width bytes.
-int32_t SignedLowWordOf(const ByteReader& bytes, int64_t pos, int width) {
-  uint32_t value = LowWordOf(bytes, pos, width);
-  if (width > 0 && width < 4) {
-    uint32_t signBit = 1u << (8 * width - 1);
-    if (value & signBit) value |= ~((signBit << 1) - 1);
-  }
-  return static_cast<int32_t>(value);
+// A signed (two's complement) field of width bytes.
+int64_t SignedFieldOf(const ByteReader& bytes, int64_t pos, int width) {
+  uint64_t value = FieldOf(bytes, pos, width);
+  if (width > 0 && width < 8 && (value >> (8 * width - 1)) != 0)
+    value |= ~uint64_t{0} << (8 * width);
+  return static_cast<int64_t>(value);
 }
 
 }  // namespace
@@ -34,8 +32,8 @@ int32_t DecodeRunList(const ByteReader& bytes, int64_t start, int64_t end, RunEn
     int offsetWidth = header >> 4;
     // A run whose fields would cross the attribute's end is not taken.
     if (p + 1 + lengthWidth + offsetWidth > end) break;
-    runs[count].length = LowWordOf(bytes, p + 1, lengthWidth);
-    runs[count].offset = SignedLowWordOf(bytes, p + 1 + lengthWidth, offsetWidth);
+    runs[count].length = FieldOf(bytes, p + 1, lengthWidth);
+    runs[count].offset = SignedFieldOf(bytes, p + 1 + lengthWidth, offsetWidth);
     ++count;
     p += 1 + lengthWidth + offsetWidth;
   }

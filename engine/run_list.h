@@ -7,10 +7,11 @@
 
 // One data run. The first run's offset is its absolute first cluster; every
 // later offset is the distance from the previous run's first cluster. A
-// sparse run has offset 0.
+// sparse run has offset 0. Both fields are as wide as NTFS makes them, so
+// that clusters past 2^31 keep their true numbers.
 struct RunEntry {
-  int32_t offset;
-  uint32_t length;
+  int64_t offset;
+  uint64_t length;
 };
 
 // Decodes the run list that starts at start inside the record and ends at

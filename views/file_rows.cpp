@@ -64,7 +64,7 @@ int CompareSortTexts(const SortText& a, const SortText& b, bool ascending) {
   return CompareTextKeys(a.text, b.text, ascending);
 }
 
-int CompareSortNumbers(const int32_t& a, const int32_t& b, bool ascending) {
+int CompareSortNumbers(const int64_t& a, const int64_t& b, bool ascending) {
   return CompareNumberKeys(a, b, ascending);
 }
 
@@ -102,7 +102,7 @@ const char* CellText(const FileRow& row, int column, CellBuffer& buffer) {
       std::snprintf(text, size, "%" PRIu64, file.dataSize);
       return text;
     case ColumnSector:
-      std::snprintf(text, size, "%" PRIu32, FirstClusterOf(file));
+      std::snprintf(text, size, "%" PRId64, FirstClusterOf(file));
       return text;
     case ColumnFragments:
       std::snprintf(text, size, "%" PRId32, file.runCount);
@@ -122,7 +122,7 @@ void SortRows(FileRows& rows, int column, SortKind kind, bool ascending,
     SortByKeys(rows, texts, ascending, CompareSortTexts, from);
     return;
   }
-  std::vector<int32_t> numbers(rows.size());
+  std::vector<int64_t> numbers(rows.size());
   for (size_t i = 0; i < rows.size(); ++i) numbers[i] = ParseCellNumber(texts[i].text);
   SortByKeys(rows, numbers, ascending, CompareSortNumbers, from);
 }

@@ -49,7 +49,7 @@ void CountTypesOfRows(const FileRows& rows, size_t first) {
   for (int row = 0; row < existing; ++row) {
     ReadCellText(FileTypeList, row, TextColumn, text, sizeof text);
     ReadCellText(FileTypeList, row, CountColumn, count, sizeof count);
-    counts.AddExistingRow(text, ParseCellNumber(count));
+    counts.AddExistingRow(text, static_cast<int32_t>(ParseCellNumber(count)));
   }
   for (size_t i = first; i < rows.size(); ++i) {
     counts.Count(Catalog[rows[i].entry].subEntries[rows[i].sub]);

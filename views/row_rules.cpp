@@ -40,9 +40,7 @@ void VisitListedSubEntries(const CatalogEntry* catalog, int32_t count, const cha
   }
 }
 
-uint32_t FirstClusterOf(const SubEntry& sub) {
-  return sub.runCount > 0 ? static_cast<uint32_t>(sub.runs[0].offset) : 0;
-}
+int64_t FirstClusterOf(const SubEntry& sub) { return sub.runCount > 0 ? sub.runs[0].offset : 0; }
 
 RowGrade GradeOfRow(const SubEntry& sub) {
   if (sub.RecoveryStatus == StatusIntact) return {"File ok", FileGroup::AnalysedFiles};
@@ -60,13 +58,9 @@ const char* StatusWordOf(const SubEntry& sub) {
   return "DIFFICULT";
 }
 
-int32_t ParseCellNumber(const char* text) {
-  // strtoll and a clamp give the 32-bit strtol of the Windows program on
-  // every platform, whatever the width of long.
-  const long long value = std::strtoll(text, nullptr, 10);
-  if (value > INT32_MAX) return INT32_MAX;
-  if (value < INT32_MIN) return INT32_MIN;
-  return static_cast<int32_t>(value);
+int64_t ParseCellNumber(const char* text) {
+  // strtoll clamps to its range on every platform, whatever the width of long.
+  return static_cast<int64_t>(std::strtoll(text, nullptr, 10));
 }
 
 int CompareTextKeys(const char* first, const char* second, bool ascending) {
@@ -75,7 +69,7 @@ int CompareTextKeys(const char* first, const char* second, bool ascending) {
   return ascending ? sign : -sign;
 }
 
-int CompareNumberKeys(int32_t first, int32_t second, bool ascending) {
+int CompareNumberKeys(int64_t first, int64_t second, bool ascending) {
   const int sign = first < second ? -1 : (first > second ? 1 : 0);
   return ascending ? sign : -sign;
 }

@@ -48,15 +48,17 @@ struct RowGrade {
 };
 RowGrade GradeOfRow(const SubEntry& sub);
 
-// The first cluster as column "Sector" shows it: 0 without runs.
-uint32_t FirstClusterOf(const SubEntry& sub);
+// The first cluster as column "Sector" shows it, all 64 bits of it: 0
+// without runs.
+int64_t FirstClusterOf(const SubEntry& sub);
 
 // The status word of the details pane, which has rules of its own.
 const char* StatusWordOf(const SubEntry& sub);
 
 // A cell text as a number: decimal, leading blanks and a sign allowed, stops
-// at the first non-digit, no digits give 0, clamped to the 32-bit range.
-int32_t ParseCellNumber(const char* text);
+// at the first non-digit, no digits give 0, clamped to the 64-bit range (so
+// that sizes past 2 GiB and clusters past 2^31 still sort by their value).
+int64_t ParseCellNumber(const char* text);
 
 // Only this many characters of a cell take part in a comparison.
 constexpr int SortKeyLength = 29;
@@ -66,7 +68,7 @@ constexpr int SortKeyLength = 29;
 int CompareTextKeys(const char* first, const char* second, bool ascending);
 
 // Comparison of two numbers: -1, 0 or +1, reversed when descending.
-int CompareNumberKeys(int32_t first, int32_t second, bool ascending);
+int CompareNumberKeys(int64_t first, int64_t second, bool ascending);
 
 // "dd-mm-yyyy [hh:mm:ss]" of a FILETIME in UTC; "----" for a value that is
 // no calendar date (2^63 and above). Writes into buffer and returns it.

@@ -62,7 +62,7 @@ TEST(DeletedFileRowsTest, WritesTheCellsOfTheList) {
   AddEntry({});  // a record without names gives no row
   AddEntry({{"three.bin", {{100, 1}, {5, 1}, {5, 1}}, 0, 3, 40},
             {"at-zero.bin", {{0, 1}, {5, 1}, {5, 1}, {5, 1}}, 0, 4, 40},
-            {"high.bin", {{-16, 1}}, 0, 5000000000ull, 40}});
+            {"high.bin", {{0x100000010, 1}}, 0, 5000000000ull, 40}});
   AddEntry({{"intact.doc", four, StatusIntact, 1, 40}, {"gone.doc", {}, StatusDestroyed, 1, 40}});
   AddEntry({{"tab\there", {}, 0, 0, 40}, {"lines\r\nname", {}, 0, 0, 40}});
   // Control characters would act on the terminal; bytes from 0x80 up are
@@ -79,7 +79,7 @@ TEST(DeletedFileRowsTest, WritesTheCellsOfTheList) {
             "1\t1\tlink.bin\tDifficulty\t32768\t100\t4\tMFT 77\n"
             "3\t0\tthree.bin\tPossible\t3\t100\t3\t\\Temp\n"
             "3\t1\tat-zero.bin\tGOOD\t4\t0\t4\t\\Temp\n"
-            "3\t2\thigh.bin\tPossible\t5000000000\t4294967280\t1\t\\Temp\n"
+            "3\t2\thigh.bin\tPossible\t5000000000\t4294967312\t1\t\\Temp\n"
             "4\t0\tintact.doc\tFile ok\t1\t100\t4\t\\Temp\n"
             "4\t1\tgone.doc\tFile - Destroyed\t1\t0\t0\t\\Temp\n"
             "5\t0\ttab\\there\tGOOD\t0\t0\t0\t\\Temp\n"

@@ -45,12 +45,19 @@ TEST(RunListTest, DecodesTheRunsOfAList) {
       {"empty list", {0x00, 0x11, 0x05, 0x40}, {}},
       {"3-byte offset is signed", {0x31, 0x01, 0xF0, 0xFF, 0xFF, 0x00}, {{-16, 1}}},
       {"3-byte positive offset", {0x31, 0x01, 0xF0, 0xFF, 0x7F, 0x00}, {{0x7FFFF0, 1}}},
-      {"5-byte offset keeps its low 32 bits",
+      {"5-byte offset past 2^32",
        {0x51, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00},
-       {{0, 1}}},
-      {"8-byte length keeps its low 32 bits",
+       {{int64_t{1} << 32, 1}}},
+      {"4-byte offset past 2^31 is negative",
+       {0x41, 0x01, 0x00, 0x00, 0x00, 0x80, 0x00},
+       {{-(int64_t{1} << 31), 1}}},
+      {"5-byte offset past 2^31",
+       {0x51, 0x01, 0x05, 0x00, 0x00, 0x80, 0x00, 0x00},
+       {{0x80000005, 1}}},
+      {"negative 5-byte offset", {0x51, 0x01, 0xFB, 0xFF, 0xFF, 0xFF, 0xFF, 0x00}, {{-5, 1}}},
+      {"8-byte length",
        {0x18, 0x02, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x07, 0x00},
-       {{7, 2}}},
+       {{7, 0x0000000100000002}}},
       {"length field without offset", {0x01, 0x09, 0x00}, {{0, 9}}},
       {"offset field without length", {0x10, 0x09, 0x00}, {{9, 0}}},
       {"15-byte fields",
@@ -61,7 +68,7 @@ TEST(RunListTest, DecodesTheRunsOfAList) {
          b.push_back(0);
          return b;
        }(),
-       {{4, 0xEEEEEE03u}}},
+       {{4, 0xEEEEEEEEEEEEEE03u}}},
   };
   for (const RunListCase& c : cases) {
     SCOPED_TRACE(c.what);

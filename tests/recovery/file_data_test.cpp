@@ -24,8 +24,9 @@ TEST(RunStartCluster, SumsSignedOffsetsIn64Bits) {
   EXPECT_EQ(RunStartCluster(sub, 1), 60);
   EXPECT_EQ(RunStartCluster(sub, 2), 85);
 
-  SubEntry far = MakeSubEntry("f.bin", 0, {{0x7FFFFFFF, 1}, {0x7FFFFFFF, 1}});
+  SubEntry far = MakeSubEntry("f.bin", 0, {{0x7FFFFFFF, 1}, {0x7FFFFFFF, 1}, {0x100000000, 1}});
   EXPECT_EQ(RunStartCluster(far, 1), 0xFFFFFFFELL);
+  EXPECT_EQ(RunStartCluster(far, 2), 0x1FFFFFFFELL);
 }
 
 TEST_F(FileDataTest, ReadClusterBytesReadsAtClusterPosition) {

@@ -82,8 +82,8 @@ class SyntheticVolume {
 };
 
 struct RunSpec {
-  int32_t offset;
-  uint32_t length;
+  int64_t offset;
+  uint64_t length;
 };
 
 // The names and runs of hand-made sub-entries live as long as the test

@@ -69,7 +69,7 @@ class FileRowsTest : public testing::Test {
 TEST_F(FileRowsTest, CellsAreTheListsTexts) {
   const std::vector<RunEntry> four{{100, 1}, {5, 1}, {5, 1}, {5, 1}};
   Add({{"one.bin", 32768, {{100, 8}}, 0, 40}, {"link.bin", 7, four, 0, 77}});
-  Add({{"high.bin", 5000000000ull, {{-16, 1}}, StatusIntact, 40}});
+  Add({{"high.bin", 5000000000ull, {{0x100000010, 1}}, StatusIntact, 40}});
   struct Case {
     FileRow row;
     int column;
@@ -86,7 +86,7 @@ TEST_F(FileRowsTest, CellsAreTheListsTexts) {
       {{1, 0}, ColumnSize, "5000000000"},
       {{0, 0}, ColumnSector, "100"},
       // The first run's offset as an unsigned 32-bit number.
-      {{1, 0}, ColumnSector, "4294967280"},
+      {{1, 0}, ColumnSector, "4294967312"},
       {{0, 1}, ColumnFragments, "4"},
       {{0, 0}, ColumnDirectory, "\\Documents"},
       {{0, 1}, ColumnDirectory, "MFT 77"},
@@ -138,14 +138,14 @@ TEST_F(FileRowsTest, The29thCharacterStillCounts) {
 
 TEST_F(FileRowsTest, NamesSortAsNumbersByTheirLeadingDigits) {
   // After a refill the names sort as numbers: only leading digits count,
-  // the rest is 0, values clamp to 32 bits, ties keep their order.
+  // the rest is 0, values past 32 bits keep their order, ties keep theirs.
   FileRows rows = RowsOf({"x.txt", "12.jpg", " 7 spaces", "-3.log", "007.doc", "99999999999.bin",
                           "2147483647.bin", "y.txt", std::string(29, '0') + "9.txt"});
   SortRows(rows, ColumnFilename, SortKind::Number, true);
   EXPECT_EQ(Names(rows),
             (std::vector<std::string>{"-3.log", "x.txt", "y.txt", std::string(29, '0') + "9.txt",
-                                      " 7 spaces", "007.doc", "12.jpg", "99999999999.bin",
-                                      "2147483647.bin"}));
+                                      " 7 spaces", "007.doc", "12.jpg", "2147483647.bin",
+                                      "99999999999.bin"}));
   SortRows(rows, ColumnFilename, SortKind::Number, false);
   EXPECT_EQ(Names(rows), (std::vector<std::string>{"99999999999.bin", "2147483647.bin", "12.jpg",
                                                    " 7 spaces", "007.doc", "x.txt", "y.txt",
@@ -174,7 +174,7 @@ TEST_F(FileRowsTest, RowsThatCompareEqualKeepTheirOrderInEitherDirection) {
 TEST_F(FileRowsTest, NumberColumnsSortByTheirCellValues) {
   Add({{"big", 3000000000ull, {{50, 1}, {1, 1}}, 0, 40}});
   Add({{"small", 10, {{900, 1}}, 0, 77}, {"huge", 1ull << 40, {}, 0, 40}});
-  Add({{"middle", 2000, {{-1, 1}, {1, 1}, {1, 1}}, 0, 40}});
+  Add({{"middle", 2000, {{0xFFFFFFFF, 1}, {1, 1}, {1, 1}}, 0, 40}});
   FileRows all;
   AppendListedRows(nullptr, all);
   struct Case {
@@ -183,11 +183,12 @@ TEST_F(FileRowsTest, NumberColumnsSortByTheirCellValues) {
     std::vector<std::string> names;
   };
   const Case cases[] = {
-      // Sizes of 2^31 and more compare equal and keep their order.
+      // Sizes of 2^31 and more sort by their value like any other.
       {ColumnSize, true, {"small", "middle", "big", "huge"}},
-      {ColumnSize, false, {"big", "huge", "middle", "small"}},
-      // The cluster 4294967295 clamps to the 32-bit top like the sizes.
+      {ColumnSize, false, {"huge", "big", "middle", "small"}},
+      // So does the cluster 4294967295.
       {ColumnSector, true, {"huge", "big", "small", "middle"}},
+      {ColumnSector, false, {"middle", "small", "big", "huge"}},
       {ColumnFragments, false, {"middle", "big", "small", "huge"}},
       {ColumnTableId, false, {"middle", "small", "huge", "big"}},
       {ColumnSubId, false, {"huge", "big", "small", "middle"}},

@@ -25,7 +25,7 @@ const char* KeepText(const std::string& text) {
 }
 
 SubEntry MakeSub(const char* extension, int32_t runCount, uint16_t status = StatusNotAnalysed,
-                 int32_t firstCluster = 100) {
+                 int64_t firstCluster = 100) {
   SubEntry sub{};
   sub.name = KeepText(std::string("file.") + extension);
   sub.extension = KeepText(extension);
@@ -134,8 +134,9 @@ TEST(Grades, ListAndDetailsUseTheirOwnWordsAndRules) {
       {MakeSub("jpg", 9, StatusIntact), "File ok", FileGroup::AnalysedFiles, "File OK"},
       {MakeSub("jpg", 0, StatusDestroyed), "File - Destroyed", FileGroup::AnalysedFiles,
        "File Destroyed"},
-      // A first cluster above 2^31 is still a cluster, not "GOOD".
-      {MakeSub("jpg", 1, StatusNotAnalysed, -5), "Possible", FileGroup::PossibleFiles, "Possible"},
+      // A first cluster above 2^32 is still a cluster, not "GOOD".
+      {MakeSub("jpg", 1, StatusNotAnalysed, int64_t{1} << 32), "Possible", FileGroup::PossibleFiles,
+       "Possible"},
   };
   for (const Case& c : cases) {
     const RowGrade grade = GradeOfRow(c.sub);
@@ -143,12 +144,14 @@ TEST(Grades, ListAndDetailsUseTheirOwnWordsAndRules) {
     EXPECT_EQ(grade.group, c.group) << "runs " << c.sub.runCount;
     EXPECT_STREQ(StatusWordOf(c.sub), c.detailsWord) << "runs " << c.sub.runCount;
   }
-  EXPECT_EQ(FirstClusterOf(MakeSub("x", 1, StatusNotAnalysed, -5)), 4294967291u);
-  EXPECT_EQ(FirstClusterOf(MakeSub("x", 0)), 0u);
+  // Clusters past 2^31 and 2^32 keep every bit of their number.
+  EXPECT_EQ(FirstClusterOf(MakeSub("x", 1, StatusNotAnalysed, 0x80000005)), 0x80000005);
+  EXPECT_EQ(FirstClusterOf(MakeSub("x", 1, StatusNotAnalysed, 0x123456789A)), 0x123456789A);
+  EXPECT_EQ(FirstClusterOf(MakeSub("x", 0)), 0);
 }
 
-TEST(ParseCellNumber, ReadsAsThe32BitStrtolDoes) {
-  const std::pair<const char*, int32_t> cases[] = {
+TEST(ParseCellNumber, ReadsAsThe64BitStrtollDoes) {
+  const std::pair<const char*, int64_t> cases[] = {
       {"42", 42},
       {"  42", 42},
       {"+7", 7},
@@ -159,10 +162,12 @@ TEST(ParseCellNumber, ReadsAsThe32BitStrtolDoes) {
       {"", 0},
       {"MFT 5", 0},
       {"2147483647", 2147483647},
-      {"2147483648", 2147483647},
-      {"4294967296", 2147483647},
-      {"99999999999999999999999", 2147483647},
-      {"-2147483649", INT32_MIN},
+      // Sizes past 2 GiB and clusters past 2^31 are numbers like any other.
+      {"2147483648", 2147483648},
+      {"4294967296", 4294967296},
+      {"9223372036854775807", INT64_MAX},
+      {"99999999999999999999999", INT64_MAX},
+      {"-99999999999999999999999", INT64_MIN},
   };
   for (const auto& [text, value] : cases) EXPECT_EQ(ParseCellNumber(text), value) << text;
 }
@@ -189,7 +194,11 @@ TEST(CompareKeys, TextsAndNumbersInBothDirections) {
     EXPECT_EQ(CompareTextKeys(c.first.c_str(), c.second.c_str(), false), -c.ascending)
         << c.first << " / " << c.second;
   }
-  const std::pair<int32_t, int32_t> numbers[] = {{1, 2}, {-5, 3}, {INT32_MIN, INT32_MAX}};
+  const std::pair<int64_t, int64_t> numbers[] = {{1, 2},
+                                                 {-5, 3},
+                                                 {INT32_MIN, INT32_MAX},
+                                                 {INT32_MAX, int64_t{1} << 32},
+                                                 {INT64_MIN, INT64_MAX}};
   for (const auto& [smaller, greater] : numbers) {
     EXPECT_EQ(CompareNumberKeys(smaller, greater, true), -1);
     EXPECT_EQ(CompareNumberKeys(greater, smaller, true), 1);
