@@ -307,10 +307,11 @@ void DecodeIndexRootAttribute(const ByteReader& bytes, int64_t p, const Attribut
 }
 
 // Walks the attributes in the record's sound bytes; recordSize is its whole
-// size, beyond which the bytes in use cannot reach.
+// size, beyond which the bytes in use cannot reach. A record may be full:
+// its end marker then sits in its last 8 bytes.
 void WalkAttributes(const ByteReader& bytes, const FileRecordHeader& header, int64_t recordSize,
                     uint64_t recordNumber, DecodedRecord& record) {
-  if (header.bytesInUse >= recordSize || header.firstAttributeOffset >= header.bytesInUse) return;
+  if (header.bytesInUse > recordSize || header.firstAttributeOffset >= header.bytesInUse) return;
   int64_t p = header.firstAttributeOffset;
   const int64_t end = header.bytesInUse < static_cast<int64_t>(bytes.size())
                           ? header.bytesInUse

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "mft_record.h"
 #include "record_builder.h"
 
 namespace {
@@ -228,6 +229,44 @@ TEST(FileRecordTest, KeepsResidentData) {
   EXPECT_EQ(entry->residentData[5], 0);
 }
 
+// A record whose bytes in use are its size: resident data just large enough
+// that the end marker lands in its last 8 bytes.
+Bytes FullRecord(size_t size, const std::string& name, Bytes& data) {
+  for (size_t length = 0; length < size; ++length) {
+    data.assign(length, 0);
+    for (size_t i = 0; i < length; ++i) data[i] = static_cast<uint8_t>('a' + i % 26);
+    const RecordBuilder builder = std::move(
+        RecordBuilder(70, 0).StandardInformation().FileName(NameOf(name)).ResidentData(data));
+    // Bytes in use, at offset 24, grow by 8 with every 8 bytes of data.
+    const Bytes built = builder.BuildSized(size);
+    const uint32_t inUse = built[24] | built[25] << 8 | built[26] << 16 | uint32_t{built[27]} << 24;
+    if (inUse == size) return built;
+  }
+  ADD_FAILURE() << "no resident size fills a record of " << size;
+  return {};
+}
+
+TEST(FileRecordTest, DecodesFullRecords) {
+  for (uint32_t size : {1024u, 4096u}) {
+    SCOPED_TRACE(size);
+    Bytes data;
+    Bytes record = FullRecord(size, "full.txt", data);
+    ASSERT_EQ(record.size(), size);
+    // The end marker sits in the last 8 bytes (after the fix-up is undone
+    // in the copy decoded here).
+    Decoded decoded;
+    const uint32_t sound = ApplyRecordFixups(record.data(), size);
+    ASSERT_EQ(sound, size);
+    EXPECT_EQ(record[size - 8], 0xFF);
+    DecodeSoundRecord(record.data(), sound, size, 70, decoded.record());
+    ASSERT_EQ(NamesOf(*decoded), Names{"full.txt"});
+    EXPECT_EQ(decoded->isResident, 1);
+    ASSERT_EQ(decoded->residentSize, data.size());
+    EXPECT_EQ(Bytes(decoded->residentData, decoded->residentData + data.size()), data);
+    EXPECT_EQ(decoded->subEntries[0].dataSize, data.size());
+  }
+}
+
 TEST(FileRecordTest, PassesOverNamedStreams) {
   auto entry = Decode(RecordBuilder(61, 0)
                           .FileName(NameOf("download.zip", 5, 0))
@@ -354,7 +393,8 @@ TEST(FileRecordTest, WalksOnlyInsideTheRecord) {
   // The first attribute is at 56, its length at 60, bytes in use at 24.
   const Case cases[] = {
       {"unchanged", 0, 0, 1},
-      {"bytes in use 1024", 24, 1024, 0},
+      {"bytes in use 1024: a full record", 24, 1024, 1},
+      {"bytes in use past the record", 24, 1025, 0},
       {"bytes in use below the first attribute", 24, 56, 0},
       {"attribute of length 0", 60, 0, 0},
       {"attribute past the record", 60, 1000, 0},
