@@ -74,7 +74,11 @@ bool MapFromRecordAt(VolumeHandle volume, uint64_t position, uint64_t mftCluster
 
 bool ReadVolumeBytes(VolumeHandle volume, uint32_t bytesPerSector, uint64_t position, uint8_t* out,
                      uint32_t size) {
-  if (bytesPerSector == 0 || bytesPerSector > MaxSectorSize) bytesPerSector = FixupSectorSize;
+  // Only checked geometry reaches here; a size that is no power of two
+  // would let the reads outgrow the window.
+  if (bytesPerSector == 0 || bytesPerSector > MaxSectorSize ||
+      (bytesPerSector & (bytesPerSector - 1)) != 0)
+    bytesPerSector = FixupSectorSize;
   alignas(MaxSectorSize) uint8_t window[WindowSize];
   while (size > 0) {
     const uint64_t start = position / bytesPerSector * bytesPerSector;
@@ -134,21 +138,29 @@ uint32_t ReadMftRecord(VolumeHandle volume, const MftMap& map, uint64_t recordNu
   return sound;
 }
 
-bool LoadMftMap(VolumeHandle volume, MftMap& map) {
+bool LoadMftMap(VolumeHandle volume, const CheckedGeometry& geometry, MftMap& map) {
   map = MftMap{};
-  uint8_t sector[BootSectorSize];
-  if (!ReadVolumeBytes(volume, FixupSectorSize, 0, sector, BootSectorSize)) return false;
-  const BootSector boot = DecodeBootSector(sector);
-  map.bytesPerSector = boot.bytesPerSector;
-  map.bytesPerCluster = BytesPerClusterOf(boot);
-  map.recordSize = MftRecordSizeOf(boot);
-  if (map.bytesPerCluster == 0 || map.recordSize == 0) return false;
+  if (geometry.fault != GeometryFault::None) return false;
+  map.bytesPerSector = geometry.bytesPerSector;
+  map.bytesPerCluster = geometry.bytesPerCluster;
+  map.recordSize = geometry.recordSize;
   const MftMap sizes = map;
-  const uint64_t volumeBytes = VolumeSizeOf(boot);
-  if (MapFromRecordAt(volume, MftOffset(boot), boot.mftCluster, volumeBytes, map)) return true;
+  const uint64_t volumeBytes = geometry.volumeBytes;
+  if (MapFromRecordAt(volume, geometry.mftOffset, geometry.mftCluster, volumeBytes, map))
+    return true;
   map = sizes;
   map.fromMirror = true;
-  if (MapFromRecordAt(volume, ScanEndOffset(boot), boot.mftCluster, volumeBytes, map)) return true;
+  if (MapFromRecordAt(volume, geometry.mirrorOffset, geometry.mftCluster, volumeBytes, map))
+    return true;
   map = sizes;
   return false;
+}
+
+bool LoadMftMap(VolumeHandle volume, MftMap& map) {
+  CheckedGeometry geometry;
+  if (!ReadCheckedGeometry(volume, geometry)) {
+    map = MftMap{};
+    return false;
+  }
+  return LoadMftMap(volume, geometry, map);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "boot_sector.h"
 #include "volume.h"
 
 // One run of clusters; lcn is -1 for a sparse run.
@@ -25,9 +26,11 @@ struct MftMap {
   bool fromMirror = false;   // record 0 itself could not be used
 };
 
-// Reads the boot sector and record 0 (or its mirror copy) and fills map.
-// False when neither gives the MFT's extents; map then still holds the
-// record and cluster sizes of the boot sector (0 when it is unusable).
+// Reads record 0 (or its mirror copy) of a volume of the checked geometry
+// and fills map. False when neither gives the MFT's extents; map then still
+// holds the geometry's sizes (0 when the geometry was refused).
+bool LoadMftMap(VolumeHandle volume, const CheckedGeometry& geometry, MftMap& map);
+// The same after reading and checking the boot sector itself.
 bool LoadMftMap(VolumeHandle volume, MftMap& map);
 
 // Volume byte position of byte offset of the MFT's data and how many bytes

@@ -21,6 +21,8 @@ namespace {
 
 constexpr char NoDriveHandleText[] = "No Drive Handle... \nPlease login with Administrative-Rights";
 constexpr char DriveReadErrorText[] = "Drive-Read-Error\nCould not read from the source-drive";
+constexpr char GeometryErrorText[] =
+    "Volume-Geometry-Error\nThe boot sector describes no volume that can be read: %s";
 constexpr char ErrorCaption[] = "Error";
 constexpr char ScanningText[] = "\rScanning MFT-Table";
 constexpr int SummaryLeadingLineFeeds = 29;
@@ -75,17 +77,18 @@ MftMap Map;
 
 // Without a usable record 0, record-sized blocks from the boot sector's MFT
 // position to the mirror (when it lies beyond) or to the volume's end.
-void MapByPosition(const BootSector& boot, MftMap& map) {
+void MapByPosition(const CheckedGeometry& geometry, MftMap& map) {
   map = MftMap{};
-  map.bytesPerSector = boot.bytesPerSector;
-  map.bytesPerCluster = BytesPerClusterOf(boot);
-  map.recordSize = MftRecordSizeOf(boot) != 0 ? MftRecordSizeOf(boot) : MftRecordSize;
-  const uint64_t start = MftOffset(boot);
-  uint64_t end = ScanEndOffset(boot) > start ? ScanEndOffset(boot) : VolumeSizeOf(boot);
-  if (VolumeSizeOf(boot) != 0 && end > VolumeSizeOf(boot)) end = VolumeSizeOf(boot);
-  if (map.bytesPerCluster == 0 || end <= start) return;
+  map.bytesPerSector = geometry.bytesPerSector;
+  map.bytesPerCluster = geometry.bytesPerCluster;
+  map.recordSize = geometry.recordSize;
+  const uint64_t start = geometry.mftOffset;
+  const uint64_t volumeEnd = geometry.volumeBytes;
+  uint64_t end = geometry.mirrorOffset > start ? geometry.mirrorOffset : volumeEnd;
+  if (end > volumeEnd) end = volumeEnd;
+  if (end <= start) return;
   const uint64_t clusters = (end - start) / map.bytesPerCluster;
-  map.extents.push_back({0, static_cast<int64_t>(boot.mftCluster), clusters});
+  map.extents.push_back({0, static_cast<int64_t>(geometry.mftCluster), clusters});
   map.recordCount = clusters * map.bytesPerCluster / map.recordSize;
   map.dataSize = map.recordCount * map.recordSize;
 }
@@ -259,6 +262,14 @@ int Fail(ScanFailure failure) {
   return -1;
 }
 
+void ShowGeometryError(const CheckedGeometry& geometry) {
+  char reason[256];
+  char text[512];
+  std::snprintf(text, sizeof(text), GeometryErrorText,
+                DescribeGeometryFault(geometry, reason, sizeof(reason)));
+  ShowErrorMessage(text, ErrorCaption);
+}
+
 // Appends formatted text at used, never past size.
 void AppendText(char* buffer, size_t size, size_t& used, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
@@ -313,6 +324,10 @@ char* FormatScanNotes(const ScanReport& report, char* buffer, size_t size) {
   if (report.mftByPosition)
     AppendText(buffer, size, used,
                "MFT record 0 unusable:   blocks read from the boot sector's MFT position on\n");
+  if (report.recordSizeFromRecord0)
+    AppendText(buffer, size, used,
+               "MFT Record Size:         %u bytes, as record 0 says (the boot sector says %u)\n",
+               report.recordSize, report.bootRecordSize);
   return buffer;
 }
 
@@ -334,11 +349,22 @@ int ScanVolume(char driveLetter, volatile int32_t* progress, volatile int32_t* b
     CloseVolume(volume);
     return Fail(ScanFailure::NotNtfs);
   }
+  // The one check of the geometry: the scan and every later reader use it.
+  const CheckedGeometry geometry = CheckVolumeGeometry(volume, boot);
+  StoreVolumeGeometry(geometry);
+  if (geometry.fault != GeometryFault::None) {
+    ShowGeometryError(geometry);
+    CloseVolume(volume);
+    return Fail(ScanFailure::BadGeometry);
+  }
+  LastScanReport.recordSize = geometry.recordSize;
+  LastScanReport.bootRecordSize = geometry.bootRecordSize;
+  LastScanReport.recordSizeFromRecord0 = geometry.recordSizeFromRecord0;
   ClearDirectoryTable();
-  if (LoadMftMap(volume, Map)) {
+  if (LoadMftMap(volume, geometry, Map)) {
     LastScanReport.mftFromMirror = Map.fromMirror;
   } else {
-    MapByPosition(boot, Map);
+    MapByPosition(geometry, Map);
     LastScanReport.mftByPosition = true;
   }
   Scan scan(progress, blockCounter, cancel);

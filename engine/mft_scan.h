@@ -20,7 +20,7 @@ void SetScanOutput(FILE* out);
 // same either way.
 void SetScanProgressOnChangeOnly(bool onChangeOnly);
 
-enum class ScanFailure { None, CannotOpen, CannotRead, NotNtfs };
+enum class ScanFailure { None, CannotOpen, CannotRead, NotNtfs, BadGeometry };
 
 struct RecordRange {
   uint64_t first;
@@ -43,6 +43,9 @@ struct ScanReport {
   bool mftFromMirror;    // record 0 unusable; its $MFTMirr copy gave the extents
   bool mftByPosition;    // neither: blocks read from the boot sector's MFT position on
   bool cancelled;
+  uint32_t recordSize;         // bytes of an MFT record as the scan read them
+  uint32_t bootRecordSize;     // as the boot sector states them
+  bool recordSizeFromRecord0;  // the two differ; record 0's own size was taken
 };
 extern ScanReport LastScanReport;
 
@@ -56,9 +59,11 @@ bool ScanMissedRecords(const ScanReport& report);
 char* FormatScanNotes(const ScanReport& report, char* buffer, size_t size);
 
 // Scans the volume of driveLetter (see OpenVolume). Any of the three cells
-// may be null. Returns -1 when the volume cannot be opened or read or is not
-// NTFS (LastScanReport.failure says which), 0 otherwise (also after a
-// cancel or unreadable records).
+// may be null. Returns -1 when the volume cannot be opened or read, is not
+// NTFS or its boot sector describes no volume that can be read
+// (LastScanReport.failure says which; the last shows its reason in an error
+// message), 0 otherwise (also after a cancel or unreadable records). The
+// checked geometry is left in VolumeGeometry for every later reader.
 //
 // The MFT is read as itself: its extents come from record 0 (or its mirror
 // copy), in VCN order, and the progress cell holds the percentage of its

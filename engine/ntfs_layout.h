@@ -32,6 +32,7 @@ constexpr int SequenceNumber = 16;
 constexpr int FirstAttribute = 20;
 constexpr int Flags = 22;
 constexpr int BytesInUse = 24;
+constexpr int BytesAllocated = 28;
 constexpr int BaseReference = 32;
 constexpr int RecordNumber = 44;
 }  // namespace record_field

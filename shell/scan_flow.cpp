@@ -117,7 +117,9 @@ DWORD WINAPI ScanWorker(LPVOID) {
   BlocksSeen = 0;
   ScanDriveLetter = SelectedDriveText[2];
   ReadVolumeGeometry(ScanDriveLetter);
-  if (ScanVolume(ScanDriveLetter, &ScanProgress, &BlocksSeen, &CancelRequested) == -1) {
+  // An impossible geometry has said why in a box of its own: it is NTFS.
+  if (ScanVolume(ScanDriveLetter, &ScanProgress, &BlocksSeen, &CancelRequested) == -1 &&
+      LastScanReport.failure != ScanFailure::BadGeometry) {
     MessageBoxA(MainWindow, "Only NTFS Filesystems are supported", "Error", MB_OK);
   }
   FinishWorker();

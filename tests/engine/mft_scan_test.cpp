@@ -99,6 +99,8 @@ class MftVolume {
     uint64_t end = (mirrorCluster_ + 1) * clusterBytes_;
     for (const Extent& extent : extents_)
       end = std::max<uint64_t>(end, (extent.lcn + extent.clusters) * clusterBytes_);
+    // A volume cut short still states its whole size.
+    image_.TotalSectors(end / SectorSize());
     image_.Resize(size_ != 0 ? size_ : end);
     return image_.Write(name);
   }
@@ -435,6 +437,7 @@ TEST_F(MftScanTest, FindsAnMftBeyondFourGigabytes) {
   // A sparse image: the boot sector, and the MFT past 2^32 bytes.
   const int64_t mftCluster = (int64_t{1} << 20) + 1;
   ImageBuilder boot(512, 8, mftCluster, 1);
+  boot.TotalSectors((mftCluster + 1) * 8);
   std::string path = boot.Write("beyond-4g.img");
   {
     std::fstream image(path, std::ios::in | std::ios::out | std::ios::binary);
@@ -461,32 +464,26 @@ TEST_F(MftScanTest, FindsAnMftBeyondFourGigabytes) {
 TEST_F(MftScanTest, ReportsVolumesItCannotScan) {
   ImageBuilder fat(512, 8, 4, 8);
   std::copy_n("MSDOS5.0", 8, fat.BootSector().begin() + 3);
-  ImageBuilder farMft(512, 8, 100000, 200000);
-  ImageBuilder noGeometry(512, 0, 4, 8);  // 0 sectors per cluster
-  noGeometry.Place(16384, RecordBuilder(30, 0).FileName(NameOf("unseen.txt")).Build());
   ImageBuilder tooShort(512, 8, 4, 8);
   tooShort.Resize(300);
   struct Case {
     const char* what;
     std::string path;
-    int result;
     const char* message;
     ScanFailure failure;
   };
   const Case cases[] = {
-      {"missing image", TestTempPath("no-such.img"), -1, NoDriveHandle, ScanFailure::CannotOpen},
-      {"boot sector cut short", tooShort.Write("short-boot.img"), -1, DriveReadError,
+      {"missing image", TestTempPath("no-such.img"), NoDriveHandle, ScanFailure::CannotOpen},
+      {"boot sector cut short", tooShort.Write("short-boot.img"), DriveReadError,
        ScanFailure::CannotRead},
-      {"not NTFS", fat.Write("fat.img"), -1, nullptr, ScanFailure::NotNtfs},
-      {"MFT past the image's end", farMft.Write("far.img"), 0, nullptr, ScanFailure::None},
-      {"clusters of 0 bytes", noGeometry.Write("no-geometry.img"), 0, nullptr, ScanFailure::None},
+      {"not NTFS", fat.Write("fat.img"), nullptr, ScanFailure::NotNtfs},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ClearCatalog();
     CapturedMessages.clear();
     ScanResult scan = Scan(c.path);
-    EXPECT_EQ(scan.result, c.result);
+    EXPECT_EQ(scan.result, -1);
     EXPECT_EQ(LastScanReport.failure, c.failure);
     EXPECT_EQ(CatalogCount, 0);
     if (c.message == nullptr) {
@@ -496,10 +493,111 @@ TEST_F(MftScanTest, ReportsVolumesItCannotScan) {
       EXPECT_EQ(CapturedMessages[0].text, c.message);
       EXPECT_EQ(CapturedMessages[0].caption, "Error");
     }
-    if (c.result == 0)
-      EXPECT_TRUE(Contains(scan.output, Summary(0, 0, 0, 0, 0)));
-    else
-      EXPECT_EQ(scan.output, "");
+    EXPECT_EQ(scan.output, "");
+  }
+}
+
+// A boot sector that describes no volume NTFS makes, or one whose MFT lies
+// outside it, is refused with its reason before anything else is read.
+TEST_F(MftScanTest, RefusesAnImpossibleGeometryWithItsReason) {
+  struct Case {
+    const char* what;
+    uint16_t bytesPerSector;
+    uint8_t sectorsPerCluster;
+    uint64_t mftCluster, mirrorCluster;
+    uint8_t recordSizeByte;
+    bool noSectors;  // otherwise the count is that of the image
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"1536-byte sectors", 1536, 2, 4, 8, 0xF6, false,
+       "1536 bytes per sector: no power of two from 512 to 4096"},
+      {"256-byte sectors", 256, 8, 4, 8, 0xF6, false,
+       "256 bytes per sector: no power of two from 512 to 4096"},
+      {"8192-byte sectors", 8192, 1, 4, 8, 0xF6, false,
+       "8192 bytes per sector: no power of two from 512 to 4096"},
+      {"0 sectors per cluster", 512, 0, 4, 8, 0xF6, false,
+       "the sectors per cluster give no cluster size NTFS makes"},
+      {"3 sectors per cluster", 512, 3, 4, 8, 0xF6, false,
+       "the sectors per cluster give no cluster size NTFS makes"},
+      {"clusters of 4 MiB", 512, 0xF3, 4, 8, 0xF6, false,
+       "the sectors per cluster give no cluster size NTFS makes"},
+      {"no sectors", 512, 8, 4, 8, 0xF6, true, "the volume has 0 sectors"},
+      {"MFT past the end", 512, 8, 100000, 8, 0xF6, false,
+       "the MFT at cluster 100000 lies past the volume's end (65536 bytes)"},
+      {"mirror past the end", 512, 8, 4, 200000, 0xF6, false,
+       "the MFT mirror at cluster 200000 lies past the volume's end (65536 bytes)"},
+      {"records of 8 KiB and no record 0", 512, 8, 4, 8, 0xF3, false,
+       "neither the boot sector nor record 0 gives an MFT record size"},
+      {"records of 1 KiB on 4 KiB sectors", 4096, 1, 4, 8, 0xF6, false,
+       "neither the boot sector nor record 0 gives an MFT record size"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearCatalog();
+    CapturedMessages.clear();
+    ImageBuilder image(c.bytesPerSector, c.sectorsPerCluster, c.mftCluster, c.mirrorCluster);
+    image.BootSector()[64] = c.recordSizeByte;
+    image.Resize(65536);
+    if (c.noSectors) image.TotalSectors(0);
+    ScanResult scan = Scan(image.Write("geometry.img"));
+    EXPECT_EQ(scan.result, -1);
+    EXPECT_EQ(LastScanReport.failure, ScanFailure::BadGeometry);
+    EXPECT_EQ(CatalogCount, 0);
+    ASSERT_EQ(CapturedMessages.size(), 1u);
+    EXPECT_EQ(CapturedMessages[0].caption, "Error");
+    const std::string expected =
+        std::string(
+            "Volume-Geometry-Error\nThe boot sector describes no volume that can be read: ") +
+        c.reason;
+    EXPECT_EQ(CapturedMessages[0].text.substr(0, expected.size()), expected)
+        << CapturedMessages[0].text;
+    EXPECT_EQ(scan.output, "");
+    // Every later reader gets no geometry to work from.
+    EXPECT_EQ(VolumeGeometry.BytesPerSector, 0u);
+    EXPECT_EQ(VolumeGeometry.BytesPerCluster, 0u);
+  }
+}
+
+// A record-size byte that disagrees with what record 0 allocates: the
+// records are read as record 0 says, and the summary says so.
+TEST_F(MftScanTest, ReadsRecordsAsRecordZeroSaysAndNotesIt) {
+  struct Case {
+    const char* what;
+    uint8_t recordSizeByte;
+    const char* note;
+  };
+  const Case cases[] = {
+      {"boot sector says 4096", 0xF4,
+       "MFT Record Size:         1024 bytes, as record 0 says (the boot sector says 4096)\n"},
+      {"boot sector says 2 clusters", 0x02,
+       "MFT Record Size:         1024 bytes, as record 0 says (the boot sector says 8192)\n"},
+      {"boot sector says nothing", 0x00,
+       "MFT Record Size:         1024 bytes, as record 0 says (the boot sector says 0)\n"},
+      {"boot sector agrees", 0xF6, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearCatalog();
+    MftVolume volume(4096, {{4, 4}}, 16);
+    for (uint32_t number : {1u, 2u, 3u, 9u, 15u})
+      volume.Put(number, Deleted(number, "file" + std::to_string(number) + ".txt"));
+    const std::string path = volume.Write("record-size.img");
+    {
+      std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+      file.seekp(64);
+      file.put(static_cast<char>(c.recordSizeByte));
+    }
+    ScanResult scan = Scan(path);
+    EXPECT_EQ(scan.result, 0);
+    EXPECT_EQ(CatalogNames(), (std::vector<std::string>{"file1.txt", "file2.txt", "file3.txt",
+                                                        "file9.txt", "file15.txt"}));
+    EXPECT_EQ(LastScanReport.recordSize, 1024u);
+    EXPECT_EQ(LastScanReport.recordSizeFromRecord0, c.note != nullptr);
+    EXPECT_FALSE(ScanMissedRecords(LastScanReport));
+    const std::string note = c.note != nullptr ? c.note : "";
+    EXPECT_EQ(Contains(scan.output, "MFT Record Size"), c.note != nullptr) << scan.output;
+    EXPECT_TRUE(Contains(scan.output, note)) << scan.output;
   }
 }
 

@@ -262,7 +262,9 @@ Bytes RecordBuilder::BuildSized(size_t size) const {
 
 ImageBuilder::ImageBuilder(uint16_t bytesPerSector, uint8_t sectorsPerCluster, uint64_t mftCluster,
                            uint64_t mirrorCluster)
-    : bytes_(512, 0), mftOffset_(uint64_t{bytesPerSector} * sectorsPerCluster * mftCluster) {
+    : bytes_(512, 0),
+      mftOffset_(uint64_t{bytesPerSector} * sectorsPerCluster * mftCluster),
+      bytesPerSector_(bytesPerSector) {
   const char oem[] = "NTFS    ";
   std::copy(oem, oem + 8, bytes_.begin() + 3);
   PutLe(bytes_, 11, bytesPerSector, 2);
@@ -282,6 +284,11 @@ ImageBuilder& ImageBuilder::Place(uint64_t offset, const uint8_t* data, size_t s
 
 ImageBuilder& ImageBuilder::Resize(uint64_t size) {
   bytes_.resize(size, 0);
+  return *this;
+}
+
+ImageBuilder& ImageBuilder::TotalSectors(uint64_t sectors) {
+  totalSectors_ = sectors;
   return *this;
 }
 
@@ -308,7 +315,12 @@ std::string ImageBuilder::Write(const std::string& fileName) const {
   FILE* file = std::fopen(path.c_str(), "wb");
   EXPECT_NE(file, nullptr) << path;
   if (file == nullptr) return path;
-  EXPECT_EQ(std::fwrite(bytes_.data(), 1, bytes_.size(), file), bytes_.size());
+  Bytes bytes = bytes_;
+  const uint64_t sectors = totalSectors_ != SectorsOfImage || bytesPerSector_ == 0
+                               ? totalSectors_
+                               : bytes.size() / bytesPerSector_;
+  PutLe(bytes, 40, sectors, 8);
+  EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
   std::fclose(file);
   return path;
 }

@@ -82,6 +82,9 @@ class ImageBuilder {
     return Place(offset, record.data(), record.size());
   }
   ImageBuilder& Resize(uint64_t size);
+  // The sector count the boot sector states; without it, that of the image
+  // as written.
+  ImageBuilder& TotalSectors(uint64_t sectors);
   Bytes& BootSector() { return bytes_; }  // the first 512 bytes
   uint64_t MftOffset() const { return mftOffset_; }
 
@@ -92,6 +95,9 @@ class ImageBuilder {
  private:
   Bytes bytes_;
   uint64_t mftOffset_;
+  uint16_t bytesPerSector_;
+  static constexpr uint64_t SectorsOfImage = UINT64_MAX;
+  uint64_t totalSectors_ = SectorsOfImage;
 };
 
 void RemoveWrittenImages();
