@@ -23,9 +23,11 @@ const char* VolumeImagePath();  // "" when none is set
 // Moves to an absolute byte position.
 bool SeekVolume(VolumeHandle volume, uint64_t offset);
 
-// Reads up to size bytes at the current position, which then advances by the
-// bytes read. False when the read call itself fails; bytesRead may be 0 at
-// the end of the volume.
+// Reads size bytes at the current position, which then advances by the
+// bytes read; fewer come back only at the end of the volume (0 there). A
+// short count from the system is not taken as the end: the rest is asked for
+// again. False when a read call fails, also after some bytes came back
+// (bytesRead says how many).
 bool ReadVolume(VolumeHandle volume, void* buffer, uint32_t size, uint32_t& bytesRead);
 
 void CloseVolume(VolumeHandle volume);

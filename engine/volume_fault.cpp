@@ -6,7 +6,12 @@ namespace {
 std::vector<std::pair<uint64_t, uint64_t>> FaultRanges;
 // Read on every volume read; the ranges themselves only while it is set.
 std::atomic<bool> FaultsSet{false};
+std::atomic<ReadFaultMode> FaultMode{ReadFaultMode::Fail};
 std::atomic<uint64_t> ReadRate{0};
+
+uint64_t EndOf(uint64_t position, uint64_t size) {
+  return position + size < position ? UINT64_MAX : position + size;
+}
 }  // namespace
 
 void SetVolumeReadFaults(std::vector<std::pair<uint64_t, uint64_t>> byteRanges) {
@@ -15,14 +20,31 @@ void SetVolumeReadFaults(std::vector<std::pair<uint64_t, uint64_t>> byteRanges) 
   FaultsSet = !FaultRanges.empty();
 }
 
+void SetVolumeReadFaultMode(ReadFaultMode mode) { FaultMode = mode; }
+
 bool VolumeReadFaultsSet() { return FaultsSet.load(std::memory_order_relaxed); }
 
 bool VolumeReadFaultHits(uint64_t position, uint64_t size) {
   if (!VolumeReadFaultsSet() || size == 0) return false;
-  const uint64_t end = position + size < position ? UINT64_MAX : position + size;
+  const uint64_t end = EndOf(position, size);
   for (const auto& range : FaultRanges)
     if (position < range.second && range.first < end) return true;
   return false;
+}
+
+bool VolumeReadFaultAllows(uint64_t position, uint32_t size, uint32_t& deliver) {
+  deliver = size;
+  if (!VolumeReadFaultHits(position, size)) return true;
+  if (FaultMode.load() == ReadFaultMode::Fail) return false;
+  // The bytes before the first fault range the read meets, if any.
+  const uint64_t end = EndOf(position, size);
+  uint64_t firstFault = end;
+  for (const auto& range : FaultRanges)
+    if (position < range.second && range.first < end && range.first < firstFault)
+      firstFault = range.first;
+  if (firstFault <= position) return false;
+  deliver = static_cast<uint32_t>(firstFault - position);
+  return true;
 }
 
 void SetVolumeReadRate(uint64_t bytesPerSecond) { ReadRate = bytesPerSecond; }

@@ -11,6 +11,20 @@
 
 namespace {
 int ToFd(VolumeHandle volume) { return static_cast<int>(volume.value); }
+
+// One read call, through the read-fault seam while a test has set it.
+ssize_t ReadOnce(int fd, char* out, uint32_t size) {
+  if (VolumeReadFaultsSet()) {
+    const off_t position = lseek(fd, 0, SEEK_CUR);
+    uint32_t deliver = size;
+    if (position >= 0 && !VolumeReadFaultAllows(static_cast<uint64_t>(position), size, deliver)) {
+      errno = EIO;
+      return -1;
+    }
+    size = deliver;
+  }
+  return read(fd, out, size);
+}
 }  // namespace
 
 bool OpenVolume(char /*driveLetter*/, VolumeHandle& out) {
@@ -32,21 +46,16 @@ bool SeekVolume(VolumeHandle volume, uint64_t offset) {
 
 bool ReadVolume(VolumeHandle volume, void* buffer, uint32_t size, uint32_t& bytesRead) {
   bytesRead = 0;
-  if (VolumeReadFaultsSet()) {
-    const off_t position = lseek(ToFd(volume), 0, SEEK_CUR);
-    if (position >= 0 && VolumeReadFaultHits(static_cast<uint64_t>(position), size)) {
-      errno = EIO;
-      return false;
-    }
-  }
   if (const uint32_t delay = VolumeReadDelayFor(size)) usleep(delay * 1000u);
   auto* out = static_cast<char*>(buffer);
-  // A read of a regular file may return less than asked before its end.
+  // A short count is not the end: a block device returns the bytes before a
+  // bad sector first and fails only on the next call, which then fails the
+  // whole read. Only a read that returns nothing is the volume's end.
   while (bytesRead < size) {
-    ssize_t got = read(ToFd(volume), out + bytesRead, size - bytesRead);
+    const ssize_t got = ReadOnce(ToFd(volume), out + bytesRead, size - bytesRead);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return bytesRead > 0;
+      return false;
     }
     if (got == 0) break;
     bytesRead += static_cast<uint32_t>(got);

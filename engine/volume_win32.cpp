@@ -50,21 +50,37 @@ bool CurrentPosition(VolumeHandle volume, uint64_t& position) {
   position = (static_cast<uint64_t>(static_cast<DWORD>(high)) << 32) | low;
   return true;
 }
+
+// One read call, through the read-fault seam while a test has set it.
+bool ReadOnce(VolumeHandle volume, char* out, uint32_t size, DWORD& got) {
+  got = 0;
+  uint64_t position = 0;
+  if (VolumeReadFaultsSet() && CurrentPosition(volume, position)) {
+    uint32_t deliver = size;
+    if (!VolumeReadFaultAllows(position, size, deliver)) {
+      SetLastError(ERROR_CRC);
+      return false;
+    }
+    size = deliver;
+  }
+  return ReadFile(ToHandle(volume), out, size, &got, nullptr) != 0;
+}
+
 }  // namespace
 
 bool ReadVolume(VolumeHandle volume, void* buffer, uint32_t size, uint32_t& bytesRead) {
-  uint64_t position = 0;
-  if (VolumeReadFaultsSet() && CurrentPosition(volume, position) &&
-      VolumeReadFaultHits(position, size)) {
-    bytesRead = 0;
-    SetLastError(ERROR_CRC);
-    return false;
-  }
+  bytesRead = 0;
   if (const uint32_t delay = VolumeReadDelayFor(size)) Sleep(delay);
-  DWORD got = 0;
-  BOOL ok = ReadFile(ToHandle(volume), buffer, size, &got, nullptr);
-  bytesRead = got;
-  return ok != 0;
+  auto* out = static_cast<char*>(buffer);
+  // A short count is not the end of the volume: the rest is asked for
+  // again, and only a read that returns nothing ends it.
+  while (bytesRead < size) {
+    DWORD got = 0;
+    if (!ReadOnce(volume, out + bytesRead, size - bytesRead, got)) return false;
+    if (got == 0) break;
+    bytesRead += got;
+  }
+  return true;
 }
 
 void CloseVolume(VolumeHandle volume) { CloseHandle(ToHandle(volume)); }

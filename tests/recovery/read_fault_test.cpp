@@ -36,6 +36,7 @@ class ReadFaultTest : public ::testing::Test {
   void SetUp() override { ClearCatalog(); }
   void TearDown() override {
     SetVolumeReadFaults({});
+    SetVolumeReadFaultMode(ReadFaultMode::Fail);
     ClearCatalog();
   }
   ScratchDirectory dir_{"fault"};
@@ -54,42 +55,49 @@ TEST_F(ReadFaultTest, BadSectorsBecomeZerosInPlace) {
       {"last sector of the last cluster, partly past the data", -1, ~0u, 1},
       {"the whole first cluster", 0, 0, ~0u},
   };
-  for (const Geometry& g : geometries) {
-    for (const FileShape& shape : shapes) {
-      const uint32_t clusterBytes = g.bytesPerSector * g.sectorsPerCluster;
-      // The data ends 100 bytes into the last cluster's last sector.
-      const uint64_t dataSize =
-          (shape.clusters.size() - 1) * clusterBytes + clusterBytes - g.bytesPerSector + 100;
-      for (const FaultCase& fault : faults) {
-        SCOPED_TRACE(std::to_string(clusterBytes) + " byte clusters, " + shape.label + ", " +
-                     fault.label);
-        ClearCatalog();
-        ScratchDirectory dir("case");
-        SyntheticVolume volume(dir, g.bytesPerSector, g.sectorsPerCluster, 64);
-        const int entry = AppendEntry({MakeSubEntry("file.bin", dataSize, shape.runs)});
-        const std::string clean = dir.File("clean.bin");
-        ASSERT_EQ(RecoverFile(entry, 0, clean.c_str()).outcome, RecoveryOutcome::Complete);
+  // A bad sector fails the read, or (as on a Linux block device) first
+  // cuts it short: the copy is the same either way.
+  for (const ReadFaultMode mode : {ReadFaultMode::Fail, ReadFaultMode::ShortThenFail}) {
+    SetVolumeReadFaultMode(mode);
+    for (const Geometry& g : geometries) {
+      for (const FileShape& shape : shapes) {
+        const uint32_t clusterBytes = g.bytesPerSector * g.sectorsPerCluster;
+        // The data ends 100 bytes into the last cluster's last sector.
+        const uint64_t dataSize =
+            (shape.clusters.size() - 1) * clusterBytes + clusterBytes - g.bytesPerSector + 100;
+        for (const FaultCase& fault : faults) {
+          SCOPED_TRACE(std::string(mode == ReadFaultMode::Fail ? "failed read, " : "short read, ") +
+                       std::to_string(clusterBytes) + " byte clusters, " + shape.label + ", " +
+                       fault.label);
+          ClearCatalog();
+          ScratchDirectory dir("case");
+          SyntheticVolume volume(dir, g.bytesPerSector, g.sectorsPerCluster, 64);
+          const int entry = AppendEntry({MakeSubEntry("file.bin", dataSize, shape.runs)});
+          const std::string clean = dir.File("clean.bin");
+          ASSERT_EQ(RecoverFile(entry, 0, clean.c_str()).outcome, RecoveryOutcome::Complete);
 
-        const size_t index = fault.fileCluster < 0 ? shape.clusters.size() - 1 : fault.fileCluster;
-        const uint32_t first = std::min(fault.firstSector, g.sectorsPerCluster - 1);
-        const uint32_t count = fault.sectors == ~0u ? g.sectorsPerCluster - first : fault.sectors;
-        const uint64_t badInFile = index * clusterBytes + first * g.bytesPerSector;
-        const uint64_t badSize = static_cast<uint64_t>(count) * g.bytesPerSector;
-        const uint64_t badOnVolume =
-            shape.clusters[index] * clusterBytes + first * g.bytesPerSector;
-        SetVolumeReadFaults({{badOnVolume, badOnVolume + badSize}});
+          const size_t index =
+              fault.fileCluster < 0 ? shape.clusters.size() - 1 : fault.fileCluster;
+          const uint32_t first = std::min(fault.firstSector, g.sectorsPerCluster - 1);
+          const uint32_t count = fault.sectors == ~0u ? g.sectorsPerCluster - first : fault.sectors;
+          const uint64_t badInFile = index * clusterBytes + first * g.bytesPerSector;
+          const uint64_t badSize = static_cast<uint64_t>(count) * g.bytesPerSector;
+          const uint64_t badOnVolume =
+              shape.clusters[index] * clusterBytes + first * g.bytesPerSector;
+          SetVolumeReadFaults({{badOnVolume, badOnVolume + badSize}});
 
-        const std::string damaged = dir.File("damaged.bin");
-        const RecoveryResult result = RecoverFile(entry, 0, damaged.c_str());
-        SetVolumeReadFaults({});
-        std::vector<uint8_t> expected = ReadWholeFile(clean);
-        ASSERT_EQ(expected.size(), dataSize);
-        uint64_t zeroed = 0;
-        for (uint64_t i = badInFile; i < badInFile + badSize && i < dataSize; ++i, ++zeroed)
-          expected[i] = 0;
-        EXPECT_EQ(result.outcome, RecoveryOutcome::Incomplete);
-        EXPECT_EQ(result.unreadableBytes, zeroed);
-        EXPECT_EQ(ReadWholeFile(damaged), expected);
+          const std::string damaged = dir.File("damaged.bin");
+          const RecoveryResult result = RecoverFile(entry, 0, damaged.c_str());
+          SetVolumeReadFaults({});
+          std::vector<uint8_t> expected = ReadWholeFile(clean);
+          ASSERT_EQ(expected.size(), dataSize);
+          uint64_t zeroed = 0;
+          for (uint64_t i = badInFile; i < badInFile + badSize && i < dataSize; ++i, ++zeroed)
+            expected[i] = 0;
+          EXPECT_EQ(result.outcome, RecoveryOutcome::Incomplete);
+          EXPECT_EQ(result.unreadableBytes, zeroed);
+          EXPECT_EQ(ReadWholeFile(damaged), expected);
+        }
       }
     }
   }
@@ -97,15 +105,22 @@ TEST_F(ReadFaultTest, BadSectorsBecomeZerosInPlace) {
 
 // A bad sector wholly in the last cluster's slack is no byte of the file.
 TEST_F(ReadFaultTest, BadSectorPastTheDataLeavesTheCopyComplete) {
-  SyntheticVolume volume(dir_, 512, 8, 64);
-  const int entry = AppendEntry({MakeSubEntry("file.bin", 4096 + 1000, {{10, 2}})});
-  SetVolumeReadFaults({{11 * 4096 + 1024, 11 * 4096 + 1536}});
-  const std::string output = dir_.File("out.bin");
-  const RecoveryResult result = RecoverFile(entry, 0, output.c_str());
-  EXPECT_EQ(result.outcome, RecoveryOutcome::Complete);
-  std::vector<uint8_t> expected = volume.Clusters(10, 2);
-  expected.resize(4096 + 1000);
-  EXPECT_EQ(ReadWholeFile(output), expected);
+  for (const ReadFaultMode mode : {ReadFaultMode::Fail, ReadFaultMode::ShortThenFail}) {
+    SCOPED_TRACE(mode == ReadFaultMode::Fail ? "failed read" : "short read");
+    ClearCatalog();
+    ScratchDirectory dir("slack");
+    SyntheticVolume volume(dir, 512, 8, 64);
+    const int entry = AppendEntry({MakeSubEntry("file.bin", 4096 + 1000, {{10, 2}})});
+    SetVolumeReadFaultMode(mode);
+    SetVolumeReadFaults({{11 * 4096 + 1024, 11 * 4096 + 1536}});
+    const std::string output = dir.File("out.bin");
+    const RecoveryResult result = RecoverFile(entry, 0, output.c_str());
+    SetVolumeReadFaults({});
+    EXPECT_EQ(result.outcome, RecoveryOutcome::Complete);
+    std::vector<uint8_t> expected = volume.Clusters(10, 2);
+    expected.resize(4096 + 1000);
+    EXPECT_EQ(ReadWholeFile(output), expected);
+  }
 }
 
 }  // namespace

@@ -44,6 +44,32 @@ TEST(VolumeReadFaults, ReadsOverlappingARangeFail) {
       EXPECT_EQ(buffer[0], PatternByte(c.position / 512, c.position % 512));
     }
   }
+  // A block device's way: the bytes before a bad range first, then the
+  // failure. The read as a whole still fails: a short count is no end.
+  SetVolumeReadFaultMode(ReadFaultMode::ShortThenFail);
+  const ReadCase shortCases[] = {
+      {"ends where the range begins", 3584, 512, false},
+      {"covers the range: the bytes before it, then the failure", 2048, 8192, true},
+      {"begins inside the range", 4096, 512, true},
+  };
+  for (const ReadCase& c : shortCases) {
+    SCOPED_TRACE(c.label);
+    std::vector<uint8_t> buffer(c.size, 0xEE);
+    uint32_t got = 99;
+    ASSERT_TRUE(SeekVolume(handle, c.position));
+    EXPECT_EQ(ReadVolume(handle, buffer.data(), c.size, got), !c.fails);
+    const uint32_t before = c.position < 4096 ? static_cast<uint32_t>(4096 - c.position) : 0;
+    EXPECT_EQ(got, c.fails ? before : c.size);
+    if (got > 0) {
+      EXPECT_EQ(buffer[0], PatternByte(c.position / 512, c.position % 512));
+    }
+  }
+  uint32_t deliver = 0;
+  EXPECT_TRUE(VolumeReadFaultAllows(2048, 8192, deliver));
+  EXPECT_EQ(deliver, 2048u);
+  EXPECT_FALSE(VolumeReadFaultAllows(4096, 100, deliver));
+  SetVolumeReadFaultMode(ReadFaultMode::Fail);
+
   SetVolumeReadFaults({});
   uint32_t got = 0;
   std::vector<uint8_t> buffer(8192);
