@@ -56,9 +56,21 @@ uint64_t PositionOf(const MftMap& map, uint64_t number, uint32_t byte = 0) {
   return position;
 }
 
+// A bad sector fails the read that meets it, or (as on a Linux block
+// device) first cuts it short and fails the next one: the scan must come to
+// the same rows either way.
+const ReadFaultMode Modes[] = {ReadFaultMode::Fail, ReadFaultMode::ShortThenFail};
+
+const char* NameOf(ReadFaultMode mode) {
+  return mode == ReadFaultMode::Fail ? "failed reads" : "short reads";
+}
+
 class ScanFaultTest : public testing::TestWithParam<const char*> {
  protected:
-  void TearDown() override { SetVolumeReadFaults({}); }
+  void TearDown() override {
+    SetVolumeReadFaults({});
+    SetVolumeReadFaultMode(ReadFaultMode::Fail);
+  }
 };
 
 TEST_P(ScanFaultTest, SkipsCountsAndNamesTheRecordsOfABadSector) {
@@ -84,37 +96,40 @@ TEST_P(ScanFaultTest, SkipsCountsAndNamesTheRecordsOfABadSector) {
       {"the last record, in the last chunk", last, last, PositionOf(map, last),
        PositionOf(map, last) + map.recordSize, false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    SetVolumeReadFaults({{c.from, c.to}});
-    const Rows faulty = ScanRows(image, notes);
-    SetVolumeReadFaults({});
-    Rows expected;
-    for (const auto& row : sound)
-      if (row.first < c.first || row.first > c.lastRecord) expected.insert(row);
-    if (LastScanReport.mftByPosition) {
-      // Without the map, every block from the MFT's position on is taken,
-      // a live file's records too: every sound row is still there.
-      for (const auto& row : expected) EXPECT_EQ(faulty.count(row), expected.count(row));
-    } else {
-      EXPECT_EQ(faulty, expected);
+  for (const ReadFaultMode mode : Modes)
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", " + NameOf(mode));
+      SetVolumeReadFaultMode(mode);
+      SetVolumeReadFaults({{c.from, c.to}});
+      const Rows faulty = ScanRows(image, notes);
+      SetVolumeReadFaults({});
+      Rows expected;
+      for (const auto& row : sound)
+        if (row.first < c.first || row.first > c.lastRecord) expected.insert(row);
+      if (LastScanReport.mftByPosition) {
+        // Without the map, every block from the MFT's position on is taken,
+        // a live file's records too: every sound row is still there.
+        for (const auto& row : expected) EXPECT_EQ(faulty.count(row), expected.count(row));
+      } else {
+        EXPECT_EQ(faulty, expected);
+      }
+      EXPECT_EQ(LastScanReport.unreadableRecords, static_cast<int32_t>(c.lastRecord - c.first + 1));
+      ASSERT_EQ(LastScanReport.unreadableRangeCount, 1);
+      EXPECT_EQ(LastScanReport.unreadable[0].first, c.first);
+      EXPECT_EQ(LastScanReport.unreadable[0].last, c.lastRecord);
+      // mkntfs keeps a true mirror; the Windows-layout fixtures only move the
+      // boot sector's mirror field, so there the scan falls back to the MFT's
+      // position and the numbers the records state.
+      const bool mkntfs = std::string(GetParam()).rfind("standard", 0) == 0;
+      EXPECT_EQ(LastScanReport.mftFromMirror, c.firstRecord && mkntfs);
+      EXPECT_EQ(LastScanReport.mftByPosition, c.firstRecord && !mkntfs);
+      EXPECT_TRUE(ScanMissedRecords(LastScanReport));
+      EXPECT_FALSE(LastScanReport.endedEarly);  // a short read is no end
+      const std::string named =
+          "Unreadable Records:      " + std::to_string(c.lastRecord - c.first + 1) +
+          " (MFT records " + std::to_string(c.first) + ")\n";
+      EXPECT_EQ(notes.substr(0, named.size()), named) << notes;
     }
-    EXPECT_EQ(LastScanReport.unreadableRecords, static_cast<int32_t>(c.lastRecord - c.first + 1));
-    ASSERT_EQ(LastScanReport.unreadableRangeCount, 1);
-    EXPECT_EQ(LastScanReport.unreadable[0].first, c.first);
-    EXPECT_EQ(LastScanReport.unreadable[0].last, c.lastRecord);
-    // mkntfs keeps a true mirror; the Windows-layout fixtures only move the
-    // boot sector's mirror field, so there the scan falls back to the MFT's
-    // position and the numbers the records state.
-    const bool mkntfs = std::string(GetParam()).rfind("standard", 0) == 0;
-    EXPECT_EQ(LastScanReport.mftFromMirror, c.firstRecord && mkntfs);
-    EXPECT_EQ(LastScanReport.mftByPosition, c.firstRecord && !mkntfs);
-    EXPECT_TRUE(ScanMissedRecords(LastScanReport));
-    const std::string named =
-        "Unreadable Records:      " + std::to_string(c.lastRecord - c.first + 1) +
-        " (MFT records " + std::to_string(c.first) + ")\n";
-    EXPECT_EQ(notes.substr(0, named.size()), named) << notes;
-  }
 }
 
 TEST_P(ScanFaultTest, NamesSeveralRangesAndGoesOnToTheEnd) {
@@ -122,19 +137,25 @@ TEST_P(ScanFaultTest, NamesSeveralRangesAndGoesOnToTheEnd) {
   const MftMap map = MapOf(image);
   std::string notes;
   const Rows sound = ScanRows(image, notes);
-  // Records 30 to 33 in one fault, 50 in another.
-  SetVolumeReadFaults({{PositionOf(map, 30), PositionOf(map, 33) + 4},
-                       {PositionOf(map, 50) + 100, PositionOf(map, 50) + 101}});
-  const Rows faulty = ScanRows(image, notes);
-  Rows expected;
-  for (const auto& row : sound)
-    if ((row.first < 30 || row.first > 33) && row.first != 50) expected.insert(row);
-  EXPECT_EQ(faulty, expected);
-  // The ranges are placed by volume position: in an MFT of several extents
-  // records 30 to 33 may not be neighbours on the volume, but the fault
-  // covers whatever lies between.
-  EXPECT_GE(LastScanReport.unreadableRecords, 5);
-  EXPECT_NE(notes.find("MFT records 30-33, 50)"), std::string::npos) << notes;
+  for (const ReadFaultMode mode : Modes) {
+    SCOPED_TRACE(NameOf(mode));
+    SetVolumeReadFaultMode(mode);
+    // Records 30 to 33 in one fault, 50 in another.
+    SetVolumeReadFaults({{PositionOf(map, 30), PositionOf(map, 33) + 4},
+                         {PositionOf(map, 50) + 100, PositionOf(map, 50) + 101}});
+    const Rows faulty = ScanRows(image, notes);
+    SetVolumeReadFaults({});
+    Rows expected;
+    for (const auto& row : sound)
+      if ((row.first < 30 || row.first > 33) && row.first != 50) expected.insert(row);
+    EXPECT_EQ(faulty, expected);
+    // The ranges are placed by volume position: in an MFT of several extents
+    // records 30 to 33 may not be neighbours on the volume, but the fault
+    // covers whatever lies between.
+    EXPECT_GE(LastScanReport.unreadableRecords, 5);
+    EXPECT_FALSE(LastScanReport.endedEarly);
+    EXPECT_NE(notes.find("MFT records 30-33, 50)"), std::string::npos) << notes;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ScanFaultTest,
