@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "catalog.h"
@@ -105,7 +106,7 @@ void AppendFileRow(void*, int entry, int sub) {
   const RowGrade grade = GradeOfRow(file);
   WriteCellText(Deleted, row, 3, grade.text);
   if (Counting) CountIntoGroup(grade.group);
-  char directory[DirectoryPathSize];
+  std::string directory;
   WriteCellText(Deleted, row, 7, LookupDirectoryPath(file.parentRecord, directory));
   if (Counting && !CountIntoTypeRow(file.extension)) AppendTypeRow(file.extension);
 }

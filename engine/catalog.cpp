@@ -202,7 +202,6 @@ bool AppendDirectoryRecord(const SubEntry& sub, uint16_t ownSequence, bool inUse
   record.ownSequence = ownSequence;
   record.inUse = inUse ? 1 : 0;
   record.name = StoreText(DirectoryNames, sub.name);
-  record.path = EmptyText;
   Directories.AppendOne(record);
   DirectoryTable = Directories.Data();
   ++DirectoryCount;

@@ -69,7 +69,6 @@ struct DirectoryRecord {
   uint16_t ownSequence;  // as the record holds it
   uint8_t inUse;         // 0 for a deleted directory record
   const char* name;      // in the directory table's own store
-  const char* path;      // written by BuildDirectoryPaths; "" before
 };
 
 // How much the stores hold; set by ReserveCatalog before a scan.

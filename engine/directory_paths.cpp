@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -11,15 +10,15 @@
 
 namespace {
 
-// The built paths: whole, for the children to build on, and cut to the
-// path field, which the table's records point into.
-std::vector<std::string> FullPaths;
-std::vector<std::string> FieldPaths;
-std::vector<uint8_t> Resolved;
-// First slot from 1 upward of each directory record number.
-std::unordered_map<uint64_t, int32_t> SlotOfRecord;
-
 enum : uint8_t { NotVisited, Walking, Known, Unknown };
+
+// Of each slot, once the paths are built: whether its path is known, and the
+// slot of its parent (RootParent when the parent is the root).
+constexpr int32_t RootParent = -1;
+std::vector<uint8_t> Resolved;
+std::vector<int32_t> ParentSlot;
+// The slot of each directory record number that names it.
+std::unordered_map<uint64_t, int32_t> SlotOfRecord;
 
 // The text "MFT %i" with a record number, as the list shows an unknown
 // directory.
@@ -28,11 +27,9 @@ void FormatRecordFallback(uint64_t record, char* buffer, size_t size) {
                 static_cast<int>(static_cast<int32_t>(record & ReferenceRecordMask)));
 }
 
-uint16_t SequenceBefore(uint16_t sequence) { return sequence == 1 ? 0xFFFF : sequence - 1; }
-
 bool ReferenceMatches(const DirectoryRecord& directory, uint16_t referenceSequence) {
   return directory.inUse ? directory.ownSequence == referenceSequence
-                         : SequenceBefore(directory.ownSequence) == referenceSequence;
+                         : SequenceBeforeFree(directory.ownSequence) == referenceSequence;
 }
 
 int32_t SlotOf(uint64_t record) {
@@ -40,14 +37,25 @@ int32_t SlotOf(uint64_t record) {
   return found == SlotOfRecord.end() ? -1 : found->second;
 }
 
+// A slot that names itself as its parent (the name of an index root's entry,
+// which the scan gives the directory's own number, or damage) can settle no
+// path: it yields the number to a slot that names the directory itself,
+// wherever in the table that lies.
+bool NamesItsOwnParent(const DirectoryRecord& record) {
+  return record.parentRecord == record.ownRecord && record.ownRecord != RootDirectoryRecord;
+}
+
 void IndexSlots() {
   SlotOfRecord.clear();
   SlotOfRecord.reserve(static_cast<size_t>(DirectoryCount));
-  for (int32_t i = 1; i < DirectoryCount; ++i) SlotOfRecord.emplace(DirectoryTable[i].ownRecord, i);
+  for (int pass = 0; pass < 2; ++pass)
+    for (int32_t i = 0; i < DirectoryCount; ++i)
+      if (NamesItsOwnParent(DirectoryTable[i]) == (pass == 1))
+        SlotOfRecord.emplace(DirectoryTable[i].ownRecord, i);
 }
 
-// The slot of the parent a directory's reference names, or -1 (the root,
-// or a parent that is gone).
+// The parent a directory's reference names: the root, a slot, or none (the
+// parent is gone or is another directory now).
 enum class Parent { Root, Slot, Gone };
 Parent ParentOf(const DirectoryRecord& record, int32_t& slot) {
   if (record.parentRecord == RootDirectoryRecord) return Parent::Root;
@@ -57,40 +65,24 @@ Parent ParentOf(const DirectoryRecord& record, int32_t& slot) {
   return Parent::Slot;
 }
 
-void StorePath(int32_t slot, std::string path) {
-  const auto at = static_cast<size_t>(slot);
-  FullPaths[at] = std::move(path);
-  FieldPaths[at] = FullPaths[at].substr(0, DirectoryPathSize - 1);
-  DirectoryTable[slot].path = FieldPaths[at].c_str();
-  Resolved[at] = Known;
-}
-
-std::string ComponentOf(int32_t slot) {
-  const DirectoryRecord& record = DirectoryTable[slot];
-  if (record.name[0] != 0) return std::string("\\") + record.name;
-  char fallback[32];
-  FormatRecordFallback(record.parentRecord, fallback, sizeof(fallback));
-  return std::string("\\") + fallback;
-}
-
-// Walks up from slot to the root or to a directory whose path is settled,
-// then settles every directory of the walk; a walk that meets a gone parent
-// or comes back onto itself leaves them all unknown.
-void Resolve(int32_t slot) {
-  std::vector<int32_t> chain;
+// Walks up from slot to the root or to a directory already settled, then
+// settles every directory of the walk; a walk that meets a gone parent or
+// comes back onto itself leaves them all unknown. Each slot is walked once.
+void Resolve(int32_t slot, std::vector<int32_t>& chain) {
+  chain.clear();
   int32_t current = slot;
-  std::string base;
   bool known = false;
   while (true) {
     const uint8_t state = Resolved[static_cast<size_t>(current)];
     if (state == Known) {
-      base = FullPaths[static_cast<size_t>(current)];
       known = true;
       break;
     }
     if (state == Unknown || state == Walking) break;
     if (DirectoryTable[current].ownRecord == RootDirectoryRecord) {
-      StorePath(current, "");
+      // The root in the table ends every path above it, with no name.
+      Resolved[static_cast<size_t>(current)] = Known;
+      ParentSlot[static_cast<size_t>(current)] = RootParent;
       known = true;
       break;
     }
@@ -98,6 +90,7 @@ void Resolve(int32_t slot) {
     chain.push_back(current);
     int32_t parent = -1;
     const Parent kind = ParentOf(DirectoryTable[current], parent);
+    ParentSlot[static_cast<size_t>(current)] = kind == Parent::Slot ? parent : RootParent;
     if (kind == Parent::Root) {
       known = true;
       break;
@@ -105,14 +98,36 @@ void Resolve(int32_t slot) {
     if (kind == Parent::Gone) break;
     current = parent;
   }
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    if (known) {
-      base += ComponentOf(*it);
-      StorePath(*it, base);
-    } else {
-      Resolved[static_cast<size_t>(*it)] = Unknown;
-    }
+  for (int32_t walked : chain) Resolved[static_cast<size_t>(walked)] = known ? Known : Unknown;
+}
+
+// One directory's part of a path: a backslash and its name, or for an
+// unnamed directory the fallback text of its parent's number.
+void AppendComponent(int32_t slot, std::string& path) {
+  const DirectoryRecord& record = DirectoryTable[slot];
+  path += '\\';
+  if (record.name[0] != 0) {
+    path += record.name;
+    return;
   }
+  char fallback[32];
+  FormatRecordFallback(record.parentRecord, fallback, sizeof(fallback));
+  path += fallback;
+}
+
+// The path of a settled slot: its ancestors' names from the farthest down,
+// then its own. The root in the table adds nothing.
+void BuildPath(int32_t slot, std::string& path) {
+  std::vector<int32_t> chain;
+  for (int32_t at = slot; at != RootParent; at = ParentSlot[static_cast<size_t>(at)]) {
+    if (DirectoryTable[at].ownRecord == RootDirectoryRecord) break;
+    chain.push_back(at);
+  }
+  size_t length = 0;
+  for (int32_t at : chain) length += 1 + std::strlen(DirectoryTable[at].name) + 16;
+  path.clear();
+  path.reserve(length);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) AppendComponent(*it, path);
 }
 
 // A catalogued name whose directory record holds another directory now
@@ -134,7 +149,7 @@ void MarkStaleParents() {
 }  // namespace
 
 bool FindDirectoryByRecord(uint64_t record, int32_t& slot, char* name) {
-  for (int32_t i = 1; i < DirectoryCount; ++i) {
+  for (int32_t i = 0; i < DirectoryCount; ++i) {
     if (DirectoryTable[i].ownRecord != record) continue;
     slot = i;
     std::snprintf(name, DirectoryNameSize, "%s", DirectoryTable[i].name);
@@ -143,35 +158,29 @@ bool FindDirectoryByRecord(uint64_t record, int32_t& slot, char* name) {
   return false;
 }
 
-char* LookupDirectoryPath(uint64_t record, char* buffer) {
+const char* LookupDirectoryPath(uint64_t record, std::string& path) {
   if (record == RootDirectoryRecord) {
-    std::strcpy(buffer, "\\");
-    return buffer;
+    path = "\\";
+    return path.c_str();
   }
   const int32_t slot = (record & ParentReferenceStale) != 0 ? -1 : SlotOf(record);
   if (slot >= 0 && static_cast<size_t>(slot) < Resolved.size() &&
       Resolved[static_cast<size_t>(slot)] == Known) {
-    const char* path = DirectoryTable[slot].path;
-    size_t length = strnlen(path, DirectoryPathSize - 1);
-    std::memcpy(buffer, path, length);
-    buffer[length] = 0;
+    BuildPath(slot, path);
   } else {
-    FormatRecordFallback(record, buffer, DirectoryPathSize);
+    char fallback[32];
+    FormatRecordFallback(record, fallback, sizeof(fallback));
+    path = fallback;
   }
-  return buffer;
+  return path.c_str();
 }
 
 void BuildDirectoryPaths() {
-  if (DirectoryCount < 2) {
-    SlotOfRecord.clear();
-    Resolved.clear();
-    return;
-  }
-  const auto count = static_cast<size_t>(DirectoryCount);
-  FullPaths.assign(count, std::string());
-  FieldPaths.assign(count, std::string());
+  const auto count = static_cast<size_t>(DirectoryCount > 0 ? DirectoryCount : 0);
   Resolved.assign(count, NotVisited);
+  ParentSlot.assign(count, RootParent);
   IndexSlots();
-  for (int32_t slot = 1; slot < DirectoryCount; ++slot) Resolve(slot);
+  std::vector<int32_t> chain;
+  for (int32_t slot = 0; slot < DirectoryCount; ++slot) Resolve(slot, chain);
   MarkStaleParents();
 }

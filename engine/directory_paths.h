@@ -3,25 +3,28 @@
 // followed by full reference: a directory record is a name's parent only
 // when the reference's sequence number is the record's (one less for a
 // deleted directory record, whose sequence was raised when it was freed).
+// Each directory keeps only its parent and its name; a path is put together
+// when it is asked for, so memory grows with the number of directories, not
+// with the square of their depth.
 
 #include <cstdint>
+#include <string>
 
-constexpr int DirectoryPathSize = 520;
 constexpr int DirectoryNameSize = 260;
 
-// First slot from 1 upward whose own record number equals record; copies its
+// First slot from 0 upward whose own record number equals record; copies its
 // name into name (at least DirectoryNameSize characters) when found.
 bool FindDirectoryByRecord(uint64_t record, int32_t& slot, char* name);
 
-// Writes the path of directory record into buffer (at least
-// DirectoryPathSize characters): "\" for the root, the path from the root
-// down for a directory whose parents lead there, and "MFT %i" for any other
-// (not in the table, parents gone, or a reference marked stale by
-// BuildDirectoryPaths). Returns buffer.
-char* LookupDirectoryPath(uint64_t record, char* buffer);
+// Puts the path of directory record into path, whole, and returns it: "\"
+// for the root, the path from the root down for a directory whose parents
+// lead there, and "MFT %i" for any other (not in the table, parents gone, or
+// a reference marked stale by BuildDirectoryPaths).
+const char* LookupDirectoryPath(uint64_t record, std::string& path);
 
-// Fills the path of every slot from 1 to DirectoryCount - 1, and marks the
-// parent reference of every catalogued name whose directory record now
-// belongs to another directory (ParentReferenceStale), so that its lookup
-// gives the fallback text rather than the other directory's path.
+// Settles, for every slot of the table, whether its parents lead to the
+// root, and marks the parent reference of every catalogued name whose
+// directory record now belongs to another directory (ParentReferenceStale),
+// so that its lookup gives the fallback text rather than the other
+// directory's path.
 void BuildDirectoryPaths();

@@ -12,7 +12,7 @@ constexpr uint8_t DosNamespace = 2;
 constexpr uint32_t DirectoryAttributeBits = 0x10000000u | 0x10u;
 
 // Where a $FILE_NAME value is read when its computed position lies outside
-// the record. (The summary gives no runs at all for such a position.)
+// the record.
 constexpr int64_t DefaultValuePosition = 144;
 constexpr int64_t DefaultRunListOffset = 64;
 
@@ -306,11 +306,14 @@ void DecodeIndexRootAttribute(const ByteReader& bytes, int64_t p, const Attribut
   }
 }
 
-// Walks the attributes in the record's sound bytes; recordSize is its whole
-// size, beyond which the bytes in use cannot reach. A record may be full:
-// its end marker then sits in its last 8 bytes.
-void WalkAttributes(const ByteReader& bytes, const FileRecordHeader& header, int64_t recordSize,
-                    uint64_t recordNumber, DecodedRecord& record) {
+// Calls visit(position, header) for each attribute in the record's sound
+// bytes, in record order, up to the end marker, the bytes in use or the
+// first attribute that does not lie whole inside. recordSize is the record's
+// whole size, beyond which the bytes in use cannot reach. A record may be
+// full: its end marker then sits in its last 8 bytes.
+template <typename Visit>
+void ForEachAttribute(const ByteReader& bytes, const FileRecordHeader& header, int64_t recordSize,
+                      Visit visit) {
   if (header.bytesInUse > recordSize || header.firstAttributeOffset >= header.bytesInUse) return;
   int64_t p = header.firstAttributeOffset;
   const int64_t end = header.bytesInUse < static_cast<int64_t>(bytes.size())
@@ -322,7 +325,18 @@ void WalkAttributes(const ByteReader& bytes, const FileRecordHeader& header, int
     AttributeHeader attribute;
     if (!DecodeAttributeHeader(bytes, p, attribute)) return;
     if (attribute.length == 0 || p + attribute.length > static_cast<int64_t>(bytes.size())) return;
+    visit(p, attribute);
+    p += attribute.length;
+  }
+}
+
+void WalkAttributes(const ByteReader& bytes, const FileRecordHeader& header, int64_t recordSize,
+                    uint64_t recordNumber, DecodedRecord& record) {
+  ForEachAttribute(bytes, header, recordSize, [&](int64_t p, const AttributeHeader& attribute) {
     switch (attribute.type) {
+      case TypeAttributeList:
+        record.entry.hasAttributeList = 1;
+        break;
       case TypeFileName:
         DecodeFileNameAttribute(bytes, p, attribute, recordNumber, record);
         break;
@@ -335,42 +349,36 @@ void WalkAttributes(const ByteReader& bytes, const FileRecordHeader& header, int
       default:
         break;
     }
-    p += attribute.length;
-  }
+  });
 }
 
-// The fields SummarizeFileRecord reads of the attribute at pos; false when
-// pos or the fields lie outside the record.
-bool PeekAttribute(const ByteReader& bytes, int64_t pos, AttributeHeader& out) {
-  return InsideRecord(bytes, pos) && DecodeAttributeHeader(bytes, pos, out);
+// What a $FILE_NAME says of the name's kind, without copying the name.
+void SummarizeFileName(const ByteReader& bytes, int64_t p, const AttributeHeader& attribute,
+                       RecordSummary& summary) {
+  uint8_t nameSpace = 0;
+  uint32_t attributes = 0;
+  const int64_t value = p + attribute.valueOffset;
+  if (!bytes.U8(value + file_name_field::NameSpace, nameSpace) ||
+      !bytes.U32(value + file_name_field::FileAttributes, attributes) || nameSpace == DosNamespace)
+    return;
+  summary.hasName = true;
+  if ((attributes & DirectoryAttributeBits) != 0) summary.hasDirectoryName = true;
 }
 
-// Next position after a $FILE_NAME at pos as the summary computes it; the
-// constant 6 lands on the next attribute only for names of 4k characters.
-int64_t PositionAfter(const AttributeHeader& attribute, int64_t pos, bool addLength) {
-  int64_t next = pos + attribute.valueOffset + attribute.valueLength + 6;
-  if (addLength) next += attribute.length;
-  return next;
-}
-
-int32_t SummaryRunCount(const ByteReader& bytes) {
-  int16_t first = 0;
-  bytes.S16(record_field::FirstAttribute, first);
-  AttributeHeader a;
-  int64_t a0 = first;
-  if (!PeekAttribute(bytes, a0, a)) return 0;
-  int64_t a1 = a0 + a.valueOffset + a.valueLength;
-  if (!PeekAttribute(bytes, a1, a)) return 0;
-  int64_t a2 = PositionAfter(a, a1, a.type != TypeFileName);
-  if (!PeekAttribute(bytes, a2, a)) return 0;
-  int64_t a3 = a.type == TypeFileName ? PositionAfter(a, a2, false) : a2;
-  if (!PeekAttribute(bytes, a3, a)) return 0;
-  if (a.type != TypeData || !a.nonResident || a.nameLength != 0) return 0;
+void SummarizeData(const ByteReader& bytes, int64_t p, const AttributeHeader& attribute,
+                   RecordSummary& summary) {
+  if (attribute.nameLength != 0) return;  // a named stream is not the file's data
+  summary.hasData = true;
   NonResidentHeader header{};
-  if (!DecodeNonResidentHeader(bytes, a3, header)) return 0;
+  if (!attribute.nonResident || !DecodeNonResidentHeader(bytes, p, header)) return;
+  if (header.lowestVcn != 0) {
+    summary.dataContinues = true;
+    return;
+  }
   // Only the count is wanted; the runs land in a scratch list.
   static RunEntry runs[MaxRunsPerRecord];
-  return DecodeRunList(bytes, a3 + header.runListOffset, a3 + a.length, runs, MaxRunsPerRecord);
+  summary.runCount =
+      DecodeRunList(bytes, p + header.runListOffset, p + attribute.length, runs, MaxRunsPerRecord);
 }
 
 }  // namespace
@@ -403,13 +411,22 @@ void DecodeSoundRecord(const uint8_t* record, uint32_t soundBytes, uint32_t reco
 }
 
 RecordSummary SummarizeFileRecord(const uint8_t* block) {
-  return SummarizeSoundRecord(block, MftRecordSize);
+  return SummarizeSoundRecord(block, MftRecordSize, MftRecordSize);
 }
 
-RecordSummary SummarizeSoundRecord(const uint8_t* record, uint32_t soundBytes) {
+RecordSummary SummarizeSoundRecord(const uint8_t* record, uint32_t soundBytes,
+                                   uint32_t recordSize) {
   RecordSummary summary{};
   ByteReader bytes(record, soundBytes);
   bytes.U16(record_field::Flags, summary.flags);
-  summary.runCount = SummaryRunCount(bytes);
+  if (!bytes.Matches(0, "FILE", 4)) return summary;
+  bytes.U64(record_field::BaseReference, summary.baseReference);
+  const FileRecordHeader header = DecodeHeader(bytes);
+  summary.sequenceNumber = header.sequenceNumber;
+  ForEachAttribute(bytes, header, recordSize, [&](int64_t p, const AttributeHeader& attribute) {
+    if (attribute.type == TypeAttributeList) summary.hasAttributeList = true;
+    if (attribute.type == TypeFileName) SummarizeFileName(bytes, p, attribute, summary);
+    if (attribute.type == TypeData) SummarizeData(bytes, p, attribute, summary);
+  });
   return summary;
 }

@@ -28,9 +28,18 @@ struct DecodedRecord {
   uint8_t resident[MaxMftRecordSize];
 };
 
+// What one walk over a record's attributes tells the scan, without
+// decoding names or storing runs.
 struct RecordSummary {
-  uint16_t flags;  // the 16-bit value at offset 22, whatever the signature
-  int32_t runCount;
+  uint16_t flags;         // the 16-bit value at offset 22, whatever the signature
+  int32_t runCount;       // runs of the unnamed $DATA extent at VCN 0 this record holds
+  bool dataContinues;     // it holds an unnamed $DATA extent above VCN 0
+  bool hasData;           // an unnamed $DATA attribute, resident or not
+  bool hasName;           // a $FILE_NAME other than a DOS name
+  bool hasDirectoryName;  // one of a directory
+  bool hasAttributeList;
+  uint64_t baseReference;  // 0 for a base record
+  uint16_t sequenceNumber;
 };
 
 // The update-sequence fix-up of a "FILE" block's first sector, in place, as
@@ -52,8 +61,9 @@ void DecodeFileRecord(uint8_t* block, DecodedRecord& out);
 // sound bytes is read. recordNumber is where the record was read from.
 void DecodeSoundRecord(const uint8_t* record, uint32_t soundBytes, uint32_t recordSize,
                        uint64_t recordNumber, DecodedRecord& out);
-RecordSummary SummarizeSoundRecord(const uint8_t* record, uint32_t soundBytes);
+// The summary of a "FILE" record already fixed up, from its attributes in
+// its first soundBytes bytes; of any other block only the flags.
+RecordSummary SummarizeSoundRecord(const uint8_t* record, uint32_t soundBytes, uint32_t recordSize);
 
-// Flags and the data run count of an ordinary file record, found by position
-// (standard information, one or two names, then the unnamed $DATA).
+// The same for a 1024-byte block.
 RecordSummary SummarizeFileRecord(const uint8_t* block);

@@ -3,9 +3,12 @@
 #include <cinttypes>
 #include <cstdarg>
 #include <cstring>
+#include <exception>
+#include <vector>
 
 #include "boot_sector.h"
 #include "catalog.h"
+#include "extension_records.h"
 #include "file_record.h"
 #include "message.h"
 #include "mft_map.h"
@@ -71,9 +74,40 @@ struct ScanStatistics {
 
 // Reused for every record; the scan allocates nothing.
 DecodedRecord Scratch;
-const CatalogEntry EmptyEntry{};
 MftRecordStream Stream;
 MftMap Map;
+// Sized before every scan, with the catalogue.
+ExtensionRecords Extensions;
+
+// Files in use whose data has two runs or more, marked by base record
+// number: a file counts once, however many of its records show it.
+class FragmentedFiles {
+ public:
+  bool Reserve(uint64_t recordCount) {
+    bits_.clear();
+    count_ = 0;
+    try {
+      bits_.assign(static_cast<size_t>((recordCount + 63) / 64), 0);
+    } catch (const std::exception&) {
+      return false;
+    }
+    return true;
+  }
+  void Mark(uint64_t record) {
+    // A number past the MFT's records (a damaged reference) counts nothing.
+    if (record / 64 >= bits_.size()) return;
+    uint64_t& word = bits_[static_cast<size_t>(record / 64)];
+    const uint64_t bit = uint64_t{1} << (record % 64);
+    if ((word & bit) == 0) ++count_;
+    word |= bit;
+  }
+  int32_t Count() const { return count_; }
+
+ private:
+  std::vector<uint64_t> bits_;
+  int32_t count_ = 0;
+};
+FragmentedFiles Fragmented;
 
 // Without a usable record 0, record-sized blocks from the boot sector's MFT
 // position to the mirror (when it lies beyond) or to the volume's end.
@@ -101,6 +135,8 @@ class Scan {
   void Run(VolumeHandle volume, const MftMap& map, ScanReport& report) {
     // A damaged record 0 or boot sector can claim an MFT larger than memory.
     ReserveCatalogUpTo(map.recordCount);
+    Extensions.Reserve(map.recordCount, map.recordSize);
+    Fragmented.Reserve(map.recordCount);
     recordSize_ = map.recordSize;
     numberedByPosition_ = report.mftByPosition;
     Stream.Begin(volume, map);
@@ -118,6 +154,10 @@ class Scan {
       }
       HandleRecord(record);
     }
+    // Once every record is in: extension records to their base records.
+    Extensions.Join(recordSize_);
+    statistics_.fragmentedFiles = Fragmented.Count();
+    report.extensionRecordsLeftOut = Extensions.LeftOut();
     report.recordCount = map.recordCount;
     if (Stream.EndedEarly() && !report.cancelled) {
       report.endedEarly = true;
@@ -161,19 +201,63 @@ class Scan {
     // fails the fix-up holds nothing that can be trusted.
     const uint32_t sound = ApplyRecordFixups(record.data, recordSize_);
     if (sound == 0) return;
-    // Most records are files in use, which are only counted: they need the
-    // run count (for the fragmented files) and nothing else. The full decode
-    // is done only where its entry is used.
-    RecordSummary summary{};
+    const uint64_t number = NumberOf(record);
     ByteReader bytes(record.data, sound);
-    bytes.U16(record_field::Flags, summary.flags);
-    if (summary.flags == FlagsFileInUse) summary = SummarizeSoundRecord(record.data, sound);
-    const CatalogEntry* entry = &EmptyEntry;
-    if (UsesEntry(summary.flags)) {
-      DecodeSoundRecord(record.data, sound, recordSize_, NumberOf(record), Scratch);
-      entry = &Scratch.entry;
+    uint16_t flags = 0;
+    uint64_t baseReference = 0;
+    bytes.U16(record_field::Flags, flags);
+    bytes.U64(record_field::BaseReference, baseReference);
+    if (baseReference != 0) {
+      HandleExtension(record.data, sound, number, flags);
+      return;
     }
-    Classify(summary, *entry);
+    switch (flags) {
+      case FlagsFileInUse: {
+        // Most records are files in use, which are only counted: they need
+        // one walk for the fragmented files and nothing else.
+        ++statistics_.totalFiles;
+        const RecordSummary summary = SummarizeSoundRecord(record.data, sound, recordSize_);
+        if (summary.runCount >= 2 || summary.dataContinues) Fragmented.Mark(number);
+        break;
+      }
+      case FlagsDeletedFile:
+        DecodeSoundRecord(record.data, sound, recordSize_, number, Scratch);
+        // Its names or data may lie in extension records met before or
+        // after it: it is catalogued once all are in.
+        if (Scratch.entry.hasAttributeList)
+          Extensions.KeepDeletedBase(record.data, sound, number, Scratch.entry.sequenceNumber);
+        // Records without a usable name (never-used records) are not files
+        // the user could recover.
+        else if (Scratch.entry.subEntryCount > 0)
+          AppendCatalogEntry(Scratch.entry);
+        break;
+      case FlagsDeletedDirectory:
+      case FlagsDirectoryInUse: {
+        const bool inUse = flags == FlagsDirectoryInUse;
+        ++(inUse ? statistics_.totalFolders : statistics_.deletedFolders);
+        DecodeSoundRecord(record.data, sound, recordSize_, number, Scratch);
+        InsertDirectories(Scratch.entry, inUse);
+        if (Scratch.entry.hasAttributeList)
+          Extensions.NoteDirectoryBase(number, Scratch.entry.sequenceNumber, inUse);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
+  // An extension record is no file of its own: what it holds is kept for
+  // its base, and a file in use is marked fragmented when its data goes on
+  // here.
+  void HandleExtension(const uint8_t* data, uint32_t sound, uint64_t number, uint16_t flags) {
+    const RecordSummary summary = SummarizeSoundRecord(data, sound, recordSize_);
+    const bool inUse = (flags & RecordInUse) != 0;
+    const uint64_t base = summary.baseReference & ReferenceRecordMask;
+    if (inUse && (summary.runCount >= 2 || summary.dataContinues)) Fragmented.Mark(base);
+    const bool kept = inUse ? summary.hasDirectoryName : summary.hasName || summary.hasData;
+    if (kept)
+      Extensions.KeepExtension(data, sound, number, inUse, summary.hasDirectoryName,
+                               summary.baseReference);
   }
 
   // Without the MFT's map a block's place says nothing of its number; the
@@ -184,35 +268,6 @@ class Scan {
     uint32_t stated = 0;
     bytes.U32(record_field::RecordNumber, stated);
     return stated != 0 ? stated : record.number;
-  }
-
-  static bool UsesEntry(uint16_t flags) {
-    return flags == FlagsDeletedFile || flags == FlagsDeletedDirectory ||
-           flags == FlagsDirectoryInUse;
-  }
-
-  void Classify(const RecordSummary& summary, const CatalogEntry& entry) {
-    switch (summary.flags) {
-      case FlagsDeletedFile:
-        // Records without a usable name (never-used records, extension
-        // records) are not files the user could recover.
-        if (entry.subEntryCount > 0) AppendCatalogEntry(entry);
-        break;
-      case FlagsFileInUse:
-        ++statistics_.totalFiles;
-        if (summary.runCount >= 2) ++statistics_.fragmentedFiles;
-        break;
-      case FlagsDeletedDirectory:
-        ++statistics_.deletedFolders;
-        InsertDirectories(entry, false);
-        break;
-      case FlagsDirectoryInUse:
-        ++statistics_.totalFolders;
-        InsertDirectories(entry, true);
-        break;
-      default:
-        break;
-    }
   }
 
   static void InsertDirectories(const CatalogEntry& entry, bool inUse) {
@@ -319,6 +374,10 @@ char* FormatScanNotes(const ScanReport& report, char* buffer, size_t size) {
     AppendText(buffer, size, used,
                "Left Out (no memory):    %i deleted files, %i directory names\n", CatalogLeftOut,
                DirectoriesLeftOut);
+  if (report.extensionRecordsLeftOut > 0)
+    AppendText(buffer, size, used,
+               "Left Out (no memory):    %i extension records, whose names and data are missing\n",
+               report.extensionRecordsLeftOut);
   if (report.mftFromMirror)
     AppendText(buffer, size, used, "MFT record 0 unusable:   its copy in $MFTMirr was used\n");
   if (report.mftByPosition)

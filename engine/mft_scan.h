@@ -43,9 +43,10 @@ struct ScanReport {
   bool mftFromMirror;    // record 0 unusable; its $MFTMirr copy gave the extents
   bool mftByPosition;    // neither: blocks read from the boot sector's MFT position on
   bool cancelled;
-  uint32_t recordSize;         // bytes of an MFT record as the scan read them
-  uint32_t bootRecordSize;     // as the boot sector states them
-  bool recordSizeFromRecord0;  // the two differ; record 0's own size was taken
+  uint32_t recordSize;              // bytes of an MFT record as the scan read them
+  uint32_t bootRecordSize;          // as the boot sector states them
+  bool recordSizeFromRecord0;       // the two differ; record 0's own size was taken
+  int32_t extensionRecordsLeftOut;  // extension records there was no memory to keep
 };
 extern ScanReport LastScanReport;
 

@@ -96,5 +96,11 @@ constexpr int MinimumLength = 26;
 constexpr uint64_t ReferenceRecordMask = 0x0000FFFFFFFFFFFFull;
 constexpr int ReferenceSequenceShift = 48;
 
+// The sequence number a record had before it was freed: NTFS raises it on
+// every free and skips 0, so references made while it was in use carry this.
+inline uint16_t SequenceBeforeFree(uint16_t sequence) {
+  return sequence == 1 ? 0xFFFF : static_cast<uint16_t>(sequence - 1);
+}
+
 constexpr uint64_t MftRecordNumber = 0;
 constexpr uint64_t RootDirectoryRecord = 5;

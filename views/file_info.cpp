@@ -1,6 +1,8 @@
 #include "file_info.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "catalog.h"
 #include "directory_paths.h"
@@ -48,11 +50,12 @@ bool MarkedFile(int& entry, int& sub) {
 void ShowFileInfo(int entry, int sub) {
   if (!IsCatalogued(entry, sub)) return;
   const SubEntry& file = Catalog[entry].subEntries[sub];
-  char directory[DirectoryPathSize];
+  std::string directory;
   LookupDirectoryPath(file.parentRecord, directory);
-  char text[2048];
-  BuildFileInfoText(file, directory, text, sizeof text);
-  SetWindowTextA(InfoPane, text);
+  // Room for the whole path, however deep the directory lies.
+  std::vector<char> text(2048 + directory.size());
+  BuildFileInfoText(file, directory.c_str(), text.data(), text.size());
+  SetWindowTextA(InfoPane, text.data());
 }
 
 void ShowFilePreview(int entry, int sub) {

@@ -108,7 +108,7 @@ const char* CellText(const FileRow& row, int column, CellBuffer& buffer) {
       std::snprintf(text, size, "%" PRId32, file.runCount);
       return text;
     case ColumnDirectory:
-      return LookupDirectoryPath(file.parentRecord, text);
+      return LookupDirectoryPath(file.parentRecord, buffer.path);
   }
   return "";
 }

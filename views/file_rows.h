@@ -28,9 +28,11 @@ bool IsCatalogued(int entry, int sub);
 // lists (null lists everything).
 void AppendListedRows(const char* filter, FileRows& rows);
 
-// Room for one cell's text; the longest is a directory path.
+// Room for one cell's text: numbers in text, a directory path (of any
+// length) in path.
 struct CellBuffer {
-  char text[DirectoryPathSize];
+  char text[64];
+  std::string path;
 };
 
 // The text of a DeletedFileColumn of a catalogued row: it points into the

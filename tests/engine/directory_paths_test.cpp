@@ -21,7 +21,7 @@ struct Slot {
 };
 
 void FillTable(const std::vector<Slot>& slots) {
-  ReserveCatalogFor(1024);
+  ReserveCatalogFor(slots.size() > 1024 ? slots.size() : 1024);
   for (const Slot& slot : slots) {
     SubEntry sub{};
     sub.name = slot.name;
@@ -33,11 +33,9 @@ void FillTable(const std::vector<Slot>& slots) {
 }
 
 std::string Lookup(uint64_t record) {
-  char buffer[DirectoryPathSize];
-  return LookupDirectoryPath(record, buffer);
+  std::string path;
+  return LookupDirectoryPath(record, path);
 }
-
-std::string PathOf(int slot) { return DirectoryTable[slot].path; }
 
 const Slot Root{"", 5, 5, 5, 5};
 
@@ -82,6 +80,13 @@ TEST(DirectoryPathsTest, BuildsPathsByFullReferenceFromTheRootDown) {
       {"the root answers for itself, in the table or not",
        {{"Temp", 40, 5}, {"Users", 89, 5}},
        {{5, "\\"}, {89, "\\Users"}, {4711, "MFT 4711"}}},
+      {"the first slot is a directory like any other, even without the root",
+       {{"Users", 89, 5}, {"Projects", 567, 89}},
+       {{89, "\\Users"}, {567, "\\Users\\Projects"}}},
+      {"a slot naming its own number as parent (an index root's entry) yields to one that "
+       "names the directory itself",
+       {Root, {"Child", 40, 40}, {"Docs", 40, 5}, {"Inner", 41, 40}},
+       {{40, "\\Docs"}, {41, "\\Docs\\Inner"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -129,33 +134,46 @@ TEST(DirectoryPathsTest, LooksUpByRecordNumberAndFindsTheFirstSlot) {
   ASSERT_TRUE(FindDirectoryByRecord(567, slot, name));
   EXPECT_EQ(slot, 2);
   EXPECT_STREQ(name, "Projects");
-  EXPECT_FALSE(FindDirectoryByRecord(5, slot, name));  // slot 0 is not searched
+  ASSERT_TRUE(FindDirectoryByRecord(5, slot, name));  // slot 0 is searched like every other
+  EXPECT_EQ(slot, 0);
 }
 
-TEST(DirectoryPathsTest, LeavesSmallTablesAlone) {
-  for (int count : {0, 1}) {
-    FillTable({{"Temp", 40, 5}, {"Users", 89, 5}});
-    DirectoryTable[1].path = "untouched";
-    DirectoryCount = count;
-    BuildDirectoryPaths();
-    EXPECT_STREQ(DirectoryTable[1].path, "untouched");
-  }
+TEST(DirectoryPathsTest, SmallTablesGetTheirPathsToo) {
+  FillTable({});
+  BuildDirectoryPaths();
+  EXPECT_EQ(Lookup(40), "MFT 40");
+  FillTable({{"Temp", 40, 5}});
+  BuildDirectoryPaths();
+  EXPECT_EQ(Lookup(40), "\\Temp");
 }
 
-TEST(DirectoryPathsTest, KeepsDeepPathsInsideTheField) {
-  // A chain of 255-character names: the path is cut to 519 characters,
-  // farthest first, and the children still get theirs.
-  std::vector<Slot> chain{Root};
+TEST(DirectoryPathsTest, ShowsDeepPathsWhole) {
+  // A chain of 255-character names, and one of multi-byte UTF-8 names: the
+  // path is whole, far past the 519 characters of the old field.
+  const std::string accented = "\xc3\xa9t\xc3\xa9";  // "été"
   std::vector<std::string> names;
   for (int i = 0; i < 6; ++i) names.push_back(std::string(255, static_cast<char>('a' + i)));
-  for (int i = 0; i < 6; ++i) chain.push_back({names[i].c_str(), 200u + i, i == 0 ? 5u : 199u + i});
+  for (int i = 0; i < 200; ++i) names.push_back(accented);
+  std::vector<Slot> chain{Root};
+  for (size_t i = 0; i < names.size(); ++i)
+    chain.push_back({names[i].c_str(), 200u + i, i == 0 ? 5u : 199u + i});
   FillTable(chain);
   BuildDirectoryPaths();
-  const std::string deepest = PathOf(6);
-  ASSERT_EQ(deepest.size(), DirectoryPathSize - 1u);
-  EXPECT_EQ(deepest.substr(0, 257), "\\" + names[0] + "\\");
-  EXPECT_EQ(Lookup(205), deepest);
+  std::string expected;
+  for (const std::string& name : names) expected += "\\" + name;
+  EXPECT_EQ(Lookup(200 + names.size() - 1), expected);
   EXPECT_EQ(Lookup(200), "\\" + names[0]);
+}
+
+TEST(DirectoryPathsTest, KeepsEachDirectoryOnceHoweverDeep) {
+  // 20,000 levels: every directory's path is there, built when asked for.
+  constexpr uint64_t Depth = 20000;
+  std::vector<Slot> chain{Root};
+  for (uint64_t i = 0; i < Depth; ++i) chain.push_back({"d", 100 + i, i == 0 ? 5 : 99 + i});
+  FillTable(chain);
+  BuildDirectoryPaths();
+  EXPECT_EQ(Lookup(100 + Depth - 1).size(), 2 * Depth);
+  EXPECT_EQ(Lookup(100 + Depth / 2).size(), Depth + 2);
 }
 
 }  // namespace

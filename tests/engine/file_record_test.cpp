@@ -407,45 +407,71 @@ TEST(FileRecordTest, WalksOnlyInsideTheRecord) {
   }
 }
 
-TEST(FileRecordTest, SummaryFindsTheDataRunsByPosition) {
-  struct Case {
-    const char* name;
-    uint16_t flags;
-    int32_t runCount;
-  };
-  // The summary lands on the data attribute only for names of 4k characters.
-  const Case cases[] = {
-      {"8chars.x", 1, 3},
-      {"9chars.xy", 1, 0},
-      {"abcd", 3, 3},
-      {"abcdefghijkl", 0, 3},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Record record = RecordBuilder(90, c.flags)
-                        .StandardInformation()
-                        .FileName(NameOf(c.name))
-                        .NonResidentData(ThreeRuns, 100000)
-                        .Build();
-    RecordSummary summary = SummarizeFileRecord(record.data());
-    EXPECT_EQ(summary.flags, c.flags);
-    EXPECT_EQ(summary.runCount, c.runCount);
-  }
-  // DOS name then Win32 name: the second $FILE_NAME is stepped over too.
+TEST(FileRecordTest, SummaryWalksTheAttributes) {
   FileNameFields dos = NameOf("ABCDEFGH");
   dos.nameSpace = 2;
-  Record twoNames = RecordBuilder(91, 1)
-                        .StandardInformation()
-                        .FileName(dos)
-                        .FileName(NameOf("abcdefgh"))
-                        .NonResidentData({0x11, 0x01, 0x10, 0x11, 0x01, 0x10}, 8192)
-                        .Build();
-  EXPECT_EQ(SummarizeFileRecord(twoNames.data()).runCount, 2);
-  // Resident data and a first attribute outside the record give no runs.
-  Record resident =
-      RecordBuilder(92, 1).StandardInformation().FileName(NameOf("abcd")).ResidentData({1}).Build();
-  EXPECT_EQ(SummarizeFileRecord(resident.data()).runCount, 0);
-  Record outside = RecordBuilder(93, 1).StandardInformation().Build();
+  struct Case {
+    const char* what;
+    Record record;
+    int32_t runCount;
+    bool dataContinues, hasData, hasName, hasDirectoryName, hasAttributeList;
+  };
+  // Names of every length: the summary finds the data by walking, not by
+  // where an ordinary record would put it.
+  const Case cases[] = {
+      {"a name of 8 characters",
+       RecordBuilder(90, 1)
+           .StandardInformation()
+           .FileName(NameOf("8chars.x"))
+           .NonResidentData(ThreeRuns, 100000)
+           .Build(),
+       3, false, true, true, false, false},
+      {"a name of 9 characters",
+       RecordBuilder(90, 1)
+           .StandardInformation()
+           .FileName(NameOf("9chars.xy"))
+           .NonResidentData(ThreeRuns, 100000)
+           .Build(),
+       3, false, true, true, false, false},
+      {"DOS and Win32 names, two runs",
+       RecordBuilder(91, 1)
+           .StandardInformation()
+           .FileName(dos)
+           .FileName(NameOf("abcdefgh"))
+           .NonResidentData({0x11, 0x01, 0x10, 0x11, 0x01, 0x10}, 8192)
+           .Build(),
+       2, false, true, true, false, false},
+      {"only a DOS name",
+       RecordBuilder(92, 1).FileName(dos).NonResidentData(ThreeRuns, 100000).Build(), 3, false,
+       true, false, false, false},
+      {"resident data", RecordBuilder(92, 1).FileName(NameOf("abcd")).ResidentData({1}).Build(), 0,
+       false, true, true, false, false},
+      {"a named stream is no data",
+       RecordBuilder(93, 1).FileName(NameOf("a")).NonResidentData(ThreeRuns, 9, u"Zone").Build(), 0,
+       false, false, true, false, false},
+      {"a later extent: the data goes on elsewhere",
+       RecordBuilder(94, 1).DataExtent(16, {0x11, 0x04, 0x40}, 0).Build(), 0, true, true, false,
+       false, false},
+      {"a directory with an attribute list",
+       RecordBuilder(95, 3).AttributeList({}).FileName(DirectoryNameOf("Docs")).Build(), 0, false,
+       false, true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RecordSummary summary = SummarizeFileRecord(c.record.data());
+    EXPECT_EQ(summary.runCount, c.runCount);
+    EXPECT_EQ(summary.dataContinues, c.dataContinues);
+    EXPECT_EQ(summary.hasData, c.hasData);
+    EXPECT_EQ(summary.hasName, c.hasName);
+    EXPECT_EQ(summary.hasDirectoryName, c.hasDirectoryName);
+    EXPECT_EQ(summary.hasAttributeList, c.hasAttributeList);
+  }
+  const Record extension =
+      RecordBuilder(96, 1).BaseReference(40 | uint64_t{7} << 48).Sequence(3).Build();
+  EXPECT_EQ(SummarizeFileRecord(extension.data()).baseReference, 40 | uint64_t{7} << 48);
+  EXPECT_EQ(SummarizeFileRecord(extension.data()).sequenceNumber, 3);
+  // A first attribute outside the record: no attributes, the flags still.
+  Record outside = RecordBuilder(97, 1).StandardInformation().Build();
   outside[20] = 0x00, outside[21] = 0x80;  // first attribute at -32768
   EXPECT_EQ(SummarizeFileRecord(outside.data()).runCount, 0);
   EXPECT_EQ(SummarizeFileRecord(outside.data()).flags, 1);

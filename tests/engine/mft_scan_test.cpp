@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "boot_sector.h"
 #include "catalog.h"
 #include "data_runs.h"
+#include "directory_paths.h"
 #include "message_capture.h"
 #include "mft_map.h"
 #include "record_builder.h"
@@ -599,6 +601,217 @@ TEST_F(MftScanTest, ReadsRecordsAsRecordZeroSaysAndNotesIt) {
     EXPECT_EQ(Contains(scan.output, "MFT Record Size"), c.note != nullptr) << scan.output;
     EXPECT_TRUE(Contains(scan.output, note)) << scan.output;
   }
+}
+
+// Records of files split over several MFT records, met in either order.
+class ExtensionRecordTest : public MftScanTest {
+ protected:
+  static uint64_t Reference(uint64_t record, uint16_t sequence) {
+    return record | uint64_t{sequence} << 48;
+  }
+  // The deleted-file listing: one line per entry, its names and the runs
+  // and size its data holder shows.
+  static std::vector<std::string> Listing() {
+    std::vector<std::string> lines;
+    for (int32_t e = 0; e < CatalogCount; ++e) {
+      const CatalogEntry& entry = Catalog[e];
+      std::string line;
+      for (int32_t s = 0; s < entry.subEntryCount; ++s) {
+        const SubEntry& sub = entry.subEntries[s];
+        line += std::string(s > 0 ? " " : "") + sub.name + "@" + std::to_string(sub.ownRecord);
+        if (sub.runCount > 0 || s + 1 == entry.subEntryCount) {
+          line += "[" + std::to_string(sub.dataSize);
+          for (int32_t r = 0; r < sub.runCount; ++r)
+            line +=
+                " " + std::to_string(sub.runs[r].offset) + "+" + std::to_string(sub.runs[r].length);
+          line += "]";
+        }
+      }
+      lines.push_back(line);
+    }
+    return lines;
+  }
+};
+
+TEST_F(ExtensionRecordTest, JoinsNamesAndDataToTheirBaseWhateverTheOrder) {
+  // Every case is a deleted base record B (sequence 6, freed from 5) and
+  // extension records, placed after B or before it.
+  const Bytes twoRuns = RunListOf({{0x4000, 2}, {0x3000, 2}});
+  const Bytes later = RunListOf({{0x100000005, 3}});  // a cluster past 2^32
+  struct Case {
+    const char* what;
+    std::function<RecordBuilder(uint32_t)> base;
+    std::vector<std::function<RecordBuilder(uint32_t base)>> extensions;
+    std::vector<std::string> listing;
+    uint16_t sequence = 6;  // the base record's, which its entry keeps
+  };
+  auto free = [](uint32_t number, uint64_t reference) {
+    return std::move(RecordBuilder(number, 0).Sequence(4).BaseReference(reference));
+  };
+  const Case cases[] = {
+      {"the names in an extension record",
+       [&](uint32_t) {
+         return std::move(
+             RecordBuilder(0, 0).Sequence(6).AttributeList({}).NonResidentData(twoRuns, 16000));
+       },
+       {[&](uint32_t b) {
+         return std::move(free(0, Reference(b, 5)).FileName(NameOf("moved.bin", 5, 16000)));
+       }},
+       {"moved.bin@B[16000 16384+2 -4096+2]"}},
+      {"the data in an extension record",
+       [&](uint32_t) {
+         return std::move(
+             RecordBuilder(0, 0).Sequence(6).AttributeList({}).FileName(NameOf("data.bin")));
+       },
+       {[&](uint32_t b) {
+         return std::move(free(0, Reference(b, 5)).NonResidentData(twoRuns, 2500000));
+       }},
+       {"data.bin@B[2500000 16384+2 -4096+2]"}},
+      {"the data in extents of two records, the later one past cluster 2^32",
+       [&](uint32_t) {
+         return std::move(RecordBuilder(0, 0)
+                              .Sequence(6)
+                              .AttributeList({})
+                              .FileName(NameOf("split.bin"))
+                              .NonResidentData(twoRuns, 28000));
+       },
+       {[&](uint32_t b) { return std::move(free(0, Reference(b, 5)).DataExtent(4, later, 0)); }},
+       {"split.bin@B[28000 16384+2 -4096+2 4294955013+3]"}},
+      {"names in the base and in two extension records",
+       [&](uint32_t) {
+         return std::move(RecordBuilder(0, 0)
+                              .Sequence(6)
+                              .AttributeList({})
+                              .FileName(NameOf("a.txt"))
+                              .FileName(NameOf("b.txt")));
+       },
+       {[&](uint32_t b) { return std::move(free(0, Reference(b, 6)).FileName(NameOf("c.txt"))); },
+        [&](uint32_t b) {
+          return std::move(free(0, Reference(b, 5))
+                               .FileName(NameOf("d.txt"))
+                               .ResidentData({'d', 'a', 't', 'a'}));
+        }},
+       {"a.txt@B b.txt@B c.txt@B d.txt@B[4]"}},
+      {"an extension record whose base has moved on belongs to no one",
+       [&](uint32_t) {
+         return std::move(
+             RecordBuilder(0, 0).Sequence(9).AttributeList({}).FileName(NameOf("base.txt")));
+       },
+       {[&](uint32_t b) {
+         return std::move(free(0, Reference(b, 5)).FileName(NameOf("stale.txt")));
+       }},
+       {"base.txt@B[0]"},
+       9},
+      {"an extension record of a file in use is no deleted file",
+       [&](uint32_t) {
+         return std::move(
+             RecordBuilder(0, 1).Sequence(5).AttributeList({}).FileName(NameOf("live.txt")));
+       },
+       {[&](uint32_t b) {
+         return std::move(free(0, Reference(b, 5)).FileName(NameOf("old-link.txt")));
+       }},
+       {}},
+      {"a base without any name is no file",
+       [&](uint32_t) { return std::move(RecordBuilder(0, 0).Sequence(6).AttributeList({})); },
+       {[&](uint32_t b) {
+         return std::move(free(0, Reference(b, 5)).NonResidentData(twoRuns, 100));
+       }},
+       {}},
+  };
+  for (const Case& c : cases) {
+    for (bool extensionsFirst : {false, true}) {
+      for (uint32_t recordSize : {1024u, 4096u}) {
+        SCOPED_TRACE(std::string(c.what) + (extensionsFirst ? ", extensions first" : "") +
+                     ", records of " + std::to_string(recordSize));
+        ClearCatalog();
+        const uint32_t base = extensionsFirst ? 12 : 3;
+        MftVolume volume(4096, {{4, 16}}, 16 * 4096 / recordSize, recordSize);
+        volume.Put(base, c.base(base));
+        uint32_t number = extensionsFirst ? 3 : 12;
+        for (const auto& extension : c.extensions) volume.Put(number++, extension(base));
+        ScanResult scan = Scan(volume.Write("extensions.img"));
+        EXPECT_EQ(scan.result, 0);
+        std::vector<std::string> expected = c.listing;
+        for (std::string& line : expected)
+          for (size_t at; (at = line.find("@B")) != std::string::npos;)
+            line.replace(at, 2, "@" + std::to_string(base));
+        EXPECT_EQ(Listing(), expected);
+        if (CatalogCount == 1) {
+          EXPECT_EQ(Catalog[0].sequenceNumber, c.sequence);
+          EXPECT_EQ(Catalog[0].hasAttributeList, 1);
+        }
+      }
+    }
+  }
+}
+
+TEST_F(ExtensionRecordTest, DirectoriesNamedInExtensionRecordsGivePaths) {
+  for (bool extensionsFirst : {false, true}) {
+    SCOPED_TRACE(extensionsFirst ? "extensions first" : "bases first");
+    ClearCatalog();
+    // A live directory and a deleted one, each named only in an extension
+    // record; a deleted file in each; and a stale extension record naming
+    // the live directory by an older sequence.
+    const uint32_t live = extensionsFirst ? 20 : 3, gone = extensionsFirst ? 21 : 4;
+    const uint32_t first = extensionsFirst ? 3 : 20;
+    // The deleted files' names refer to their directories with sequence 1:
+    // the live one's own, and the one the deleted one had before its free.
+    MftVolume volume(4096, {{4, 8}}, 32);
+    volume
+        .Put(live, RecordBuilder(live, 3).Sequence(1).AttributeList({}).IndexRoot(
+                       {DirectoryNameOf("Child", live)}))
+        .Put(gone, RecordBuilder(gone, 2).Sequence(2).AttributeList({}))
+        .Put(first, RecordBuilder(first, 1)
+                        .BaseReference(Reference(live, 1))
+                        .FileName(DirectoryNameOf("Projects", 5)))
+        .Put(first + 1, RecordBuilder(first + 1, 0)
+                            .BaseReference(Reference(gone, 1))
+                            .FileName(DirectoryNameOf("Old Stuff", 5)))
+        .Put(first + 2, RecordBuilder(first + 2, 1)
+                            .BaseReference(Reference(live, 7))
+                            .FileName(DirectoryNameOf("Stale", 5)))
+        .Put(10, RecordBuilder(10, 0).FileName(NameOf("in-live.txt", live)))
+        .Put(11, RecordBuilder(11, 0).FileName(NameOf("in-gone.txt", gone)));
+    ScanResult scan = Scan(volume.Write("directories.img"));
+    EXPECT_EQ(scan.result, 0);
+    BuildDirectoryPaths();
+    ASSERT_EQ(CatalogNames(), (std::vector<std::string>{"in-live.txt", "in-gone.txt"}));
+    std::string paths[2];
+    for (int e = 0; e < 2; ++e)
+      LookupDirectoryPath(Catalog[e].subEntries[0].parentRecord, paths[e]);
+    EXPECT_EQ(paths[0], "\\Projects");
+    EXPECT_EQ(paths[1], "\\Old Stuff");
+    // Extension records are counted as no files or folders: the one file is
+    // the $MFT's record; one folder is in use, one deleted.
+    EXPECT_TRUE(EndsWith(scan.output, Summary(1, 1, 2, 1, 0))) << scan.output.substr(0, 300);
+  }
+}
+
+TEST_F(ExtensionRecordTest, CountsAFragmentedFileInUseOnceFromItsRealAttributes) {
+  MftVolume volume(4096, {{4, 8}}, 32);
+  // Three runs behind a long name; one run, its data going on in two
+  // extension records; one run only.
+  volume
+      .Put(3, RecordBuilder(3, 1)
+                  .StandardInformation()
+                  .FileName(NameOf("a name of twenty-one.bin"))
+                  .NonResidentData(RunListOf({{40, 1}, {50, 1}, {60, 1}}), 12000))
+      .Put(4, RecordBuilder(4, 1)
+                  .AttributeList({})
+                  .FileName(NameOf("split.bin"))
+                  .NonResidentData(RunListOf({{70, 1}}), 12000))
+      .Put(
+          5,
+          RecordBuilder(5, 1).BaseReference(Reference(4, 1)).DataExtent(1, RunListOf({{80, 1}}), 0))
+      .Put(
+          6,
+          RecordBuilder(6, 1).BaseReference(Reference(4, 1)).DataExtent(2, RunListOf({{90, 1}}), 0))
+      .Put(7, RecordBuilder(7, 1)
+                  .FileName(NameOf("plain.bin"))
+                  .NonResidentData(RunListOf({{99, 1}}), 100));
+  ScanResult scan = Scan(volume.Write("fragmented.img"));
+  // Record 0 ($MFT, one run) and three files in use; two of them fragmented.
+  EXPECT_TRUE(EndsWith(scan.output, Summary(4, 0, 0, 0, 2))) << scan.output.substr(0, 300);
 }
 
 }  // namespace

@@ -71,15 +71,17 @@ void Check(bool condition) {
 }
 
 void CheckCatalogue() {
-  char path[DirectoryPathSize];
+  std::string path;
   for (int32_t e = 0; e < CatalogCount; ++e) {
     const CatalogEntry& entry = Catalog[e];
-    Check(entry.subEntryCount > 0 && entry.subEntryCount <= MaxNamesPerRecord);
+    // A file joined from several records may hold more than one record can.
+    const bool joined = entry.hasAttributeList != 0;
+    Check(entry.subEntryCount > 0 && (joined || entry.subEntryCount <= MaxNamesPerRecord));
     for (int32_t s = 0; s < entry.subEntryCount; ++s) {
       const SubEntry& sub = entry.subEntries[s];
       Check(std::strlen(sub.name) < NameTextSize);
-      Check(sub.runCount >= 0 && sub.runCount <= MaxRunsPerRecord);
-      Check(std::strlen(LookupDirectoryPath(sub.parentRecord, path)) < DirectoryPathSize);
+      Check(sub.runCount >= 0 && (joined || sub.runCount <= MaxRunsPerRecord));
+      Check(std::strlen(LookupDirectoryPath(sub.parentRecord, path)) == path.size());
     }
   }
 }
