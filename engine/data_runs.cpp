@@ -1,8 +1,11 @@
 #include "data_runs.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 
 #include "byte_reader.h"
+#include "file_record.h"
 #include "mft_record.h"
 #include "ntfs_layout.h"
 
@@ -18,7 +21,7 @@ struct ListedExtent {
   uint16_t sequence;
 };
 
-uint16_t SequenceBefore(uint16_t sequence) { return sequence == 1 ? 0xFFFF : sequence - 1; }
+uint16_t SequenceBefore(uint16_t sequence) { return SequenceBeforeFree(sequence); }
 
 bool IsUnnamedData(const AttributeInfo& attribute) {
   return attribute.type == TypeData && attribute.nameLength == 0;
@@ -98,7 +101,9 @@ bool AttributeListValue(const ByteReader& bytes, const AttributeInfo& list, Reco
   return done == list.dataSize;
 }
 
-std::vector<ListedExtent> ListedDataExtents(const std::vector<uint8_t>& value) {
+// The unnamed attributes of one type that an attribute list names (for
+// $DATA, its extents), by lowest VCN.
+std::vector<ListedExtent> ListedUnnamed(const std::vector<uint8_t>& value, uint32_t wanted) {
   namespace f = list_field;
   std::vector<ListedExtent> listed;
   ByteReader bytes(value.data(), value.size());
@@ -113,7 +118,7 @@ std::vector<ListedExtent> ListedDataExtents(const std::vector<uint8_t>& value) {
     bytes.U64(p + f::LowestVcn, vcn);
     bytes.U64(p + f::Reference, reference);
     if (length < f::MinimumLength) break;
-    if (type == TypeData && nameLength == 0)
+    if (type == wanted && nameLength == 0)
       listed.push_back({vcn, reference & ReferenceRecordMask,
                         static_cast<uint16_t>(reference >> ReferenceSequenceShift)});
     p += length;
@@ -146,7 +151,7 @@ void GatherListed(const ByteReader& baseBytes, const RecordHeader& baseHeader, u
     out.status = DataRunsStatus::Unreadable;
     return;
   }
-  const std::vector<ListedExtent> listed = ListedDataExtents(value);
+  const std::vector<ListedExtent> listed = ListedUnnamed(value, TypeData);
   if (listed.empty()) {
     out.status = DataRunsStatus::NoData;
     return;
@@ -265,4 +270,52 @@ FileDataRuns ReadFileDataRuns(VolumeHandle volume, const MftMap& map, uint64_t b
   VolumeRecordSource source(volume, map);
   GatherUnnamedData(record.data(), sound, baseRecord, source, out);
   return out;
+}
+
+namespace {
+
+// Whether the decoded names of a record include name; counts them too.
+bool NamesInclude(const uint8_t* record, uint32_t sound, uint32_t recordSize, uint64_t number,
+                  const char* name, DecodedRecord& decoded, int32_t& names) {
+  DecodeSoundRecord(record, sound, recordSize, number, decoded);
+  names += decoded.entry.subEntryCount;
+  for (int32_t i = 0; i < decoded.entry.subEntryCount; ++i)
+    if (std::strcmp(decoded.entry.subEntries[i].name, name) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+bool FileHasName(VolumeHandle volume, const MftMap& map, uint64_t baseRecord, const char* name) {
+  std::vector<uint8_t> base(MaxMftRecordSize);
+  const uint32_t sound = ReadMftRecord(volume, map, baseRecord, base.data());
+  if (sound == 0) return false;
+  std::unique_ptr<DecodedRecord> decoded(new DecodedRecord());
+  int32_t names = 0;
+  if (NamesInclude(base.data(), sound, map.recordSize, baseRecord, name, *decoded, names))
+    return true;
+  const ByteReader bytes(base.data(), sound);
+  RecordHeader header;
+  if (!DecodeRecordHeader(bytes, header)) return false;
+  // The names may lie in extension records, as many as the list names.
+  AttributeWalker walker(bytes, header);
+  AttributeInfo attribute;
+  VolumeRecordSource source(volume, map);
+  std::vector<uint8_t> value, extension(MaxMftRecordSize);
+  while (walker.Next(attribute)) {
+    if (attribute.type != TypeAttributeList) continue;
+    if (!AttributeListValue(bytes, attribute, source, value)) break;
+    for (const ListedExtent& listed : ListedUnnamed(value, TypeFileName)) {
+      if (listed.record == baseRecord) continue;
+      const uint32_t got = source.Read(listed.record, extension.data());
+      RecordHeader extensionHeader;
+      if (got == 0 || !DecodeRecordHeader(ByteReader(extension.data(), got), extensionHeader) ||
+          !BelongsToBase(extensionHeader, baseRecord, header.sequenceNumber, listed))
+        continue;
+      if (NamesInclude(extension.data(), got, map.recordSize, baseRecord, name, *decoded, names))
+        return true;
+    }
+    break;
+  }
+  return names == 0;
 }

@@ -55,3 +55,9 @@ class RecordSource {
 // Ok, NoData, ExtensionReused or Unreadable).
 void GatherUnnamedData(const uint8_t* base, uint32_t soundBytes, uint64_t baseNumber,
                        RecordSource& source, FileDataRuns& out);
+
+// Whether name (as the scan decodes names) is one of the file's names: those
+// of its base record baseRecord, and those of the extension records its
+// attribute list names that still belong to it. Also true when the file has
+// no name at all (nothing to compare); false when the base cannot be read.
+bool FileHasName(VolumeHandle volume, const MftMap& map, uint64_t baseRecord, const char* name);

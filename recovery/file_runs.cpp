@@ -1,12 +1,8 @@
 #include "file_runs.h"
 
-#include <cstring>
-#include <memory>
-
 #include "catalog.h"
 #include "data_runs.h"
 #include "file_data.h"
-#include "file_record.h"
 #include "mft_map.h"
 #include "ntfs_layout.h"
 #include "volume.h"
@@ -44,17 +40,6 @@ bool CatalogLayout(int entry, int sub, FileLayout& layout) {
 
 namespace {
 
-// True when the record holds no name (nothing to compare) or one of its
-// names, decoded as the scan decodes them, is name.
-bool RecordHasName(const uint8_t* record, uint32_t size, uint64_t number, const char* name) {
-  std::unique_ptr<DecodedRecord> decoded(new DecodedRecord());
-  DecodeSoundRecord(record, size, size, number, *decoded);
-  const CatalogEntry& entry = decoded->entry;
-  for (int i = 0; i < entry.subEntryCount; ++i)
-    if (std::strcmp(entry.subEntries[i].name, name) == 0) return true;
-  return entry.subEntryCount == 0;
-}
-
 void TakeRuns(const FileDataRuns& runs, FileLayout& layout) {
   layout.extents.clear();
   for (const ClusterRun& run : runs.runs) {
@@ -84,15 +69,13 @@ bool RecoveryLayout(int entry, int sub, FileLayout& layout, RecoveryFailure& fai
   if (!OpenVolume(ScanDriveLetter, volume)) return true;
   MftMap map;
   FileDataRuns runs;
-  std::vector<uint8_t> base(MaxMftRecordSize);
   bool sameFile = false;
   if (LoadMftMap(volume, map)) {
-    // A deleted file's record has no flag set.
+    // A deleted file's record has no flag set. Its names may lie in its
+    // extension records.
     runs = ReadFileDataRuns(volume, map, file.ownRecord, record.sequenceNumber, 0);
-    sameFile =
-        runs.status == DataRunsStatus::Ok &&
-        ReadMftRecord(volume, map, file.ownRecord, base.data()) &&
-        RecordHasName(base.data(), map.recordSize, file.ownRecord, record.subEntries[sub].name);
+    sameFile = runs.status == DataRunsStatus::Ok &&
+               FileHasName(volume, map, file.ownRecord, record.subEntries[sub].name);
   }
   CloseVolume(volume);
   if (runs.status == DataRunsStatus::ExtensionReused) {
