@@ -12,6 +12,7 @@ int ListCommand(int argc, char** argv) {
                  argc == 0 ? "VOLUME missing" : "one argument expected: VOLUME");
     return ExitUsage;
   }
+  if (!CheckVolumeOpens(argv[0])) return ExitVolumeFailed;
   int status = ScanVolumeArgument(argv[0]);
   if (status != ExitDone) return status;
   WriteDeletedFileList(stdout);

@@ -142,55 +142,6 @@ bool ParseSelection(int argc, char** argv, RecoverAllOptions& options) {
   return true;
 }
 
-#ifdef _WIN32
-std::string SystemErrorText(DWORD code) {
-  char text[256] = {};
-  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                code, 0, text, sizeof(text), nullptr);
-  while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' ||
-                        text[length - 1] == '.' || text[length - 1] == ' '))
-    text[--length] = 0;
-  return length > 0 ? text : "error " + std::to_string(code);
-}
-
-bool IsDriveArgument(const char* volume) {
-  return ((volume[0] >= 'a' && volume[0] <= 'z') || (volume[0] >= 'A' && volume[0] <= 'Z')) &&
-         volume[1] == ':' && volume[2] == 0;
-}
-#endif
-
-// The volume must open for reading before a scan: the scan's own message is
-// the window's ("Please login with Administrative-Rights"), which would not
-// say what is wrong with the path.
-bool CheckVolumeOpens(const char* volume) {
-#ifdef _WIN32
-  if (IsDriveArgument(volume)) {
-    const char device[] = {'\\', '\\', '.', '\\', volume[0], ':', 0};
-    HANDLE handle = CreateFileA(device, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, 0, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) {
-      CloseHandle(handle);
-      return true;
-    }
-    std::fprintf(stderr, "cannot open VOLUME %s: %s\n", volume,
-                 SystemErrorText(GetLastError()).c_str());
-    return false;
-  }
-#endif
-  struct stat info;
-  if (stat(volume, &info) == 0 && S_ISDIR(info.st_mode)) {
-    std::fprintf(stderr, "cannot open VOLUME %s: %s\n", volume, std::strerror(EISDIR));
-    return false;
-  }
-  FILE* file = std::fopen(volume, "rb");
-  if (file == nullptr) {
-    std::fprintf(stderr, "cannot open VOLUME %s: %s\n", volume, std::strerror(errno));
-    return false;
-  }
-  std::fclose(file);
-  return true;
-}
-
 // DIR must be there and be a directory: a missing one would fail every file.
 bool CheckTargetDirectory(const char* directory) {
   struct stat info;

@@ -1,7 +1,16 @@
 #include "volume_argument.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "boot_sector.h"
 #include "catalog.h"
@@ -26,7 +35,48 @@ bool IsDriveArgument(const char* volume) {
 #endif
 }
 
+#ifdef _WIN32
+std::string SystemErrorText(DWORD code) {
+  char text[256] = {};
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                code, 0, text, sizeof(text), nullptr);
+  while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' ||
+                        text[length - 1] == '.' || text[length - 1] == ' '))
+    text[--length] = 0;
+  return length > 0 ? text : "error " + std::to_string(code);
+}
+#endif
+
 }  // namespace
+
+bool CheckVolumeOpens(const char* volume) {
+#ifdef _WIN32
+  if (IsDriveArgument(volume)) {
+    const char device[] = {'\\', '\\', '.', '\\', volume[0], ':', 0};
+    HANDLE handle = CreateFileA(device, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      CloseHandle(handle);
+      return true;
+    }
+    std::fprintf(stderr, "cannot open VOLUME %s: %s\n", volume,
+                 SystemErrorText(GetLastError()).c_str());
+    return false;
+  }
+#endif
+  struct stat info;
+  if (stat(volume, &info) == 0 && S_ISDIR(info.st_mode)) {
+    std::fprintf(stderr, "cannot open VOLUME %s: %s\n", volume, std::strerror(EISDIR));
+    return false;
+  }
+  FILE* file = std::fopen(volume, "rb");
+  if (file == nullptr) {
+    std::fprintf(stderr, "cannot open VOLUME %s: %s\n", volume, std::strerror(errno));
+    return false;
+  }
+  std::fclose(file);
+  return true;
+}
 
 int ScanVolumeArgument(const char* volume) {
   char letter = ImageDriveLetter;

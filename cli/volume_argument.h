@@ -2,6 +2,12 @@
 // The VOLUME argument of the console commands: an image or device path, or
 // on Windows a drive letter such as "d:".
 
+// True when VOLUME opens for reading; otherwise says so on standard error
+// with the path and the system's reason ("cannot open VOLUME x.img: No such
+// file or directory"). The scan's own message is the window's ("Please login
+// with Administrative-Rights"), which would not say what is wrong.
+bool CheckVolumeOpens(const char* volume);
+
 // Scans VOLUME into the catalogue as the program's scan worker does (clear,
 // measure, scan with its progress and summary on standard error), then
 // rebuilds the directory paths. Returns ExitDone, or ExitVolumeFailed after

@@ -29,7 +29,8 @@ expect 2 "list: VOLUME missing" list
 expect 2 "usage: torvellin-cli" list a b
 expect 2 "list: one argument expected: VOLUME" list a b
 expect 2 "usage: torvellin-cli" no-such-command
-expect 1 "No Drive Handle... " list "$work/no-such.img"
+expect 1 "cannot open VOLUME $work/no-such.img: No such file or directory" list "$work/no-such.img"
+expect 1 "cannot open VOLUME $work: Is a directory" list "$work"
 head -c 4096 /dev/zero >"$work/zeros.img"
 expect 1 "Only NTFS Filesystems are supported" list "$work/zeros.img"
 : >"$work/empty.img"
