@@ -142,8 +142,10 @@ CheckedGeometry CheckVolumeGeometry(VolumeHandle volume, const BootSector& boot)
     g.fault = GeometryFault::RecordSize;
   else if (!InsideVolume(g.mftCluster, g.bytesPerCluster, g.recordSize, g.volumeBytes))
     g.fault = GeometryFault::MftOutside;
-  else if (!InsideVolume(g.mirrorCluster, g.bytesPerCluster, g.recordSize, g.volumeBytes))
-    g.fault = GeometryFault::MirrorOutside;
+  if (!InsideVolume(g.mirrorCluster, g.bytesPerCluster, g.recordSize, g.volumeBytes)) {
+    g.mirrorOutside = true;
+    g.mirrorOffset = 0;
+  }
   return g;
 }
 
@@ -182,11 +184,6 @@ char* DescribeGeometryFault(const CheckedGeometry& g, char* buffer, size_t size)
     case GeometryFault::MftOutside:
       std::snprintf(buffer, size, "the MFT at cluster %llu lies past the volume's end (%llu bytes)",
                     static_cast<unsigned long long>(g.mftCluster), volumeBytes);
-      break;
-    case GeometryFault::MirrorOutside:
-      std::snprintf(buffer, size,
-                    "the MFT mirror at cluster %llu lies past the volume's end (%llu bytes)",
-                    static_cast<unsigned long long>(g.mirrorCluster), volumeBytes);
       break;
   }
   return buffer;

@@ -30,12 +30,11 @@ extern VolumeGeometryValues VolumeGeometry;
 // Why a boot sector describes no volume that can be read.
 enum class GeometryFault {
   None,
-  SectorSize,     // bytes per sector no power of two from 512 to 4096
-  ClusterSize,    // no power of two, or above 2 MiB
-  RecordSize,     // no power of two from the sector size to 4096, here or in record 0
-  NoSectors,      // the volume's sector count is 0
-  MftOutside,     // the MFT's first record lies past the volume's end
-  MirrorOutside,  // so does the mirror's
+  SectorSize,   // bytes per sector no power of two from 512 to 4096
+  ClusterSize,  // no power of two, or above 2 MiB
+  RecordSize,   // no power of two from the sector size to 4096, here or in record 0
+  NoSectors,    // the volume's sector count is 0
+  MftOutside,   // the MFT's first record lies past the volume's end
 };
 
 // The geometry of a volume, checked once; every reader of the volume works
@@ -47,6 +46,9 @@ struct CheckedGeometry {
   uint32_t recordSize;         // bytes of an MFT record, as record 0 allocates them
   uint32_t bootRecordSize;     // as the boot sector states it, usable or not
   bool recordSizeFromRecord0;  // the two differ: record 0 was taken at its word
+  // The mirror lies past the volume's end: the MFT itself can still be read,
+  // so the volume is read without it (mirrorOffset is then 0).
+  bool mirrorOutside;
   uint64_t mftCluster;
   uint64_t mirrorCluster;
   uint64_t volumeBytes;  // sectors x bytes per sector
@@ -56,7 +58,8 @@ struct CheckedGeometry {
 
 // Checks the boot sector's geometry against what NTFS makes and against the
 // volume's own size, and the record size against what record 0 (or its
-// mirror copy) says it allocates. Reads only the first sector of each.
+// mirror copy) says it allocates. Reads only the first sector of each. A
+// mirror past the volume's end is noted, not refused: nothing else needs it.
 CheckedGeometry CheckVolumeGeometry(VolumeHandle volume, const BootSector& boot);
 
 // Reads the boot sector and checks it; false when it cannot be read. The

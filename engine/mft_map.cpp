@@ -149,6 +149,7 @@ bool LoadMftMap(VolumeHandle volume, const CheckedGeometry& geometry, MftMap& ma
   if (MapFromRecordAt(volume, geometry.mftOffset, geometry.mftCluster, volumeBytes, map))
     return true;
   map = sizes;
+  if (geometry.mirrorOutside) return false;
   map.fromMirror = true;
   if (MapFromRecordAt(volume, geometry.mirrorOffset, geometry.mftCluster, volumeBytes, map))
     return true;

@@ -383,6 +383,11 @@ char* FormatScanNotes(const ScanReport& report, char* buffer, size_t size) {
   if (report.mftByPosition)
     AppendText(buffer, size, used,
                "MFT record 0 unusable:   blocks read from the boot sector's MFT position on\n");
+  if (report.mirrorOutside)
+    AppendText(buffer, size, used,
+               "MFT Mirror:              cluster %" PRIu64
+               " lies past the volume's end; not used\n",
+               report.mirrorCluster);
   if (report.recordSizeFromRecord0)
     AppendText(buffer, size, used,
                "MFT Record Size:         %u bytes, as record 0 says (the boot sector says %u)\n",
@@ -419,6 +424,8 @@ int ScanVolume(char driveLetter, volatile int32_t* progress, volatile int32_t* b
   LastScanReport.recordSize = geometry.recordSize;
   LastScanReport.bootRecordSize = geometry.bootRecordSize;
   LastScanReport.recordSizeFromRecord0 = geometry.recordSizeFromRecord0;
+  LastScanReport.mirrorOutside = geometry.mirrorOutside;
+  LastScanReport.mirrorCluster = geometry.mirrorCluster;
   ClearDirectoryTable();
   if (LoadMftMap(volume, geometry, Map)) {
     LastScanReport.mftFromMirror = Map.fromMirror;

@@ -47,6 +47,8 @@ struct ScanReport {
   uint32_t bootRecordSize;          // as the boot sector states them
   bool recordSizeFromRecord0;       // the two differ; record 0's own size was taken
   int32_t extensionRecordsLeftOut;  // extension records there was no memory to keep
+  bool mirrorOutside;               // the mirror lies past the volume's end: not used
+  uint64_t mirrorCluster;
 };
 extern ScanReport LastScanReport;
 

@@ -527,8 +527,6 @@ TEST_F(MftScanTest, RefusesAnImpossibleGeometryWithItsReason) {
       {"no sectors", 512, 8, 4, 8, 0xF6, true, "the volume has 0 sectors"},
       {"MFT past the end", 512, 8, 100000, 8, 0xF6, false,
        "the MFT at cluster 100000 lies past the volume's end (65536 bytes)"},
-      {"mirror past the end", 512, 8, 4, 200000, 0xF6, false,
-       "the MFT mirror at cluster 200000 lies past the volume's end (65536 bytes)"},
       {"records of 8 KiB and no record 0", 512, 8, 4, 8, 0xF3, false,
        "neither the boot sector nor record 0 gives an MFT record size"},
       {"records of 1 KiB on 4 KiB sectors", 4096, 1, 4, 8, 0xF6, false,
@@ -559,6 +557,29 @@ TEST_F(MftScanTest, RefusesAnImpossibleGeometryWithItsReason) {
     EXPECT_EQ(VolumeGeometry.BytesPerSector, 0u);
     EXPECT_EQ(VolumeGeometry.BytesPerCluster, 0u);
   }
+}
+
+// A mirror past the volume's end is no reason to lose the volume: the MFT is
+// read without it, and the summary says so.
+TEST_F(MftScanTest, ReadsAVolumeWhoseMirrorLiesOutsideAndNotesIt) {
+  MftVolume volume(4096, {{4, 4}}, 16);
+  volume.Put(3, Deleted(3, "kept.txt")).Put(9, Deleted(9, "also.txt"));
+  const std::string path = volume.Write("mirror-outside.img");
+  {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    Bytes field;
+    PutLe(field, 0, 999999, 8);
+    file.seekp(56);
+    file.write(reinterpret_cast<const char*>(field.data()), 8);
+  }
+  ScanResult scan = Scan(path);
+  EXPECT_EQ(scan.result, 0);
+  EXPECT_EQ(CatalogNames(), (std::vector<std::string>{"kept.txt", "also.txt"}));
+  EXPECT_FALSE(ScanMissedRecords(LastScanReport));
+  EXPECT_TRUE(Contains(scan.output,
+                       "MFT Mirror:              cluster 999999 lies past the volume's end; "
+                       "not used\n"))
+      << scan.output;
 }
 
 // A record-size byte that disagrees with what record 0 allocates: the
