@@ -269,7 +269,7 @@ void ExtensionRecords::JoinDirectoryNames(const Part& extension, uint32_t record
                       base->record, *decoded_);
     const CatalogEntry& entry = decoded_->entry;
     for (int32_t i = 0; i < entry.subEntryCount; ++i)
-      if (entry.subEntries[i].isDirectory)
+      if (entry.subEntries[i].isDirectory && !decoded_->fromIndexRoot[i])
         AppendDirectoryRecord(entry.subEntries[i], base->sequence, base->inUse);
   }
 }

@@ -195,7 +195,8 @@ void NarrowName(const FileNameValue& value, char* name) {
 #endif
 
 // Makes the next sub-entry from a non-DOS name while a slot is free.
-void AddSubEntry(DecodedRecord& record, const FileNameValue& value, uint32_t recordNumber) {
+void AddSubEntry(DecodedRecord& record, const FileNameValue& value, uint32_t recordNumber,
+                 bool fromIndexRoot) {
   CatalogEntry& entry = record.entry;
   if (value.nameSpace == DosNamespace || entry.subEntryCount >= MaxNamesPerRecord) return;
   SubEntry& sub = record.subs[entry.subEntryCount];
@@ -215,6 +216,7 @@ void AddSubEntry(DecodedRecord& record, const FileNameValue& value, uint32_t rec
   sub.name = name;
   sub.extension = ExtensionOf(name);
   sub.RecoveryStatus = StatusNotAnalysed;
+  record.fromIndexRoot[entry.subEntryCount] = fromIndexRoot;
   ++entry.subEntryCount;
 }
 
@@ -222,7 +224,7 @@ void DecodeFileNameAttribute(const ByteReader& bytes, int64_t p, const Attribute
                              uint32_t recordNumber, DecodedRecord& record) {
   FileNameValue value{};
   if (DecodeFileNameValue(bytes, p + attribute.valueOffset, value))
-    AddSubEntry(record, value, recordNumber);
+    AddSubEntry(record, value, recordNumber, false);
 }
 
 // The data runs and sizes go to the last name made so far.
@@ -301,7 +303,7 @@ void DecodeIndexRootAttribute(const ByteReader& bytes, int64_t p, const Attribut
     if (!bytes.U16(at + 8, entryLength) || !bytes.S16(at + 10, keyLength)) return;
     if (keyLength <= 0 || entryLength == 0) return;
     FileNameValue key{};
-    if (DecodeFileNameValue(bytes, at + 16, key)) AddSubEntry(record, key, recordNumber);
+    if (DecodeFileNameValue(bytes, at + 16, key)) AddSubEntry(record, key, recordNumber, true);
     at += entryLength;
   }
 }

@@ -23,6 +23,9 @@ constexpr int NameTextSize = 3 * 255 + 1;  // 255 UTF-16 units as UTF-8 and the 
 struct DecodedRecord {
   CatalogEntry entry;
   SubEntry subs[MaxNamesPerRecord];
+  // The name came from an index root's entry: a child's name, given the
+  // record's own number; it names no directory.
+  bool fromIndexRoot[MaxNamesPerRecord];
   char names[MaxNamesPerRecord][NameTextSize];
   RunEntry runs[MaxRunsPerRecord];
   uint8_t resident[MaxMftRecordSize];

@@ -236,7 +236,7 @@ class Scan {
         const bool inUse = flags == FlagsDirectoryInUse;
         ++(inUse ? statistics_.totalFolders : statistics_.deletedFolders);
         DecodeSoundRecord(record.data, sound, recordSize_, number, Scratch);
-        InsertDirectories(Scratch.entry, inUse);
+        InsertDirectories(Scratch, inUse);
         if (Scratch.entry.hasAttributeList)
           Extensions.NoteDirectoryBase(number, Scratch.entry.sequenceNumber, inUse);
         break;
@@ -270,9 +270,13 @@ class Scan {
     return stated != 0 ? stated : record.number;
   }
 
-  static void InsertDirectories(const CatalogEntry& entry, bool inUse) {
+  // A directory's own names. The names of its index root are its
+  // children's, carrying its own number: they could name no directory, and
+  // would take the room of directories that follow.
+  static void InsertDirectories(const DecodedRecord& record, bool inUse) {
+    const CatalogEntry& entry = record.entry;
     for (int i = 0; i < entry.subEntryCount; ++i)
-      if (entry.subEntries[i].isDirectory)
+      if (entry.subEntries[i].isDirectory && !record.fromIndexRoot[i])
         AppendDirectoryRecord(entry.subEntries[i], entry.sequenceNumber, inUse);
   }
 

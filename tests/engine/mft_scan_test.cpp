@@ -235,10 +235,12 @@ TEST_F(MftScanTest, SortsEveryRecordByItsFlags) {
   EXPECT_EQ(Catalog[0].subEntries[0].parentRecord, 300u);
   EXPECT_EQ(Catalog[0].subEntries[0].ownRecord, 2u);
   EXPECT_EQ(Catalog[1].isResident, 1);
-  ASSERT_EQ(DirectoryCount, 4);
-  const char* names[] = {"OldDir", "Projects", "Reports", "Drafts"};
-  const uint32_t owners[] = {3, 4, 4, 4};
-  for (int i = 0; i < 4; ++i) {
+  // The directories' own names; those of Projects' index root are its
+  // children's, which would carry its number: no directory records.
+  ASSERT_EQ(DirectoryCount, 2);
+  const char* names[] = {"OldDir", "Projects"};
+  const uint32_t owners[] = {3, 4};
+  for (int i = 0; i < 2; ++i) {
     EXPECT_STREQ(DirectoryTable[i].name, names[i]);
     EXPECT_EQ(DirectoryTable[i].ownRecord, owners[i]);
   }
@@ -409,14 +411,40 @@ TEST_F(MftScanTest, KeepsEveryDirectoryNameAndReadsAcrossChunks) {
       .Put(1025, RecordBuilder(1025, 2).FileName(DirectoryNameOf("deleted-dir")))
       .Put(1026, Deleted(1026, "after.txt"));
   ScanResult scan = Scan(volume.Write("directories.img"));
-  ASSERT_EQ(DirectoryCount, 1026);
+  ASSERT_EQ(DirectoryCount, 1025);
   EXPECT_STREQ(DirectoryTable[1023].name, "kept");
-  EXPECT_STREQ(DirectoryTable[1024].name, "second");
-  EXPECT_STREQ(DirectoryTable[1025].name, "deleted-dir");
+  EXPECT_STREQ(DirectoryTable[1024].name, "deleted-dir");
   EXPECT_EQ(DirectoriesLeftOut, 0);
   EXPECT_EQ(CatalogNames(), (std::vector<std::string>{"after.txt"}));
   EXPECT_EQ(scan.blocks, 1027);
   EXPECT_TRUE(EndsWith(scan.output, Summary(1, 1024, 1, 1, 0))) << scan.output.substr(0, 300);
+}
+
+// A chain of directories, each index root holding the next one's name: the
+// directory table keeps the directories' own names only, so that all fit
+// and the deepest one has its path (its children's names took the room of
+// a third of the directories before).
+TEST_F(MftScanTest, IndexRootNamesTakeNoRoomInTheDirectoryTable) {
+  constexpr uint32_t Levels = 600;
+  MftVolume volume(4096, {{4, 160}}, 640);
+  for (uint32_t level = 0; level < Levels; ++level) {
+    const uint32_t number = 24 + level, parent = level == 0 ? 5 : number - 1;
+    const std::string name = "level-" + std::to_string(level);
+    volume.Put(number,
+               RecordBuilder(number, 3)
+                   .FileName(DirectoryNameOf(name, parent))
+                   .IndexRoot({DirectoryNameOf("level-" + std::to_string(level + 1), number)}));
+  }
+  volume.Put(630, RecordBuilder(630, 0).FileName(NameOf("deep.txt", 24 + Levels - 1)));
+  Scan(volume.Write("chain.img"));
+  EXPECT_EQ(DirectoryCount, static_cast<int32_t>(Levels));
+  EXPECT_EQ(DirectoriesLeftOut, 0);
+  BuildDirectoryPaths();
+  ASSERT_EQ(CatalogCount, 1);
+  std::string path;
+  LookupDirectoryPath(Catalog[0].subEntries[0].parentRecord, path);
+  EXPECT_EQ(path.substr(path.size() - 10), "\\level-599");
+  EXPECT_EQ(path.substr(0, 9), "\\level-0\\");
 }
 
 TEST_F(MftScanTest, SaysWhereAVolumeEndsBeforeItsMft) {
