@@ -14,7 +14,8 @@
   edited.txt (the details pane's are checked in verdict_fixture_test).
 
 usage: verdict_acceptance.py [--runner wine] CLI VERDICTS_DIR WORKDIR
-With a runner, CLI is the Windows program (the mount cases are left out).
+(exit 77 when the images are missing). With a runner, CLI is the Windows
+program (the mount cases are left out).
 """
 import hashlib
 import json
@@ -120,7 +121,9 @@ def check_image(cli, image, work, sample_names):
                 used, size = allocated(output)
                 print("%s: %s (%s) as icat reads it: %d bytes, %d allocated" % (
                     label, entry["name"], kind, size, used))
-            if kind == "sparse-big" and not RUNNER:
+            # Under Wine too: its FSCTL_SET_SPARSE is accepted, and the file
+            # system below keeps the holes.
+            if kind == "sparse-big":
                 used, size = allocated(output)
                 if size != SPARSE_SIZE or used > (1 << 20):
                     fail("%s: sparse copy: %d bytes, %d allocated" % (label, size, used))
@@ -205,6 +208,9 @@ def main():
     if len(args) != 3:
         sys.exit(__doc__)
     cli, verdicts, work = args
+    if not os.path.exists(os.path.join(verdicts, "samples.json")):
+        print("no verdicts images in %s" % verdicts)
+        return 77
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     with open(os.path.join(verdicts, "samples.json")) as f:
