@@ -39,12 +39,12 @@ struct SubEntry {
   // zeros, whatever the clusters hold (a preallocated or half-written file).
   uint64_t initializedSize;
   uint8_t hasInitializedSize;  // 0: every byte up to dataSize is the clusters'
-  uint16_t RecoveryStatus;    // StatusNotAnalysed, StatusIntact or StatusDestroyed
-  uint64_t parentRecord;      // MFT record number of the directory that held the name,
-                              // with ParentReferenceStale once that record is known
-                              // to hold another directory
-  uint16_t parentSequence;    // sequence number of that directory's reference
-  uint64_t ownRecord;         // MFT record number the name came from
+  uint16_t RecoveryStatus;     // StatusNotAnalysed, StatusIntact or StatusDestroyed
+  uint64_t parentRecord;       // MFT record number of the directory that held the name,
+                               // with ParentReferenceStale once that record is known
+                               // to hold another directory
+  uint16_t parentSequence;     // sequence number of that directory's reference
+  uint64_t ownRecord;          // MFT record number the name came from
 };
 
 // Set in SubEntry::parentRecord by BuildDirectoryPaths when the directory

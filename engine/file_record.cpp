@@ -310,8 +310,8 @@ void DecodeIndexRootAttribute(const ByteReader& bytes, int64_t p, const Attribut
 }
 
 // The record's own times, which every name of it shares.
-void DecodeStandardInformation(const ByteReader& bytes, int64_t p,
-                               const AttributeHeader& attribute, CatalogEntry& entry) {
+void DecodeStandardInformation(const ByteReader& bytes, int64_t p, const AttributeHeader& attribute,
+                               CatalogEntry& entry) {
   namespace f = standard_information_field;
   const int64_t value = p + attribute.valueOffset;
   if (attribute.nonResident || !bytes.Contains(value, f::TimesEnd)) return;

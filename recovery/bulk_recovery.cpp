@@ -27,7 +27,9 @@ constexpr size_t PathBufferSize = 1024;
 
 }  // namespace
 
-bool IsSelectedForBulkRecovery(int entry) { return IsSelectedForBulkRecovery(entry, RecoverySelection); }
+bool IsSelectedForBulkRecovery(int entry) {
+  return IsSelectedForBulkRecovery(entry, RecoverySelection);
+}
 
 bool IsSelectedForBulkRecovery(int entry, const RecoverySelectionValues& pick) {
   if (entry < 0 || entry >= CatalogCount) return false;
@@ -39,8 +41,7 @@ bool IsSelectedForBulkRecovery(int entry, const RecoverySelectionValues& pick) {
   // The grade the list shows, whatever the analysis said of the file.
   const FileGrade grade = GradeOf(Catalog[entry], 0);
   return (pick.withDestroyedHeaders && (status == StatusIntact || status == StatusDestroyed)) ||
-         (pick.analysedOnly && status == StatusIntact) ||
-         (pick.good && grade == FileGrade::Good) ||
+         (pick.analysedOnly && status == StatusIntact) || (pick.good && grade == FileGrade::Good) ||
          (pick.possible && grade == FileGrade::Possible) ||
          (pick.difficult && grade == FileGrade::Difficult);
 }

@@ -94,7 +94,8 @@ void FileDataReader::Read(uint64_t offset, uint8_t* out, uint64_t size, uint64_t
   // whole sectors; the bytes read past the limit are zeroed after.
   const uint64_t valid = layout_.initializedSize;
   const uint64_t validHere = offset >= valid ? 0 : std::min(size, valid - offset);
-  const uint64_t readSize = std::min(size, (validHere + sectorSize_ - 1) / sectorSize_ * sectorSize_);
+  const uint64_t readSize =
+      std::min(size, (validHere + sectorSize_ - 1) / sectorSize_ * sectorSize_);
   if (readSize > 0) ReadValid(offset, out, readSize, std::min(countEnd, valid), stats);
   std::memset(out + validHere, 0, size - validHere);
 }

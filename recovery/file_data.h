@@ -21,10 +21,10 @@ const SubEntry& DataHolderOf(const CatalogEntry& record, int sub);
 // Fills buffer (1024 bytes) with the first bytes of sub-entry sub of catalogue
 // entry entry: its resident data, or the first 1024 bytes its clusters hold
 // (decompressed where the file is compressed; zeros past the initialized
-// size, and so past the data size, as NTFS reads them). False when they could not be read: the volume did not
-// open, a read failed, or the file's bytes are not in its unnamed $DATA
-// (compressed by Windows' Compact); the buffer then keeps its values. A name without
-// data leaves the buffer as it was and counts as read.
+// size, and so past the data size, as NTFS reads them). False when they could not be read: the
+// volume did not open, a read failed, or the file's bytes are not in its unnamed $DATA (compressed
+// by Windows' Compact); the buffer then keeps its values. A name without data leaves the buffer as
+// it was and counts as read.
 bool ReadFirstBytes(uint8_t* buffer, int entry, int sub);
 
 // Reads the 1024 bytes that begin at cluster firstCluster; nothing when it is 0.

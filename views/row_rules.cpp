@@ -21,8 +21,8 @@ bool IsGroup(const char* filter, FileGroup group) {
 
 bool MatchesFilter(const CatalogEntry& record, int sub, const char* filter) {
   if (filter == nullptr || IsGroup(filter, FileGroup::AllFiles)) return true;
-  for (FileGroup group : {FileGroup::GoodFiles, FileGroup::PossibleFiles,
-                          FileGroup::DifficultFiles, FileGroup::AnalysedFiles}) {
+  for (FileGroup group : {FileGroup::GoodFiles, FileGroup::PossibleFiles, FileGroup::DifficultFiles,
+                          FileGroup::AnalysedFiles}) {
     if (IsGroup(filter, group)) return GradeOfRow(record, sub).group == group;
   }
   return EqualIgnoringCase(filter, record.subEntries[sub].extension);
@@ -160,7 +160,8 @@ void BuildFileInfoText(const CatalogEntry& record, int sub, const char* director
                 "Modify: %s\r\n"
                 "Directory: %s \r\n",
                 record.subEntries[sub].name, DataHolderOf(record, sub).dataSize,
-                StatusWordOf(record, sub), FormatFileTimeText(times.creation, created, sizeof created),
+                StatusWordOf(record, sub),
+                FormatFileTimeText(times.creation, created, sizeof created),
                 FormatFileTimeText(times.access, accessed, sizeof accessed),
                 FormatFileTimeText(times.modification, modified, sizeof modified), directory);
 }

@@ -29,19 +29,43 @@ const GradeCase kCases[] = {
     {"0 runs", {}, false, "GOOD", "GOOD", FileGroup::GoodFiles},
     {"1 run", {{100, 2}}, false, "Possible", "Possible", FileGroup::PossibleFiles},
     {"2 runs", {{100, 2}, {10, 1}}, false, "Possible", "Possible", FileGroup::PossibleFiles},
-    {"3 runs", {{100, 2}, {10, 1}, {10, 1}}, false, "Possible", "Possible",
+    {"3 runs",
+     {{100, 2}, {10, 1}, {10, 1}},
+     false,
+     "Possible",
+     "Possible",
      FileGroup::PossibleFiles},
-    {"4 runs", {{100, 2}, {10, 1}, {10, 1}, {10, 1}}, false, "Difficulty", "DIFFICULT",
+    {"4 runs",
+     {{100, 2}, {10, 1}, {10, 1}, {10, 1}},
+     false,
+     "Difficulty",
+     "DIFFICULT",
      FileGroup::DifficultFiles},
-    {"5 runs", {{100, 2}, {10, 1}, {10, 1}, {10, 1}, {10, 1}}, false, "Difficulty", "DIFFICULT",
+    {"5 runs",
+     {{100, 2}, {10, 1}, {10, 1}, {10, 1}, {10, 1}},
+     false,
+     "Difficulty",
+     "DIFFICULT",
      FileGroup::DifficultFiles},
     {"1 run, first cluster 0", {{0, 2}}, false, "GOOD", "GOOD", FileGroup::GoodFiles},
-    {"4 runs, first cluster 0", {{0, 2}, {10, 1}, {10, 1}, {10, 1}}, false, "GOOD", "GOOD",
+    {"4 runs, first cluster 0",
+     {{0, 2}, {10, 1}, {10, 1}, {10, 1}},
+     false,
+     "GOOD",
+     "GOOD",
      FileGroup::GoodFiles},
-    {"hard link of 3 runs", {{100, 2}, {10, 1}, {10, 1}}, true, "Possible", "Possible",
+    {"hard link of 3 runs",
+     {{100, 2}, {10, 1}, {10, 1}},
+     true,
+     "Possible",
+     "Possible",
      FileGroup::PossibleFiles},
-    {"hard link of 5 runs", {{100, 2}, {10, 1}, {10, 1}, {10, 1}, {10, 1}}, true, "Difficulty",
-     "DIFFICULT", FileGroup::DifficultFiles},
+    {"hard link of 5 runs",
+     {{100, 2}, {10, 1}, {10, 1}, {10, 1}, {10, 1}},
+     true,
+     "Difficulty",
+     "DIFFICULT",
+     FileGroup::DifficultFiles},
 };
 
 constexpr uint64_t kDataSize = 7777;
@@ -131,8 +155,8 @@ TEST_F(GradeTable, GroupCountsAndTheRowsTheirClickListsAgree) {
     if (analysed) {
       // Verdicts on some rows of every grade.
       for (size_t i = 0; i < entries_.size(); i += 2)
-        Catalog[entries_[i]].subEntries[0].RecoveryStatus = i % 4 == 0 ? StatusIntact
-                                                                       : StatusDestroyed;
+        Catalog[entries_[i]].subEntries[0].RecoveryStatus =
+            i % 4 == 0 ? StatusIntact : StatusDestroyed;
     }
     FileRows all;
     AppendListedRows(nullptr, all);
@@ -143,7 +167,8 @@ TEST_F(GradeTable, GroupCountsAndTheRowsTheirClickListsAgree) {
     for (int group = 0; group < 5; ++group) {
       FileRows listed;
       AppendListedRows(FileGroupTexts[group], listed);
-      EXPECT_EQ(static_cast<int32_t>(listed.size()), counts.CountOf(group)) << FileGroupTexts[group];
+      EXPECT_EQ(static_cast<int32_t>(listed.size()), counts.CountOf(group))
+          << FileGroupTexts[group];
       if (group > 0) grouped += counts.CountOf(group);
     }
     EXPECT_EQ(grouped, counts.CountOf(0)) << "the groups add up to All Files";

@@ -22,8 +22,8 @@ GUI_SCENARIO(recover_all_with_nothing_selected) {
   flow::ScanWindows seen;
   if (!Check(name + ": scan", flow::StartScan(*app, gui::GetOptions().driveLetter, seen))) return;
   HWND list = app->Control(kDeletedFileListId);
-  if (!Check(name + ": rows listed",
-             flow::WaitFor(*app, [&] { return gui::ListRowCount(list) > 0; }, 60000)))
+  if (!Check(name + ": rows listed", flow::WaitFor(
+                                         *app, [&] { return gui::ListRowCount(list) > 0; }, 60000)))
     return;
 
   const std::string target = directory + "\\target";

@@ -157,10 +157,10 @@ TEST(HeaderMatchesExtension, EveryHeaderAFormatAllows) {
     std::string start;
     bool matches;
   } cases[] = {
-      {"mp3", Bytes("\xFF\xFB\x90\x64"), true},  // MPEG-1 Layer III
-      {"mp3", Bytes("\xFF\xFA\x90\x64"), true},  // with CRC
-      {"MP3", Bytes("\xFF\xF3\x48\xC4"), true},  // MPEG-2
-      {"mp3", Bytes("\xFF\xE3\x18\xC4"), true},  // MPEG-2.5
+      {"mp3", Bytes("\xFF\xFB\x90\x64"), true},   // MPEG-1 Layer III
+      {"mp3", Bytes("\xFF\xFA\x90\x64"), true},   // with CRC
+      {"MP3", Bytes("\xFF\xF3\x48\xC4"), true},   // MPEG-2
+      {"mp3", Bytes("\xFF\xE3\x18\xC4"), true},   // MPEG-2.5
       {"mp3", Bytes("\xFF\xFD\x90\x64"), false},  // Layer II
       {"mp3", Bytes("\xFF\xEB\x90\x64"), false},  // reserved version
       {"mp3", Bytes("ID3\x04"), true},

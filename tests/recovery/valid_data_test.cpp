@@ -3,9 +3,8 @@
 // target can hold them, and a free-space check that counts only the bytes
 // that take space. The real volumes of these cases are in
 // tests/recovery/verdict_acceptance.py.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <string>
@@ -99,8 +98,8 @@ uint64_t AllocatedBytes(const std::string& path) {
 
 TEST_F(ValidDataTest, StretchesSplitDataFromHoles) {
   SyntheticVolume volume(dir_, 512, 8, 32);
-  const int entry = AppendFile("disk.vhd", 10 * 4096 - 100, 6 * 4096 + 10,
-                               {{4, 2}, {0, 3}, {6, 2}, {0, 3}});
+  const int entry =
+      AppendFile("disk.vhd", 10 * 4096 - 100, 6 * 4096 + 10, {{4, 2}, {0, 3}, {6, 2}, {0, 3}});
   FileLayout layout{};
   ASSERT_TRUE(CatalogLayout(entry, 0, layout));
   struct Expected {

@@ -273,7 +273,7 @@ TEST(BuildFileInfoText, SevenLinesWithTheWholeSize) {
 // shows its name's.
 TEST(BuildFileInfoText, TimesOfTheStandardInformationFirst) {
   SubEntry sub = MakeSub("txt", 1);
-  sub.creationTime = 128752416000000000ull;      // 01-01-2009
+  sub.creationTime = 128752416000000000ull;  // 01-01-2009
   sub.modificationTime = 128752416000000000ull;
   sub.accessTime = 128752416000000000ull;
   CatalogEntry entry = OneName(sub);
@@ -282,12 +282,13 @@ TEST(BuildFileInfoText, TimesOfTheStandardInformationFirst) {
   EXPECT_NE(std::strstr(text, "Modify: 01-01-2009 [00:00:00]"), nullptr) << text;
   entry.hasStandardTimes = 1;
   entry.standardCreationTime = 128752416000000000ull;
-  entry.standardAccessTime = 128807356290000000ull;        // 05-03-2009 14:07:09
+  entry.standardAccessTime = 128807356290000000ull;  // 05-03-2009 14:07:09
   entry.standardModificationTime = 128807356290000000ull;
   BuildFileInfoText(entry, 0, "", text, sizeof text);
-  EXPECT_NE(std::strstr(text, "Create: 01-01-2009 [00:00:00]\r\n"
-                              "Access: 05-03-2009 [14:07:09]\r\n"
-                              "Modify: 05-03-2009 [14:07:09]\r\n"),
+  EXPECT_NE(std::strstr(text,
+                        "Create: 01-01-2009 [00:00:00]\r\n"
+                        "Access: 05-03-2009 [14:07:09]\r\n"
+                        "Modify: 05-03-2009 [14:07:09]\r\n"),
             nullptr)
       << text;
 }
