@@ -31,8 +31,9 @@ struct ExtensionRecords::DirectoryBase {
 // One unnamed $DATA attribute of the file.
 struct ExtensionRecords::Extent {
   uint64_t lowestVcn;
-  uint64_t dataSize;  // only the extent at VCN 0 states it
-  size_t firstRun;    // its runs in runs_
+  uint64_t dataSize;         // only the extent at VCN 0 states it
+  uint64_t initializedSize;  // so with this
+  size_t firstRun;           // its runs in runs_
   size_t runCount;
   const uint8_t* residentData;  // a resident value, in bytes_
   uint32_t residentSize;
@@ -167,6 +168,7 @@ void ExtensionRecords::TakeExtents(const Part& part) {
     } else {
       extent.lowestVcn = attribute.lowestVcn;
       extent.dataSize = attribute.dataSize;
+      extent.initializedSize = attribute.initializedSize;
       const int32_t count =
           DecodeRunList(bytes, attribute.position + attribute.runListOffset,
                         attribute.position + attribute.length, scratch, MaxRunsPerRecord);
@@ -219,6 +221,14 @@ void ExtensionRecords::JoinFile(const Part* base, const Part* groupBegin, const 
   extents_.clear();
   runs_.clear();
   TakeNames(*base, base->record, recordSize);
+  // What only the base record holds: its $STANDARD_INFORMATION times (and a
+  // reparse tag, which an extension record may hold too).
+  CatalogEntry entry{};
+  entry.hasStandardTimes = decoded_->entry.hasStandardTimes;
+  entry.standardCreationTime = decoded_->entry.standardCreationTime;
+  entry.standardModificationTime = decoded_->entry.standardModificationTime;
+  entry.standardAccessTime = decoded_->entry.standardAccessTime;
+  entry.reparseTag = decoded_->entry.reparseTag;
   TakeExtents(*base);
   for (const Part* part = groupBegin; part != groupEnd; ++part) {
     if (part->kind == PartKind::DeletedBase ||
@@ -226,6 +236,7 @@ void ExtensionRecords::JoinFile(const Part* base, const Part* groupBegin, const 
                  false))
       continue;
     TakeNames(*part, base->record, recordSize);
+    if (entry.reparseTag == 0) entry.reparseTag = decoded_->entry.reparseTag;
     TakeExtents(*part);
   }
   // A record without a name is no file the user could find.
@@ -234,7 +245,6 @@ void ExtensionRecords::JoinFile(const Part* base, const Part* groupBegin, const 
     names_[i].name = text_.data() + nameOffsets_[i];
     names_[i].extension = ExtensionOf(names_[i].name);
   }
-  CatalogEntry entry{};
   entry.subEntries = names_.data();
   entry.subEntryCount = static_cast<int32_t>(names_.size());
   entry.sequenceNumber = base->baseSequence;
@@ -252,6 +262,8 @@ void ExtensionRecords::JoinFile(const Part* base, const Part* groupBegin, const 
     holder.runs = joined_.empty() ? nullptr : joined_.data();
     holder.runCount = static_cast<int32_t>(joined_.size());
     holder.dataSize = first->dataSize;
+    holder.initializedSize = first->initializedSize;
+    holder.hasInitializedSize = 1;
   }
   AppendCatalogEntry(entry);
 }

@@ -49,12 +49,11 @@ bool MarkedFile(int& entry, int& sub) {
 
 void ShowFileInfo(int entry, int sub) {
   if (!IsCatalogued(entry, sub)) return;
-  const SubEntry& file = Catalog[entry].subEntries[sub];
   std::string directory;
-  LookupDirectoryPath(file.parentRecord, directory);
+  LookupDirectoryPath(Catalog[entry].subEntries[sub].parentRecord, directory);
   // Room for the whole path, however deep the directory lies.
   std::vector<char> text(2048 + directory.size());
-  BuildFileInfoText(file, directory.c_str(), text.data(), text.size());
+  BuildFileInfoText(Catalog[entry], sub, directory.c_str(), text.data(), text.size());
   SetWindowTextA(InfoPane, text.data());
 }
 

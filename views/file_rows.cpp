@@ -6,6 +6,8 @@
 #include <cstring>
 #include <numeric>
 
+#include "file_data.h"
+
 namespace {
 
 struct SortText {
@@ -84,7 +86,10 @@ void AppendListedRows(const char* filter, FileRows& rows) {
 }
 
 const char* CellText(const FileRow& row, int column, CellBuffer& buffer) {
-  const SubEntry& file = Catalog[row.entry].subEntries[row.sub];
+  const CatalogEntry& record = Catalog[row.entry];
+  const SubEntry& file = record.subEntries[row.sub];
+  // Size, first cluster and runs are the data's, which a hard link shares.
+  const SubEntry& data = DataHolderOf(record, row.sub);
   char* text = buffer.text;
   const size_t size = sizeof buffer.text;
   switch (column) {
@@ -97,15 +102,15 @@ const char* CellText(const FileRow& row, int column, CellBuffer& buffer) {
       std::snprintf(text, size, "%d", static_cast<int>(row.sub));
       return text;
     case ColumnRecoveryStatus:
-      return GradeOfRow(file).text;
+      return GradeOfRow(record, row.sub).text;
     case ColumnSize:
-      std::snprintf(text, size, "%" PRIu64, file.dataSize);
+      std::snprintf(text, size, "%" PRIu64, data.dataSize);
       return text;
     case ColumnSector:
-      std::snprintf(text, size, "%" PRId64, FirstClusterOf(file));
+      std::snprintf(text, size, "%" PRId64, FirstClusterOf(data));
       return text;
     case ColumnFragments:
-      std::snprintf(text, size, "%" PRId32, file.runCount);
+      std::snprintf(text, size, "%" PRId32, data.runCount);
       return text;
     case ColumnDirectory:
       return LookupDirectoryPath(file.parentRecord, buffer.path);
@@ -145,14 +150,15 @@ int FindRowByName(const FileRows& rows, int start, const char* text, bool wholeN
 
 void TypeCounts::AddExistingRow(const char* text, int32_t count) { AddRow(text, count, false); }
 
-void TypeCounts::Count(const SubEntry& sub) {
+void TypeCounts::Count(const CatalogEntry& record, int sub) {
   Increment(static_cast<size_t>(FileGroup::AllFiles));
-  Increment(static_cast<size_t>(GradeOfRow(sub).group));
-  const auto known = rowOfText_.find(sub.extension);
+  Increment(static_cast<size_t>(GradeOfRow(record, sub).group));
+  const char* extension = record.subEntries[sub].extension;
+  const auto known = rowOfText_.find(extension);
   if (known != rowOfText_.end()) {
     Increment(known->second);
   } else {
-    AddRow(sub.extension, 1, true);
+    AddRow(extension, 1, true);
   }
 }
 

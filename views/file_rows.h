@@ -62,7 +62,7 @@ int FindRowByName(const FileRows& rows, int start, const char* text, bool wholeN
 class TypeCounts {
  public:
   void AddExistingRow(const char* text, int32_t count);
-  void Count(const SubEntry& sub);
+  void Count(const CatalogEntry& record, int sub);
 
   size_t RowCount() const { return rows_.size(); }
   const std::string& TextOf(size_t row) const { return rows_[row].text; }

@@ -52,7 +52,7 @@ void CountTypesOfRows(const FileRows& rows, size_t first) {
     counts.AddExistingRow(text, static_cast<int32_t>(ParseCellNumber(count)));
   }
   for (size_t i = first; i < rows.size(); ++i) {
-    counts.Count(Catalog[rows[i].entry].subEntries[rows[i].sub]);
+    counts.Count(Catalog[rows[i].entry], rows[i].sub);
   }
   for (size_t row = 0; row < counts.RowCount(); ++row) {
     if (!counts.Changed(row)) continue;
