@@ -788,6 +788,12 @@ TEST_F(ExtensionRecordTest, JoinsNamesAndDataToTheirBaseWhateverTheOrder) {
         if (CatalogCount == 1) {
           EXPECT_EQ(Catalog[0].sequenceNumber, c.sequence);
           EXPECT_EQ(Catalog[0].hasAttributeList, 1);
+          // The valid data length comes with the size, from the extent at VCN 0.
+          const SubEntry& holder = Catalog[0].subEntries[Catalog[0].subEntryCount - 1];
+          if (holder.runCount > 0) {
+            EXPECT_EQ(holder.hasInitializedSize, 1);
+            EXPECT_EQ(holder.initializedSize, holder.dataSize);
+          }
         }
       }
     }
