@@ -200,8 +200,8 @@ const ExtensionRecords::Extent* ExtensionRecords::ChainExtents() {
     for (size_t i = 0; i < extent.runCount; ++i) {
       RunEntry run = runs_[extent.firstRun + i];
       if (run.offset != 0) {
-        cluster += run.offset;
-        if (!rebased) run.offset = cluster - lastCluster;
+        cluster = AddClusterOffset(cluster, run.offset);
+        if (!rebased) run.offset = ClusterOffset(cluster, lastCluster);
         rebased = true;
       }
       joined_.push_back(run);

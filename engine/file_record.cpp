@@ -243,12 +243,13 @@ void AppendLaterExtent(const ByteReader& bytes, int64_t start, int64_t end, SubE
                        DecodedRecord& record) {
   const int32_t held = target.runs == record.runs ? target.runCount : 0;
   int64_t lastCluster = 0;
-  for (int32_t i = 0; i < held; ++i) lastCluster += record.runs[i].offset;
+  for (int32_t i = 0; i < held; ++i)
+    lastCluster = AddClusterOffset(lastCluster, record.runs[i].offset);
   const int32_t added =
       DecodeRunList(bytes, start, end, record.runs + held, MaxRunsPerRecord - held);
   for (int32_t i = held; i < held + added; ++i) {
     if (record.runs[i].offset == 0) continue;  // sparse: no position of its own
-    record.runs[i].offset -= lastCluster;
+    record.runs[i].offset = ClusterOffset(record.runs[i].offset, lastCluster);
     break;
   }
   target.runs = record.runs;

@@ -14,6 +14,16 @@ struct RunEntry {
   uint64_t length;
 };
 
+// The cluster an offset leads to from cluster, and the offset from one
+// cluster to another. A damaged list may hold any offsets: the sums wrap as
+// 64-bit numbers do rather than overflow.
+inline int64_t AddClusterOffset(int64_t cluster, int64_t offset) {
+  return static_cast<int64_t>(static_cast<uint64_t>(cluster) + static_cast<uint64_t>(offset));
+}
+inline int64_t ClusterOffset(int64_t to, int64_t from) {
+  return static_cast<int64_t>(static_cast<uint64_t>(to) - static_cast<uint64_t>(from));
+}
+
 // Decodes the run list that starts at start inside the record and ends at
 // end (the end of its attribute, cut to the record). Fills up to capacity
 // slots of runs and returns how many were filled. Never reads outside the

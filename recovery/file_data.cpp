@@ -9,7 +9,8 @@
 
 int64_t RunStartCluster(const SubEntry& sub, int runIndex) {
   int64_t cluster = 0;
-  for (int i = 0; i <= runIndex && i < sub.runCount; ++i) cluster += sub.runs[i].offset;
+  for (int i = 0; i <= runIndex && i < sub.runCount; ++i)
+    cluster = AddClusterOffset(cluster, sub.runs[i].offset);
   return cluster;
 }
 

@@ -34,7 +34,7 @@ bool CatalogLayout(int entry, int sub, FileLayout& layout) {
   for (int i = 0; i < file.runCount; ++i) {
     const RunEntry& run = file.runs[i];
     // A sparse run keeps the position the next offset counts from.
-    cluster += run.offset;
+    cluster = AddClusterOffset(cluster, run.offset);
     if (run.length == 0) continue;
     layout.extents.push_back({vcn, run.length, run.offset == 0 ? SparseCluster : cluster});
     vcn += run.length;
