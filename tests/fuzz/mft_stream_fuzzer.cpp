@@ -2,8 +2,9 @@
 // first input byte picks the cluster and record size), then the input as the
 // MFT's bytes from its first cluster on. Record 0, and with it the map of
 // the MFT's extents, comes from the input too. Whatever it holds, the scan
-// must end, stay inside its stores and give terminated names and paths, and
-// the data-run reader must give runs in VCN order.
+// must end (refusing only a geometry whose MFT lies past the volume's end),
+// stay inside its stores and give terminated names and paths, and the
+// data-run reader must give runs in VCN order.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -120,7 +121,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SetScanProgressOnChangeOnly(true);
   SetVolumeImagePath(path.c_str());
   ClearCatalog();
-  Check(ScanVolume('F', nullptr, nullptr, nullptr) == 0);
+  // An input too short to hold record 0 puts the MFT past the volume's end:
+  // that geometry is refused, and nothing else may be.
+  if (ScanVolume('F', nullptr, nullptr, nullptr) != 0) {
+    Check(LastScanReport.failure == ScanFailure::BadGeometry);
+    SetVolumeImagePath(nullptr);
+    return 0;
+  }
   BuildDirectoryPaths();
   CheckCatalogue();
   CheckDataRuns(path.c_str());
