@@ -6,6 +6,8 @@
 #include <cstring>
 #include <numeric>
 
+#include "carved_rows.h"
+
 namespace {
 
 struct SortText {
@@ -25,7 +27,7 @@ class SortTextOfRows {
   explicit SortTextOfRows(int column) : column_(column) {}
 
   void Take(const FileRow& row, SortText& key) {
-    if (column_ != ColumnDirectory) {
+    if (column_ != ColumnDirectory || IsCarvedRow(row)) {
       CellBuffer buffer;
       CopySortText(CellText(row, column_, buffer), key);
       return;
@@ -81,9 +83,11 @@ bool IsCatalogued(int entry, int sub) {
 void AppendListedRows(const char* filter, FileRows& rows) {
   const int32_t count = CatalogCount < 0 ? 0 : CatalogCount;
   VisitListedSubEntries(Catalog, count, filter, AppendRow, &rows);
+  AppendCarvedRows(filter, rows);
 }
 
 const char* CellText(const FileRow& row, int column, CellBuffer& buffer) {
+  if (IsCarvedRow(row)) return CarvedCellText(row, column, buffer);
   const SubEntry& file = Catalog[row.entry].subEntries[row.sub];
   char* text = buffer.text;
   const size_t size = sizeof buffer.text;
@@ -130,8 +134,11 @@ void SortRows(FileRows& rows, int column, SortKind kind, bool ascending,
 int FindRowByName(const FileRows& rows, int start, const char* text, bool wholeName, bool wrap) {
   const int count = static_cast<int>(rows.size());
   if (start < 0 || start >= count) start = 0;
+  CellBuffer carved;
   auto fits = [&](int i) {
-    const char* name = Catalog[rows[i].entry].subEntries[rows[i].sub].name;
+    const char* name = IsCarvedRow(rows[i])
+                           ? CarvedCellText(rows[i], ColumnFilename, carved)
+                           : Catalog[rows[i].entry].subEntries[rows[i].sub].name;
     return wholeName ? EqualIgnoringCase(name, text) : StartsWithIgnoringCase(name, text);
   };
   for (int i = start; i < count; ++i) {
@@ -153,6 +160,17 @@ void TypeCounts::Count(const SubEntry& sub) {
     Increment(known->second);
   } else {
     AddRow(sub.extension, 1, true);
+  }
+}
+
+void TypeCounts::CountCarved(const char* extension) {
+  Increment(static_cast<size_t>(FileGroup::AllFiles));
+  for (const char* text : {CarvedFilesGroupText, extension}) {
+    const auto known = rowOfText_.find(text);
+    if (known != rowOfText_.end())
+      Increment(known->second);
+    else
+      AddRow(text, 1, true);
   }
 }
 
