@@ -6,9 +6,12 @@
 
 #include "app_state.h"
 #include "bulk_recovery.h"
+#include "boot_sector.h"
+#include "carved_recovery.h"
 #include "catalog.h"
 #include "progress_dialog.h"
 #include "resource.h"
+#include "scanned_volume_carve.h"
 #include "target_volume.h"
 
 DWORD WINAPI RecoverAllWorker(LPVOID);
@@ -35,7 +38,7 @@ void MatchControlsToChoice(HWND dialog) {
   } else if (IsChecked(dialog, IDC_RA_ANALYSED_ONLY)) {
     grades = false;
     analysed = true;
-  } else if (IsChecked(dialog, IDC_RA_BY_EXTENSION)) {
+  } else if (IsChecked(dialog, IDC_RA_BY_EXTENSION) || IsChecked(dialog, IDC_RA_CARVED)) {
     grades = false;
     analysed = false;
   } else {
@@ -58,6 +61,7 @@ void TakeSelectionFromControls(HWND dialog) {
   RecoverySelection.good = CheckFlag(dialog, IDC_RA_GOOD);
   RecoverySelection.possible = CheckFlag(dialog, IDC_RA_POSSIBLE);
   RecoverySelection.difficult = CheckFlag(dialog, IDC_RA_DIFFICULT);
+  RecoverySelection.carved = CheckFlag(dialog, IDC_RA_CARVED);
 }
 
 BOOL AcceptSelection(HWND dialog) {
@@ -108,6 +112,8 @@ INT_PTR CALLBACK RecoverAllDialogProc(HWND dialog, UINT message, WPARAM wParam, 
   MatchControlsToChoice(dialog);
   if (message == WM_INITDIALOG) {
     CheckDlgButton(dialog, IDC_RA_ALL_FILES, BST_CHECKED);
+    // Only a search that found something has carved files to offer.
+    EnableWindow(GetDlgItem(dialog, IDC_RA_CARVED), LastCarveResult.files.empty() ? FALSE : TRUE);
     MatchControlsToChoice(dialog);
     return TRUE;
   }
@@ -135,7 +141,32 @@ INT_PTR CALLBACK RecoverAllProgressDialogProc(HWND dialog, UINT message, WPARAM 
   return HandleProgressDialogMessage(dialog, message, wParam);
 }
 
+namespace {
+
+// The carved choice: every find of the last search, whole or partial.
+void RecoverCarvedFilesOfScan() {
+  VolumeHandle volume;
+  if (!OpenVolume(ScanDriveLetter, volume)) {
+    MessageBoxA(MainWindow, "The volume could not be opened.", "Error", MB_OK);
+    return;
+  }
+  const CarveGeometry geometry{VolumeGeometry.BytesPerCluster, VolumeGeometry.BytesPerSector};
+  const CarvedBulkOutcome outcome =
+      RecoverCarvedFiles(volume, geometry, LastCarveResult, RecoveryTargetDirectory,
+                         &CancelRequested, ShowWorkerProgress, nullptr, nullptr);
+  CloseVolume(volume);
+  const CarvedBulkMessage message = DescribeCarvedOutcome(LastCarveResult, outcome);
+  MessageBoxA(MainWindow, message.text.c_str(), message.caption, MB_OK);
+}
+
+}  // namespace
+
 DWORD WINAPI RecoverAllWorker(LPVOID) {
+  if (RecoverySelection.carved) {
+    RecoverCarvedFilesOfScan();
+    FinishWorker();
+    return 0;
+  }
   const BulkRecoveryOutcome outcome =
       RecoverSelectedFiles(&CancelRequested, ShowWorkerProgress, nullptr, nullptr);
   const BulkRecoveryMessage message = DescribeBulkOutcome(outcome);
