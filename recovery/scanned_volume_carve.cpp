@@ -44,25 +44,26 @@ bool IsCarvedFile(int index, int sub) {
 
 void ClearCarveResult() { LastCarveResult = CarveResult{}; }
 
+CarveStart FreeSpaceOfScan(VolumeHandle volume, FreeSpaceMap& space, CarveGeometry& geometry) {
+  MftMap map;
+  if (!LoadMftMap(volume, map)) return CarveStart::NoMft;
+  if (LoadFreeSpace(volume, map, ClusterCountOf(volume, map), space) != FreeSpaceStatus::Ok)
+    return CarveStart::NoBitmap;
+  ClaimCataloguedRuns(space);
+  geometry = {map.bytesPerCluster, map.bytesPerSector};
+  return CarveStart::Ok;
+}
+
 CarveStart SearchScannedVolume(volatile const uint8_t* cancel, ProgressCallback progress,
                                void* context) {
   VolumeHandle volume;
   if (!OpenVolume(ScanDriveLetter, volume)) return CarveStart::CannotOpen;
-  MftMap map;
-  CarveStart start = CarveStart::Ok;
   FreeSpaceMap space;
-  if (!LoadMftMap(volume, map)) {
-    start = CarveStart::NoMft;
-  } else if (LoadFreeSpace(volume, map, ClusterCountOf(volume, map), space) !=
-             FreeSpaceStatus::Ok) {
-    start = CarveStart::NoBitmap;
-  }
-  if (start == CarveStart::Ok) {
-    ClaimCataloguedRuns(space);
-    const CarveGeometry geometry{map.bytesPerCluster, map.bytesPerSector};
+  CarveGeometry geometry{};
+  const CarveStart start = FreeSpaceOfScan(volume, space, geometry);
+  if (start == CarveStart::Ok)
     LastCarveResult =
         SearchFreeSpace(volume, geometry, space, CarveOptions{}, cancel, progress, context);
-  }
   CloseVolume(volume);
   return start;
 }

@@ -19,6 +19,10 @@ void ClearCarveResult();
 
 enum class CarveStart { Ok, CannotOpen, NoMft, NoBitmap };
 
+// The free space of the scanned volume (open as volume) that the search
+// looks at: free in $Bitmap, less the clusters of catalogued files.
+CarveStart FreeSpaceOfScan(VolumeHandle volume, FreeSpaceMap& space, CarveGeometry& geometry);
+
 // Searches the free clusters of the scanned volume that no catalogued
 // deleted file claims; the result replaces LastCarveResult, also when
 // cancelled (it keeps what was found).
