@@ -33,16 +33,26 @@ def timed(command, cwd=None):
     return time.perf_counter() - start, done
 
 
-def summary_value(stderr, label):
-    for line in stderr.splitlines():
-        if line.startswith(label):
-            return int(line.split(":")[1].split()[0])
-    return 0
+def bytes_read_of(command, image, cwd=None):
+    """The bytes a command reads from image, counted from its read calls
+    under strace (a run of its own, not the timed one)."""
+    trace = os.path.join(cwd or os.path.dirname(image), "reads.trace")
+    subprocess.run(["strace", "-f", "-qq", "-y", "-e", "trace=read,pread64,readv,preadv",
+                    "-o", trace] + command, cwd=cwd, capture_output=True)
+    path = "<" + os.path.realpath(image) + ">"
+    total = 0
+    with open(trace, errors="replace") as f:
+        for line in f:
+            if path in line and "= " in line:
+                result = line.rsplit("= ", 1)[1].split()[0]
+                if result.isdigit():
+                    total += int(result)
+    os.remove(trace)
+    return total
 
 
 def torvellin(cli, image, work):
     seconds, done = timed([cli, "carve", image])
-    stderr = done.stderr.decode("utf-8", "replace")
     target = os.path.join(work, "torvellin")
     shutil.rmtree(target, ignore_errors=True)
     os.makedirs(target)
@@ -53,15 +63,16 @@ def torvellin(cli, image, work):
         if len(cells) == 8 and cells[1] == "-1":
             with open(os.path.join(target, cells[2]), "rb") as f:
                 finds.append((int(cells[5]), f.read(), cells[3] == "Carved"))
-    return seconds, finds, summary_value(stderr, "Bytes read")
+    return seconds, finds, bytes_read_of([cli, "carve", image], image, work)
 
 
 def photorec(image, cluster_size, work):
     out = os.path.join(work, "photorec")
     shutil.rmtree(out, ignore_errors=True)
     os.makedirs(out)
-    seconds, _ = timed(["photorec", "/log", "/d", os.path.join(out, "rec"), "/cmd", image,
-                        "partition_none,fileopt,everything,enable,wholespace,search"], cwd=out)
+    command = ["photorec", "/log", "/d", os.path.join(out, "rec"), "/cmd", image,
+               "partition_none,fileopt,everything,enable,wholespace,search"]
+    seconds, _ = timed(command, cwd=out)
     finds = []
     for folder in sorted(os.listdir(out)):
         path = os.path.join(out, folder)
@@ -77,7 +88,13 @@ def photorec(image, cluster_size, work):
             # PhotoRec names the files it could not check whole with a "b".
             cluster = offset // cluster_size if offset % cluster_size == 0 else -1
             finds.append((cluster, data, not name.startswith("b")))
-    return seconds, finds, os.path.getsize(image)
+    read_out = os.path.join(work, "photorec-reads")
+    os.makedirs(read_out, exist_ok=True)
+    read = bytes_read_of(["photorec", "/log", "/d", os.path.join(read_out, "rec"), "/cmd", image,
+                          "partition_none,fileopt,everything,enable,wholespace,search"], image,
+                         read_out)
+    shutil.rmtree(read_out, ignore_errors=True)
+    return seconds, finds, read
 
 
 def grade_counts(image, manifest, finds):
@@ -126,7 +143,9 @@ def main():
     parser.add_argument("--smoke", action="store_true")
     parser.add_argument("--runs", type=int, default=3)
     args = parser.parse_args()
-    out = args.out or os.path.join(args.build, "carve-bench")
+    out = os.path.abspath(args.out or os.path.join(args.build, "carve-bench"))
+    args.build = os.path.abspath(args.build)
+    args.fixture_tool = os.path.abspath(args.fixture_tool)
     os.makedirs(out, exist_ok=True)
     cli = os.path.join(args.build, "cli", "torvellin-cli")
     bench = os.path.join(args.build, "bench", "carve-bench")
@@ -135,7 +154,7 @@ def main():
     stems = [name for name, _, _, _ in image_names()]
     if args.smoke:
         stems = ["carve-4k"]
-    print("| Image | Tool | Exact | Partial | Wrong | Contiguous found exact | Time | Bytes read |")
+    print("| Image | Tool | Exact | Partial | Wrong | Contiguous found exact | Time | Bytes read of the image |")
     print("|---|---|---|---|---|---|---|---|")
     for stem in stems:
         image = os.path.join(out, stem + ".img")
