@@ -63,6 +63,8 @@ struct RunSearch {
 
   // Searches one run of free clusters; false once cancelled.
   bool Search(const ClusterRange& run) {
+    // Free space of many small runs: each run is a poll of its own.
+    if (Cancelled()) return false;
     const uint64_t bpc = geometry.bytesPerCluster;
     const uint64_t runEnd = (run.first + run.count) * bpc;
     window.SetReadEnd(runEnd);

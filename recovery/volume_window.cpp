@@ -53,7 +53,12 @@ bool VolumeWindow::Fill(uint64_t position) {
   if (!SeekVolume(volume_, readFrom) ||
       !ReadVolume(volume_, buffer_ + kept, static_cast<uint32_t>(want), bytes)) {
     readFailed_ = true;
-    return length_ > 0;
+    // A bad sector fails the whole read: one sector alone may still come
+    // back, and the search steps over those that do not one cluster a try.
+    ++readCalls_;
+    bytes = 0;
+    if (!SeekVolume(volume_, readFrom) || !ReadVolume(volume_, buffer_ + kept, sectorSize_, bytes))
+      return length_ > 0;
   }
   bytesRead_ += bytes;
   // Bytes past the read end were read only to keep whole sectors.
