@@ -11,9 +11,9 @@
 #include <memory>
 #include <vector>
 
+#include "boot_sector.h"
 #include "catalog.h"
 #include "directory_paths.h"
-#include "boot_sector.h"
 #include "mft_scan.h"
 #include "scanned_volume_carve.h"
 #include "volume.h"
@@ -87,11 +87,11 @@ int main(int argc, char** argv) {
     plain.push_back(Seconds(start));
   }
   CloseVolume(volume);
-  std::printf(
-      "{\"free_bytes\": %" PRIu64 ", \"search_s\": %.6f, \"plain_s\": %.6f, \"search_bytes_read\": "
-      "%" PRIu64 ", \"search_reads\": %" PRIu64 ", \"plain_bytes_read\": %" PRIu64
-      ", \"finds\": %zu, \"runs\": %d}\n",
-      space.FreeClusters() * geometry.bytesPerCluster, Median(search), Median(plain),
-      result.bytesRead, result.readCalls, plainBytes, result.files.size(), runs);
+  std::printf("{\"free_bytes\": %" PRIu64
+              ", \"search_s\": %.6f, \"plain_s\": %.6f, \"search_bytes_read\": "
+              "%" PRIu64 ", \"search_reads\": %" PRIu64 ", \"plain_bytes_read\": %" PRIu64
+              ", \"finds\": %zu, \"runs\": %d}\n",
+              space.FreeClusters() * geometry.bytesPerCluster, Median(search), Median(plain),
+              result.bytesRead, result.readCalls, plainBytes, result.files.size(), runs);
   return 0;
 }

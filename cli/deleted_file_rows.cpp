@@ -1,7 +1,7 @@
 #include "deleted_file_rows.h"
 
-#include "catalog.h"
 #include "carved_rows.h"
+#include "catalog.h"
 #include "file_rows.h"
 
 namespace {

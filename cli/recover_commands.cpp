@@ -93,8 +93,8 @@ void PrintCarvedProblem(void*, size_t index, const char* path, const RecoveryRes
   CarvedFileName(LastCarveResult.files[index], name, sizeof name);
   const char* what =
       result.outcome == RecoveryOutcome::Incomplete ? "incomplete" : "could not be recovered";
-  std::fprintf(stderr, "%s %s (TableID %zu, SubID %d) as %s: %s\n", name, what, index,
-               CarvedSubId, path, DescribeRecoveryResult(result).c_str());
+  std::fprintf(stderr, "%s %s (TableID %zu, SubID %d) as %s: %s\n", name, what, index, CarvedSubId,
+               path, DescribeRecoveryResult(result).c_str());
 }
 
 // The carved files into the target; true when every one came out whole.

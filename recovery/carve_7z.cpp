@@ -20,8 +20,7 @@ bool Walk7z(CarveReader& file, WalkResult& result) {
   file.U64Le(12, nextOffset);
   file.U64Le(20, nextSize);
   file.U32Le(28, nextCrc);
-  if (Crc32(0, start + 12, 20) != startCrc || nextSize > MaxNextHeader ||
-      nextOffset > (1ull << 62))
+  if (Crc32(0, start + 12, 20) != startCrc || nextSize > MaxNextHeader || nextOffset > (1ull << 62))
     return false;
   result.extension = "7z";
   const uint64_t header = StartHeaderSize + nextOffset;

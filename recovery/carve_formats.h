@@ -9,9 +9,9 @@
 #include "carve_reader.h"
 
 struct WalkResult {
-  uint64_t length = 0;           // bytes from the header that check out
-  bool ended = false;            // the structure reached its own end
-  const char* extension = "";    // told from the content, e.g. "docx" for a ZIP
+  uint64_t length = 0;         // bytes from the header that check out
+  bool ended = false;          // the structure reached its own end
+  const char* extension = "";  // told from the content, e.g. "docx" for a ZIP
 };
 
 // True when the header checks out as the format at all; result then holds

@@ -38,8 +38,8 @@ bool ReadGeometry(CarveReader& file, Geometry& g) {
   if (order != 0xFFFE || miniShift != 6) return false;
   if (!((major == 3 && shift == 9) || (major == 4 && shift == 12))) return false;
   g.sectorSize = 1u << shift;
-  return g.fatSectors > 0 && uint64_t(g.fatSectors) * (g.sectorSize / 4) * g.sectorSize <=
-                                 MaxCompoundBytes * 2;
+  return g.fatSectors > 0 &&
+         uint64_t(g.fatSectors) * (g.sectorSize / 4) * g.sectorSize <= MaxCompoundBytes * 2;
 }
 
 // Calls visit with the sector number of each FAT sector in order; false when
@@ -59,8 +59,7 @@ bool EachFatSector(CarveReader& file, const Geometry& g, Visit visit) {
     const uint64_t at = SectorOffset(g, difat);
     for (uint32_t i = 0; i < perDifat && listed < g.fatSectors; ++i, ++listed) {
       uint32_t sector = 0;
-      if (!file.U32Le(at + 4 * uint64_t(i), sector) || sector > MaxRegularSector ||
-          !visit(sector))
+      if (!file.U32Le(at + 4 * uint64_t(i), sector) || sector > MaxRegularSector || !visit(sector))
         return false;
     }
     if (!file.U32Le(at + 4 * uint64_t(perDifat), difat)) return false;

@@ -28,8 +28,8 @@ bool WalkPng(CarveReader& file, WalkResult& result) {
   for (;;) {
     uint32_t length = 0, stored = 0, crc = 0;
     uint8_t type[4];
-    if (!file.U32Be(offset, length) || length > MaxChunkLength || !file.Bytes(offset + 4, type, 4) ||
-        !IsChunkType(type))
+    if (!file.U32Be(offset, length) || length > MaxChunkLength ||
+        !file.Bytes(offset + 4, type, 4) || !IsChunkType(type))
       break;
     const uint64_t end = offset + 12 + length;
     if (!file.Within(end, 0) || !file.U32Be(offset + 8 + length, stored) ||

@@ -163,8 +163,8 @@ CarvedBulkMessage DescribeCarvedOutcome(const CarveResult& result,
     return {"All Selected Files Recovered", "Torvellin"};
   std::string text;
   if (outcome.failed > 0)
-    text += Line("%d of %d selected files could not be recovered.\n", outcome.failed,
-                 outcome.selected);
+    text +=
+        Line("%d of %d selected files could not be recovered.\n", outcome.failed, outcome.selected);
   if (outcome.partial > 0)
     text += Line(
         "%d of %d selected files are partial: only the part whose structure checks out was "

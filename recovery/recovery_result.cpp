@@ -81,9 +81,10 @@ std::string DescribeRecoveryResult(const RecoveryResult& result) {
     case RecoveryOutcome::Incomplete:
       if (result.failure == RecoveryFailure::StructureBroken)
         return FailureText(result.failure) +
-               (result.unreadableBytes > 0 ? "; " + std::to_string(result.unreadableBytes) +
-                                                 " bytes could not be read and were written as zeros"
-                                           : std::string());
+               (result.unreadableBytes > 0
+                    ? "; " + std::to_string(result.unreadableBytes) +
+                          " bytes could not be read and were written as zeros"
+                    : std::string());
       return std::to_string(result.unreadableBytes) +
              " bytes could not be read and were written as zeros";
     case RecoveryOutcome::Failed:

@@ -74,9 +74,8 @@ RecoveryResult RecoverCarvedFileOfScan(int index, const char* outputPath) {
   if (!OpenVolume(ScanDriveLetter, volume))
     return RecoveryFailed(RecoveryFailure::CannotOpenVolume, LastSystemError());
   const CarveGeometry geometry{VolumeGeometry.BytesPerCluster, VolumeGeometry.BytesPerSector};
-  const RecoveryResult result =
-      RecoverCarvedFile(volume, geometry, LastCarveResult.files[static_cast<size_t>(index)],
-                        outputPath);
+  const RecoveryResult result = RecoverCarvedFile(
+      volume, geometry, LastCarveResult.files[static_cast<size_t>(index)], outputPath);
   CloseVolume(volume);
   return result;
 }

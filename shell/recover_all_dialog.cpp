@@ -5,8 +5,8 @@
 #include <initializer_list>
 
 #include "app_state.h"
-#include "bulk_recovery.h"
 #include "boot_sector.h"
+#include "bulk_recovery.h"
 #include "carved_recovery.h"
 #include "catalog.h"
 #include "progress_dialog.h"

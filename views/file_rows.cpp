@@ -136,9 +136,8 @@ int FindRowByName(const FileRows& rows, int start, const char* text, bool wholeN
   if (start < 0 || start >= count) start = 0;
   CellBuffer carved;
   auto fits = [&](int i) {
-    const char* name = IsCarvedRow(rows[i])
-                           ? CarvedCellText(rows[i], ColumnFilename, carved)
-                           : Catalog[rows[i].entry].subEntries[rows[i].sub].name;
+    const char* name = IsCarvedRow(rows[i]) ? CarvedCellText(rows[i], ColumnFilename, carved)
+                                            : Catalog[rows[i].entry].subEntries[rows[i].sub].name;
     return wholeName ? EqualIgnoringCase(name, text) : StartsWithIgnoringCase(name, text);
   };
   for (int i = start; i < count; ++i) {

@@ -87,8 +87,8 @@ void CheckCarvedRows(const std::string& name, HWND list, HWND typeList,
     if (row.text == "Carved-Files") carvedGroup = row.count;
     if (row.text == "All Files") all = row.count;
   }
-  CheckNumber(name + ": type row Carved-Files counts them",
-              static_cast<long long>(wanted.size()), carvedGroup);
+  CheckNumber(name + ": type row Carved-Files counts them", static_cast<long long>(wanted.size()),
+              carvedGroup);
   CheckNumber(name + ": All Files counts every row", gui::ListRowCount(list), all);
 }
 
@@ -118,7 +118,8 @@ GUI_SCENARIO(carve_search_free_space) {
   const std::string status = "Found-Deleted-Files: " + std::to_string(scanned) + " (+" +
                              std::to_string(expected.size()) + " carved)";
   Check(name + ": status bar counts the carved files",
-        flow::WaitFor(*app, [&] { return flow::StatusText(*app, 2) == status; }, 60000),
+        flow::WaitFor(
+            *app, [&] { return flow::StatusText(*app, 2) == status; }, 60000),
         flow::StatusText(*app, 2) + " (before: " + before + ")");
   CheckCarvedRows(name, list, typeList, expected);
 
@@ -133,8 +134,7 @@ GUI_SCENARIO(carve_search_free_space) {
   if (!Check(name + ": a whole and a partial find listed", whole >= 0 && partial >= 0)) return;
   HWND info = app->ControlAt("Edit", 0, -1);
   HWND preview = app->ControlAt("Edit", 200, -1);
-  if (Check(name + ": click on " + rows[whole].name,
-            flow::ClickRow(*app, list, whole, [&] {
+  if (Check(name + ": click on " + rows[whole].name, flow::ClickRow(*app, list, whole, [&] {
               return gui::WindowText(info).find(rows[whole].name) != std::string::npos;
             }))) {
     const std::string text = gui::WindowText(info);
@@ -155,8 +155,7 @@ GUI_SCENARIO(carve_search_free_space) {
           bytes == gui::ReadFileBytes(sample + "photo.jpg") ||
               bytes == gui::ReadFileBytes(sample + "second.jpg"));
   }
-  if (Check(name + ": click on " + rows[partial].name,
-            flow::ClickRow(*app, list, partial, [&] {
+  if (Check(name + ": click on " + rows[partial].name, flow::ClickRow(*app, list, partial, [&] {
               return gui::WindowText(info).find(rows[partial].name) != std::string::npos;
             }))) {
     Check(name + ": info pane says partial",
@@ -207,9 +206,10 @@ GUI_SCENARIO(carve_search_free_space) {
       gui::PressButton(progress, IDOK);
       Check(name + ": Cancel ends the search", gui::WaitForWindowGone(progress, 20000));
       Check(name + ": the rows after a cancelled search",
-            flow::WaitFor(*app, [&] {
-              return flow::StatusText(*app, 2).find(" carved)") != std::string::npos;
-            }) && gui::ListRowCount(list) >= listed,
+            flow::WaitFor(
+                *app,
+                [&] { return flow::StatusText(*app, 2).find(" carved)") != std::string::npos; }) &&
+                gui::ListRowCount(list) >= listed,
             flow::StatusText(*app, 2));
     }
   }

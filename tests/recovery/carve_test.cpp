@@ -38,7 +38,9 @@ class MemorySource : public ByteSource {
   uint64_t furthest_ = 0;
 };
 
-void Append(Bytes& out, const std::string& text) { out.insert(out.end(), text.begin(), text.end()); }
+void Append(Bytes& out, const std::string& text) {
+  out.insert(out.end(), text.begin(), text.end());
+}
 void Append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
 void Be32(Bytes& out, uint32_t v) {
   for (int s = 24; s >= 0; s -= 8) out.push_back(uint8_t(v >> s));
@@ -103,7 +105,8 @@ WalkResult Walk(FormatWalker walker, const Bytes& bytes, uint64_t limit, bool* a
 
 TEST(CarveWalkers, WholeFilesEndWhereTheirStructureEnds) {
   Bytes pdf;
-  Append(pdf, "%PDF-1.4\n1 0 obj\n<< /Length 20 >>\nstream\nab%%EOFcd (no end)\nendstream\nendobj\n");
+  Append(pdf,
+         "%PDF-1.4\n1 0 obj\n<< /Length 20 >>\nstream\nab%%EOFcd (no end)\nendstream\nendobj\n");
   Append(pdf, "xref\ntrailer\n<<>>\nstartxref\n9\n%%EOF\n");
   const size_t firstEnd = pdf.size();
   Append(pdf, "2 0 obj\n<< /Update true >>\nendobj\nxref\ntrailer\n<<>>\nstartxref\n77\n%%EOF\r\n");
@@ -288,7 +291,7 @@ TEST_F(CarveSearch, FindsOnlyInFreeClustersAndNothingInsideAFind) {
   Place(2, outer);
   Place(10, Png());  // in used clusters
   Place(20, Jpeg(true));
-  Place(30, Png());  // in a claimed run
+  Place(30, Png());      // in a claimed run
   Place(41, Png(6000));  // cut by used cluster 42
   Bytes bitmap((Clusters + 7) / 8, 0);
   auto use = [&](uint64_t c) { bitmap[c / 8] |= uint8_t(1 << (c % 8)); };

@@ -32,8 +32,9 @@ TEST_F(CarvedRowsTest, CellsNameTheFindAndItsPlace) {
   const FileRow row{1, CarvedSubId};
   CellBuffer buffer;
   const std::pair<int, const char*> cells[] = {
-      {ColumnFilename, "f5086.png"}, {ColumnTableId, "1"},   {ColumnSubId, "-1"},
-      {ColumnRecoveryStatus, "Carved - Partial"}, {ColumnSize, "65593"}, {ColumnSector, "5086"},
+      {ColumnFilename, "f5086.png"}, {ColumnTableId, "1"},
+      {ColumnSubId, "-1"},           {ColumnRecoveryStatus, "Carved - Partial"},
+      {ColumnSize, "65593"},         {ColumnSector, "5086"},
       {ColumnFragments, "1"},        {ColumnDirectory, "(free space)"}};
   for (const auto& cell : cells)
     EXPECT_STREQ(CellText(row, cell.first, buffer), cell.second) << cell.first;
@@ -49,7 +50,8 @@ TEST_F(CarvedRowsTest, FiltersListThemUnderAllFilesTheirGroupAndTheirExtension) 
     AppendListedRows(filter, rows);
     std::string names;
     CellBuffer buffer;
-    for (const FileRow& row : rows) names += std::string(CellText(row, ColumnFilename, buffer)) + " ";
+    for (const FileRow& row : rows)
+      names += std::string(CellText(row, ColumnFilename, buffer)) + " ";
     return names;
   };
   EXPECT_EQ(listed(nullptr), "kept.png f4701.jpg f5086.png ");
