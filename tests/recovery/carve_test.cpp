@@ -45,13 +45,6 @@ void Append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(),
 void Be32(Bytes& out, uint32_t v) {
   for (int s = 24; s >= 0; s -= 8) out.push_back(uint8_t(v >> s));
 }
-void Le32(Bytes& out, uint32_t v) {
-  for (int s = 0; s < 32; s += 8) out.push_back(uint8_t(v >> s));
-}
-void Le16(Bytes& out, uint16_t v) {
-  out.push_back(uint8_t(v));
-  out.push_back(uint8_t(v >> 8));
-}
 
 Bytes PngChunk(const std::string& type, const Bytes& data) {
   Bytes chunk;
