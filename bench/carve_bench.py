@@ -66,12 +66,12 @@ def torvellin(cli, image, work):
     return seconds, finds, bytes_read_of([cli, "carve", image], image, work)
 
 
-def photorec(image, cluster_size, work):
+def photorec(image, cluster_size, work, space="wholespace"):
     out = os.path.join(work, "photorec")
     shutil.rmtree(out, ignore_errors=True)
     os.makedirs(out)
-    command = ["photorec", "/log", "/d", os.path.join(out, "rec"), "/cmd", image,
-               "partition_none,fileopt,everything,enable,wholespace,search"]
+    options = "partition_none,fileopt,everything,enable,%s,search" % space
+    command = ["photorec", "/log", "/d", os.path.join(out, "rec"), "/cmd", image, options]
     seconds, _ = timed(command, cwd=out)
     finds = []
     for folder in sorted(os.listdir(out)):
@@ -79,6 +79,9 @@ def photorec(image, cluster_size, work):
         if not folder.startswith("rec") or not os.path.isdir(path):
             continue
         for name in sorted(os.listdir(path)):
+            # "t": a thumbnail it took out of a picture, no file of the volume.
+            if name.startswith("t"):
+                continue
             digits = name[1:].split(".")[0].split("_")[0]
             if not digits.isdigit():
                 continue
@@ -91,8 +94,7 @@ def photorec(image, cluster_size, work):
     read_out = os.path.join(work, "photorec-reads")
     os.makedirs(read_out, exist_ok=True)
     read = bytes_read_of(["photorec", "/log", "/d", os.path.join(read_out, "rec"), "/cmd", image,
-                          "partition_none,fileopt,everything,enable,wholespace,search"], image,
-                         read_out)
+                          options], image, read_out)
     shutil.rmtree(read_out, ignore_errors=True)
     return seconds, finds, read
 
@@ -154,25 +156,27 @@ def main():
     stems = [name for name, _, _, _ in image_names()]
     if args.smoke:
         stems = ["carve-4k"]
-    print("| Image | Tool | Exact | Partial | Wrong | Contiguous found exact | Time | Bytes read of the image |")
-    print("|---|---|---|---|---|---|---|---|")
+    print("| Image | Tool | Exact | Partial | Wrong | On listed files | Contiguous found exact | Time |"
+          " Bytes read of the image |")
+    print("|---|---|---|---|---|---|---|---|---|")
     for stem in stems:
         image = os.path.join(out, stem + ".img")
         with open(os.path.join(out, stem + ".json"), encoding="utf-8") as f:
             manifest = json.load(f)
         work = os.path.join(out, "work-" + stem)
         os.makedirs(work, exist_ok=True)
-        for tool in ("Torvellin", "PhotoRec"):
+        for tool in ("Torvellin", "PhotoRec wholespace", "PhotoRec freespace"):
             if tool == "Torvellin":
                 seconds, finds, read = torvellin(cli, image, work)
             else:
-                seconds, finds, read = photorec(image, manifest["cluster_size"], work)
+                seconds, finds, read = photorec(image, manifest["cluster_size"], work,
+                                                tool.split()[1])
             grades, exact, contiguous = grade_counts(image, manifest, finds)
-            print("| %s | %s | %d | %d | %d | %d of %d | %.3f s | %.1f MiB |" % (
+            print("| %s | %s | %d | %d | %d | %d | %d of %d | %.3f s | %.1f MiB |" % (
                 stem, tool, len(grades["exact"]), len(grades["partial"]), len(grades["wrong"]),
-                exact, contiguous, seconds, read / 1048576.0))
+                len(grades["listed"]), exact, contiguous, seconds, read / 1048576.0))
             for cluster, reason in grades["wrong"]:
-                print("|  | %s wrong | cluster %d: %s | | | | | |" % (tool, cluster, reason))
+                print("|  | %s wrong | cluster %d: %s | | | | | | |" % (tool, cluster, reason))
         shutil.rmtree(work, ignore_errors=True)
 
     # The search's cost per free GiB against a plain pass over the same clusters.
@@ -202,16 +206,18 @@ def main():
         work = os.path.join(out, "work-junk")
         os.makedirs(work, exist_ok=True)
         t_seconds, t_finds, t_read = torvellin(cli, large, work)
-        p_seconds, p_finds, p_read = photorec(large, 4096, work)
+        runs = [("Torvellin", t_seconds, t_finds, t_read)]
+        for space in ("wholespace", "freespace"):
+            p_seconds, p_finds, p_read = photorec(large, 4096, work, space)
+            runs.append(("PhotoRec " + space, p_seconds, p_finds, p_read))
         print()
-        print("| Volume | Tool | Exact | Partial | Wrong | Time | Bytes read |")
-        print("|---|---|---|---|---|---|---|")
-        for tool, seconds, finds, read in (("Torvellin", t_seconds, t_finds, t_read),
-                                           ("PhotoRec", p_seconds, p_finds, p_read)):
+        print("| Volume | Tool | Exact | Partial | Wrong | On listed files | Time | Bytes read |")
+        print("|---|---|---|---|---|---|---|---|")
+        for tool, seconds, finds, read in runs:
             grades, _, _ = grade_counts(large, manifest, finds)
-            print("| %s junk | %s | %d | %d | %d | %.2f s | %.1f MiB |" % (
+            print("| %s junk | %s | %d | %d | %d | %d | %.2f s | %.1f MiB |" % (
                 size, tool, len(grades["exact"]), len(grades["partial"]), len(grades["wrong"]),
-                seconds, read / 1048576.0))
+                len(grades["listed"]), seconds, read / 1048576.0))
         shutil.rmtree(work, ignore_errors=True)
 
 
