@@ -194,8 +194,8 @@ def main():
     gib = figures["free_bytes"] / float(1 << 30)
     print()
     print("| Volume | Free | Search | Plain 1 MiB reads | Search per free GiB | Plain per free GiB | "
-          "x plain | Goal | Bytes read by the search |")
-    print("|---|---|---|---|---|---|---|---|---|")
+          "x plain | Goal | | Bytes read by the search |")
+    print("|---|---|---|---|---|---|---|---|---|---|")
     ratio = figures["search_s"] / figures["plain_s"] if figures["plain_s"] > 0 else 0
     print("| %s, 4 KiB clusters, free clusters hold junk | %.2f GiB | %.3f s | %.3f s | %.3f s |"
           " %.3f s | %.2f x | <= 1.5 x | %s | %.1f MiB in %d reads |" % (
