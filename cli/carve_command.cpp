@@ -28,7 +28,7 @@ void PrintCarveProgress(void* context, const char* text, int bar) {
 
 int RunCarveOfScan() {
   CarveConsole console;
-  switch (SearchScannedVolume(nullptr, PrintCarveProgress, &console)) {
+  switch (SearchScannedVolume(nullptr, PrintCarveProgress, &console, LastCarveResult)) {
     case CarveStart::Ok:
       break;
     case CarveStart::CannotOpen:

@@ -55,15 +55,14 @@ CarveStart FreeSpaceOfScan(VolumeHandle volume, FreeSpaceMap& space, CarveGeomet
 }
 
 CarveStart SearchScannedVolume(volatile const uint8_t* cancel, ProgressCallback progress,
-                               void* context) {
+                               void* context, CarveResult& out) {
   VolumeHandle volume;
   if (!OpenVolume(ScanDriveLetter, volume)) return CarveStart::CannotOpen;
   FreeSpaceMap space;
   CarveGeometry geometry{};
   const CarveStart start = FreeSpaceOfScan(volume, space, geometry);
   if (start == CarveStart::Ok)
-    LastCarveResult =
-        SearchFreeSpace(volume, geometry, space, CarveOptions{}, cancel, progress, context);
+    out = SearchFreeSpace(volume, geometry, space, CarveOptions{}, cancel, progress, context);
   CloseVolume(volume);
   return start;
 }

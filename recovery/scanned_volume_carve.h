@@ -24,10 +24,11 @@ enum class CarveStart { Ok, CannotOpen, NoMft, NoBitmap };
 CarveStart FreeSpaceOfScan(VolumeHandle volume, FreeSpaceMap& space, CarveGeometry& geometry);
 
 // Searches the free clusters of the scanned volume that no catalogued
-// deleted file claims; the result replaces LastCarveResult, also when
-// cancelled (it keeps what was found).
+// deleted file claims into out (also when cancelled: it keeps what was
+// found). A worker searches into a result of its own, which the GUI thread
+// takes as LastCarveResult once the worker has ended.
 CarveStart SearchScannedVolume(volatile const uint8_t* cancel, ProgressCallback progress,
-                               void* context);
+                               void* context, CarveResult& out);
 
 // Copies carved file index of LastCarveResult to outputPath.
 RecoveryResult RecoverCarvedFileOfScan(int index, const char* outputPath);

@@ -5,6 +5,7 @@
 #include <commctrl.h>
 
 #include <cstdio>
+#include <utility>
 
 #include "app_state.h"
 #include "catalog.h"
@@ -18,8 +19,10 @@ DWORD WINAPI FreeSpaceSearchWorker(LPVOID);
 
 namespace {
 
-// Written by the worker, read by the launcher once the worker has ended.
+// Written by the worker, read by the launcher once the worker has ended:
+// the list may paint the rows of an earlier search while the worker runs.
 CarveStart SearchStart = CarveStart::Ok;
+CarveResult SearchResult;
 // Set once a scan has read a volume; the menu item follows it.
 bool SearchAllowed = false;
 
@@ -52,7 +55,7 @@ void RefillLists() {
 }  // namespace
 
 DWORD WINAPI FreeSpaceSearchWorker(LPVOID) {
-  SearchStart = SearchScannedVolume(&CancelRequested, ShowWorkerProgress, nullptr);
+  SearchStart = SearchScannedVolume(&CancelRequested, ShowWorkerProgress, nullptr, SearchResult);
   FinishWorker();
   return 0;
 }
@@ -89,6 +92,10 @@ void RunFreeSpaceSearch() {
                 "Error", MB_OK);
     return;
   }
+  // No row may name a find of the old result once it is replaced.
+  SendMessageA(DeletedFileList, LVM_DELETEALLITEMS, 0, 0);
+  LastCarveResult = std::move(SearchResult);
+  SearchResult = CarveResult{};
   RefillLists();
   ShowFoundCountInStatusBar();
 }

@@ -253,7 +253,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RecoverAll(paths.target);
     // The free-space search reads $Bitmap and whatever the clusters hold,
     // under the sanitizers; a find always has bytes.
-    SearchScannedVolume(nullptr, nullptr, nullptr);
+    SearchScannedVolume(nullptr, nullptr, nullptr, LastCarveResult);
     for (const CarvedFile& file : LastCarveResult.files) Check(file.length > 0);
     ClearCarveResult();
   }
