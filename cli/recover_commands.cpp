@@ -353,7 +353,10 @@ int RecoverAllCommand(int argc, char** argv) {
     const BulkRecoveryOutcome outcome =
         RecoverSelectedFiles(nullptr, PrintRecoveryProgress, PrintRecoveryProblem, nullptr);
     std::fprintf(stderr, "%s\n", DescribeBulkOutcome(outcome).text.c_str());
-    whole = outcome.failed == 0 && outcome.incomplete == 0;
+    // A selection that takes no file copied nothing: no success either,
+    // unless the carved files are what was asked for too.
+    whole =
+        (outcome.selected > 0 || options.carved) && outcome.failed == 0 && outcome.incomplete == 0;
   }
   if (options.carved && !RecoverCarvedIntoTarget()) whole = false;
   return whole ? ExitDone : ExitVolumeFailed;

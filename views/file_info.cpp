@@ -54,11 +54,10 @@ void ShowFileInfo(int entry, int sub) {
     return;
   }
   if (!IsCatalogued(entry, sub)) return;
-  const SubEntry& file = Catalog[entry].subEntries[sub];
   char directory[DirectoryPathSize];
-  LookupDirectoryPath(file.parentRecord, directory);
+  LookupDirectoryPath(Catalog[entry].subEntries[sub].parentRecord, directory);
   char text[2048];
-  BuildFileInfoText(file, directory, text, sizeof text);
+  BuildFileInfoText(Catalog[entry], sub, directory, text, sizeof text);
   SetWindowTextA(InfoPane, text);
 }
 

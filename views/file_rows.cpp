@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "carved_rows.h"
+#include "file_data.h"
 
 namespace {
 
@@ -88,7 +89,10 @@ void AppendListedRows(const char* filter, FileRows& rows) {
 
 const char* CellText(const FileRow& row, int column, CellBuffer& buffer) {
   if (IsCarvedRow(row)) return CarvedCellText(row, column, buffer);
-  const SubEntry& file = Catalog[row.entry].subEntries[row.sub];
+  const CatalogEntry& record = Catalog[row.entry];
+  const SubEntry& file = record.subEntries[row.sub];
+  // Size, first cluster and runs are the data's, which a hard link shares.
+  const SubEntry& data = DataHolderOf(record, row.sub);
   char* text = buffer.text;
   const size_t size = sizeof buffer.text;
   switch (column) {
@@ -101,15 +105,15 @@ const char* CellText(const FileRow& row, int column, CellBuffer& buffer) {
       std::snprintf(text, size, "%d", static_cast<int>(row.sub));
       return text;
     case ColumnRecoveryStatus:
-      return GradeOfRow(file).text;
+      return GradeOfRow(record, row.sub).text;
     case ColumnSize:
-      std::snprintf(text, size, "%" PRIu64, file.dataSize);
+      std::snprintf(text, size, "%" PRIu64, data.dataSize);
       return text;
     case ColumnSector:
-      std::snprintf(text, size, "%" PRIu32, FirstClusterOf(file));
+      std::snprintf(text, size, "%" PRIu32, FirstClusterOf(data));
       return text;
     case ColumnFragments:
-      std::snprintf(text, size, "%" PRId32, file.runCount);
+      std::snprintf(text, size, "%" PRId32, data.runCount);
       return text;
     case ColumnDirectory:
       return LookupDirectoryPath(file.parentRecord, text);
@@ -151,14 +155,15 @@ int FindRowByName(const FileRows& rows, int start, const char* text, bool wholeN
 
 void TypeCounts::AddExistingRow(const char* text, int32_t count) { AddRow(text, count, false); }
 
-void TypeCounts::Count(const SubEntry& sub) {
+void TypeCounts::Count(const CatalogEntry& record, int sub) {
   Increment(static_cast<size_t>(FileGroup::AllFiles));
-  Increment(static_cast<size_t>(GradeOfRow(sub).group));
-  const auto known = rowOfText_.find(sub.extension);
+  Increment(static_cast<size_t>(GradeOfRow(record, sub).group));
+  const char* extension = record.subEntries[sub].extension;
+  const auto known = rowOfText_.find(extension);
   if (known != rowOfText_.end()) {
     Increment(known->second);
   } else {
-    AddRow(sub.extension, 1, true);
+    AddRow(extension, 1, true);
   }
 }
 

@@ -60,7 +60,7 @@ int FindRowByName(const FileRows& rows, int start, const char* text, bool wholeN
 class TypeCounts {
  public:
   void AddExistingRow(const char* text, int32_t count);
-  void Count(const SubEntry& sub);
+  void Count(const CatalogEntry& record, int sub);
   // A carved file: into "All Files", the carved group's row and its
   // extension's row.
   void CountCarved(const char* extension);

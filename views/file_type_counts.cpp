@@ -61,7 +61,7 @@ void CountTypesOfRows(const FileRows& rows, size_t first) {
     if (IsCarvedRow(rows[i]))
       counts.CountCarved(LastCarveResult.files[static_cast<size_t>(rows[i].entry)].extension);
     else
-      counts.Count(Catalog[rows[i].entry].subEntries[rows[i].sub]);
+      counts.Count(Catalog[rows[i].entry], rows[i].sub);
   }
   for (size_t row = 0; row < counts.RowCount(); ++row) {
     if (!counts.Changed(row)) continue;

@@ -65,7 +65,7 @@ TEST_F(CarvedRowsTest, TypeCountsTakeThemIntoAllFilesTheirGroupAndExtension) {
   TypeCounts counts;
   for (const char* text : FileGroupTexts) counts.AddExistingRow(text, 0);
   counts.AddExistingRow(CarvedFilesGroupText, 0);
-  counts.Count(Catalog[0].subEntries[0]);
+  counts.Count(Catalog[0], 0);
   counts.CountCarved("jpg");
   counts.CountCarved("png");
   std::string table;

@@ -173,7 +173,8 @@ TEST_F(FileRowsTest, RowsThatCompareEqualKeepTheirOrderInEitherDirection) {
 
 TEST_F(FileRowsTest, NumberColumnsSortByTheirCellValues) {
   Add({{"big", 3000000000ull, {{50, 1}, {1, 1}}, 0, 40}});
-  Add({{"small", 10, {{900, 1}}, 0, 77}, {"huge", 1ull << 40, {}, 0, 40}});
+  // "huge" holds runs of its own (a sparse one): it is no hard link of "small".
+  Add({{"small", 10, {{900, 1}}, 0, 77}, {"huge", 1ull << 40, {{0, 1}}, 0, 40}});
   Add({{"middle", 2000, {{-1, 1}, {1, 1}, {1, 1}}, 0, 40}});
   FileRows all;
   AppendListedRows(nullptr, all);
@@ -247,7 +248,12 @@ TEST(TypeCounts, GroupsAndExtensionsInOnePass) {
       // An extension that is a group's text counts into that group's row.
       sub("good-files", 1),
   };
-  for (const SubEntry& s : listed) counts.Count(s);
+  for (const SubEntry& s : listed) {
+    CatalogEntry entry{};
+    entry.subEntries = const_cast<SubEntry*>(&s);
+    entry.subEntryCount = 1;
+    counts.Count(entry, 0);
+  }
   struct Row {
     const char* text;
     int32_t count;
@@ -277,7 +283,10 @@ TEST(TypeCounts, CountsWrapAt32Bits) {
   counts.AddExistingRow("All Files", INT32_MAX);
   SubEntry s{};
   s.extension = "";
-  counts.Count(s);
+  CatalogEntry entry{};
+  entry.subEntries = &s;
+  entry.subEntryCount = 1;
+  counts.Count(entry, 0);
   EXPECT_EQ(counts.CountOf(0), INT32_MIN);
   EXPECT_EQ(counts.RowCount(), 2u);
 }

@@ -37,6 +37,15 @@ SubEntry MakeSub(const char* extension, int32_t runCount, uint16_t status = Stat
   return sub;
 }
 
+// An entry of one name.
+CatalogEntry OneName(const SubEntry& sub) {
+  NameLists.push_back({sub});
+  CatalogEntry entry{};
+  entry.subEntryCount = 1;
+  entry.subEntries = NameLists.back().data();
+  return entry;
+}
+
 TEST(MatchesFilter, GroupsExtensionsAndLetterCase) {
   struct Case {
     const char* filter;
@@ -64,11 +73,16 @@ TEST(MatchesFilter, GroupsExtensionsAndLetterCase) {
       {"Analysed-Files", MakeSub("jpg", 2), false},
       {"Analysed-Files", MakeSub("jpg", 2, StatusIntact), true},
       {"Analysed-Files", MakeSub("jpg", 2, StatusDestroyed), true},
-      // An analysed file still passes its run-count filter.
-      {"Good-Files", MakeSub("jpg", 0, StatusIntact), true},
+      // An analysed row counts under "Analysed-Files" only, and is listed there only.
+      {"Good-Files", MakeSub("jpg", 0, StatusIntact), false},
+      {"Possible-Files", MakeSub("jpg", 2, StatusDestroyed), false},
+      {"jpg", MakeSub("jpg", 2, StatusDestroyed), true},
+      // No first cluster is "GOOD", whatever the run count.
+      {"Good-Files", MakeSub("jpg", 2, StatusNotAnalysed, 0), true},
+      {"Possible-Files", MakeSub("jpg", 2, StatusNotAnalysed, 0), false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(MatchesFilter(c.sub, c.filter), c.listed)
+    EXPECT_EQ(MatchesFilter(OneName(c.sub), 0, c.filter), c.listed)
         << "filter " << (c.filter ? c.filter : "(null)") << ", extension " << c.sub.extension
         << ", runs " << c.sub.runCount;
   }
@@ -94,7 +108,8 @@ CatalogEntry MakeEntry(std::vector<SubEntry> subs) {
   return entry;
 }
 
-TEST(VisitListedSubEntries, LaterNamesOfAListedEntryFollowTheFirstMatch) {
+// A click lists exactly the rows that counted into the clicked row.
+TEST(VisitListedSubEntries, ListsExactlyTheMatchingNames) {
   std::vector<CatalogEntry> catalog = {
       MakeEntry({MakeSub("doc", 1), MakeSub("txt", 1)}),                  // first matches
       MakeEntry({MakeSub("txt", 1), MakeSub("doc", 1)}),                  // second matches
@@ -102,7 +117,7 @@ TEST(VisitListedSubEntries, LaterNamesOfAListedEntryFollowTheFirstMatch) {
       MakeEntry({MakeSub("txt", 1)}),                                     // none matches
       MakeEntry({}),
   };
-  const std::vector<std::pair<int, int>> expected = {{0, 0}, {0, 1}, {1, 1}, {2, 1}, {2, 2}};
+  const std::vector<std::pair<int, int>> expected = {{0, 0}, {1, 1}, {2, 1}};
   EXPECT_EQ(Listed(catalog, "DOC"), expected);
 
   const std::vector<std::pair<int, int>> everything = {{0, 0}, {0, 1}, {1, 0}, {1, 1},
@@ -116,7 +131,7 @@ TEST(VisitListedSubEntries, ANegativeNameCountListsNothing) {
   EXPECT_EQ(Listed(catalog, nullptr).size(), 1u);
 }
 
-TEST(Grades, ListAndDetailsUseTheirOwnWordsAndRules) {
+TEST(Grades, ListAndDetailsShareTheRuleInTheirOwnWords) {
   struct Case {
     SubEntry sub;
     const char* listText;
@@ -125,11 +140,9 @@ TEST(Grades, ListAndDetailsUseTheirOwnWordsAndRules) {
   };
   const Case cases[] = {
       {MakeSub("jpg", 0), "GOOD", FileGroup::GoodFiles, "GOOD"},
-      // The list grades by the first cluster, the details by the run count.
-      {MakeSub("jpg", 1, StatusNotAnalysed, 0), "GOOD", FileGroup::GoodFiles, "Possible"},
+      {MakeSub("jpg", 1, StatusNotAnalysed, 0), "GOOD", FileGroup::GoodFiles, "GOOD"},
       {MakeSub("jpg", 1), "Possible", FileGroup::PossibleFiles, "Possible"},
-      {MakeSub("jpg", 2), "Possible", FileGroup::PossibleFiles, "Possible"},
-      {MakeSub("jpg", 3), "Possible", FileGroup::PossibleFiles, "DIFFICULT"},
+      {MakeSub("jpg", 3), "Possible", FileGroup::PossibleFiles, "Possible"},
       {MakeSub("jpg", 4), "Difficulty", FileGroup::DifficultFiles, "DIFFICULT"},
       {MakeSub("jpg", 9, StatusIntact), "File ok", FileGroup::AnalysedFiles, "File OK"},
       {MakeSub("jpg", 0, StatusDestroyed), "File - Destroyed", FileGroup::AnalysedFiles,
@@ -138,10 +151,11 @@ TEST(Grades, ListAndDetailsUseTheirOwnWordsAndRules) {
       {MakeSub("jpg", 1, StatusNotAnalysed, -5), "Possible", FileGroup::PossibleFiles, "Possible"},
   };
   for (const Case& c : cases) {
-    const RowGrade grade = GradeOfRow(c.sub);
+    const CatalogEntry entry = OneName(c.sub);
+    const RowGrade grade = GradeOfRow(entry, 0);
     EXPECT_STREQ(grade.text, c.listText) << "runs " << c.sub.runCount;
     EXPECT_EQ(grade.group, c.group) << "runs " << c.sub.runCount;
-    EXPECT_STREQ(StatusWordOf(c.sub), c.detailsWord) << "runs " << c.sub.runCount;
+    EXPECT_STREQ(StatusWordOf(entry, 0), c.detailsWord) << "runs " << c.sub.runCount;
   }
   EXPECT_EQ(FirstClusterOf(MakeSub("x", 1, StatusNotAnalysed, -5)), 4294967291u);
   EXPECT_EQ(FirstClusterOf(MakeSub("x", 0)), 0u);
@@ -244,15 +258,39 @@ TEST(BuildFileInfoText, SevenLinesWithTheWholeSize) {
   sub.accessTime = 128807356290000000ull;
   sub.modificationTime = 0x8000000000000000ull;
   char text[2048];
-  BuildFileInfoText(sub, "\\Users\\x", text, sizeof text);
+  BuildFileInfoText(OneName(sub), 0, "\\Users\\x", text, sizeof text);
   EXPECT_STREQ(text,
                "Filename: disk.iso \r\n"
                "Size:       4294967301 Bytes\r\n"
-               "Recovery-Status: DIFFICULT\r\n"
+               "Recovery-Status: Possible\r\n"
                "Create: 01-01-2009 [00:00:00]\r\n"
                "Access: 05-03-2009 [14:07:09]\r\n"
                "Modify: ----\r\n"
                "Directory: \\Users\\x \r\n");
+}
+
+// Explorer's times are those of $STANDARD_INFORMATION; a record without one
+// shows its name's.
+TEST(BuildFileInfoText, TimesOfTheStandardInformationFirst) {
+  SubEntry sub = MakeSub("txt", 1);
+  sub.creationTime = 128752416000000000ull;  // 01-01-2009
+  sub.modificationTime = 128752416000000000ull;
+  sub.accessTime = 128752416000000000ull;
+  CatalogEntry entry = OneName(sub);
+  char text[2048];
+  BuildFileInfoText(entry, 0, "", text, sizeof text);
+  EXPECT_NE(std::strstr(text, "Modify: 01-01-2009 [00:00:00]"), nullptr) << text;
+  entry.hasStandardTimes = 1;
+  entry.standardCreationTime = 128752416000000000ull;
+  entry.standardAccessTime = 128807356290000000ull;  // 05-03-2009 14:07:09
+  entry.standardModificationTime = 128807356290000000ull;
+  BuildFileInfoText(entry, 0, "", text, sizeof text);
+  EXPECT_NE(std::strstr(text,
+                        "Create: 01-01-2009 [00:00:00]\r\n"
+                        "Access: 05-03-2009 [14:07:09]\r\n"
+                        "Modify: 05-03-2009 [14:07:09]\r\n"),
+            nullptr)
+      << text;
 }
 
 }  // namespace
