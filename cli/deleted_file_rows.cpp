@@ -1,5 +1,6 @@
 #include "deleted_file_rows.h"
 
+#include "carved_rows.h"
 #include "catalog.h"
 #include "file_rows.h"
 
@@ -56,4 +57,9 @@ void WriteDeletedFileList(FILE* out) {
   for (int entry = 0; entry < CatalogCount; ++entry)
     for (int sub = 0; sub < Catalog[entry].subEntryCount; ++sub)
       WriteDeletedFileRow(out, entry, sub);
+}
+
+void WriteCarvedFileRows(FILE* out) {
+  for (size_t i = 0; i < LastCarveResult.files.size(); ++i)
+    WriteDeletedFileRow(out, static_cast<int>(i), CarvedSubId);
 }

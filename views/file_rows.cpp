@@ -6,6 +6,7 @@
 #include <cstring>
 #include <numeric>
 
+#include "carved_rows.h"
 #include "file_data.h"
 
 namespace {
@@ -27,7 +28,7 @@ class SortTextOfRows {
   explicit SortTextOfRows(int column) : column_(column) {}
 
   void Take(const FileRow& row, SortText& key) {
-    if (column_ != ColumnDirectory) {
+    if (column_ != ColumnDirectory || IsCarvedRow(row)) {
       CellBuffer buffer;
       CopySortText(CellText(row, column_, buffer), key);
       return;
@@ -83,9 +84,11 @@ bool IsCatalogued(int entry, int sub) {
 void AppendListedRows(const char* filter, FileRows& rows) {
   const int32_t count = CatalogCount < 0 ? 0 : CatalogCount;
   VisitListedSubEntries(Catalog, count, filter, AppendRow, &rows);
+  AppendCarvedRows(filter, rows);
 }
 
 const char* CellText(const FileRow& row, int column, CellBuffer& buffer) {
+  if (IsCarvedRow(row)) return CarvedCellText(row, column, buffer);
   const CatalogEntry& record = Catalog[row.entry];
   const SubEntry& file = record.subEntries[row.sub];
   // Size, first cluster and runs are the data's, which a hard link shares.
@@ -135,8 +138,10 @@ void SortRows(FileRows& rows, int column, SortKind kind, bool ascending,
 int FindRowByName(const FileRows& rows, int start, const char* text, bool wholeName, bool wrap) {
   const int count = static_cast<int>(rows.size());
   if (start < 0 || start >= count) start = 0;
+  CellBuffer carved;
   auto fits = [&](int i) {
-    const char* name = Catalog[rows[i].entry].subEntries[rows[i].sub].name;
+    const char* name = IsCarvedRow(rows[i]) ? CarvedCellText(rows[i], ColumnFilename, carved)
+                                            : Catalog[rows[i].entry].subEntries[rows[i].sub].name;
     return wholeName ? EqualIgnoringCase(name, text) : StartsWithIgnoringCase(name, text);
   };
   for (int i = start; i < count; ++i) {
@@ -159,6 +164,17 @@ void TypeCounts::Count(const CatalogEntry& record, int sub) {
     Increment(known->second);
   } else {
     AddRow(extension, 1, true);
+  }
+}
+
+void TypeCounts::CountCarved(const char* extension) {
+  Increment(static_cast<size_t>(FileGroup::AllFiles));
+  for (const char* text : {CarvedFilesGroupText, extension}) {
+    const auto known = rowOfText_.find(text);
+    if (known != rowOfText_.end())
+      Increment(known->second);
+    else
+      AddRow(text, 1, true);
   }
 }
 
