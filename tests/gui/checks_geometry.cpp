@@ -1,7 +1,7 @@
 // Boot sectors that describe no volume that can be read, and one the scan
 // mends, in the window:
-//   h: a boot sector claiming 1536-byte sectors
-//   i: a record-size byte of 4096 on a volume of 1024-byte records
+//   q: a boot sector claiming 1536-byte sectors
+//   r: a record-size byte of 4096 on a volume of 1024-byte records
 // (as geometry.drives maps them).
 #include <string>
 
@@ -13,8 +13,8 @@ using gui::Check;
 using gui::CheckNumber;
 using gui::CheckText;
 
-constexpr char kImpossibleGeometryDrive = 'h';
-constexpr char kMendedRecordSizeDrive = 'i';
+constexpr char kImpossibleGeometryDrive = 'q';
+constexpr char kMendedRecordSizeDrive = 'r';
 
 }  // namespace
 
@@ -28,7 +28,7 @@ GUI_SCENARIO(scan_refuses_an_impossible_geometry_and_mends_the_record_size) {
   // Refused with its reason in the error box, and with no other box: the
   // volume is NTFS, only its geometry is impossible.
   flow::ScanWindows seen;
-  if (Check(name + ": drive dialog h:", flow::StartScan(*app, kImpossibleGeometryDrive, seen))) {
+  if (Check(name + ": drive dialog q:", flow::StartScan(*app, kImpossibleGeometryDrive, seen))) {
     CheckText(name + ": the reason",
               "Volume-Geometry-Error\nThe boot sector describes no volume that can be read: 1536 "
               "bytes per sector: no power of two from 512 to 4096",
@@ -43,8 +43,8 @@ GUI_SCENARIO(scan_refuses_an_impossible_geometry_and_mends_the_record_size) {
   // Read as record 0 says: every deleted file of the standard set, and the
   // notes box says how the records were read.
   flow::ScanWindows mended;
-  if (Check(name + ": drive dialog i:", flow::StartScan(*app, kMendedRecordSizeDrive, mended))) {
-    Check(name + ": scan of i: ends", flow::WaitScanEnd(*app, mended));
+  if (Check(name + ": drive dialog r:", flow::StartScan(*app, kMendedRecordSizeDrive, mended))) {
+    Check(name + ": scan of r: ends", flow::WaitScanEnd(*app, mended));
     const std::string notes = gui::ReadAndCloseMessageBox(app->ProcessId(), "Scan", 10000);
     Check(name + ": notes name the record size: " + notes,
           notes.find("MFT Record Size:         1024 bytes, as record 0 says (the boot sector says "
