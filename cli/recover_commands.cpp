@@ -19,6 +19,8 @@
 #include "commands.h"
 #include "deleted_file_rows.h"
 #include "file_recovery.h"
+#include "name_text.h"
+#include "output_path.h"
 #include "recovery_analysis.h"
 #include "recovery_result.h"
 #include "target_volume.h"
@@ -47,12 +49,29 @@ void RunAnalysis() {
 
 void PrintRecoveryProgress(void*, const char* text, int) { std::fprintf(stderr, "%s\n", text); }
 
+// An argument as the console shows it: UTF-8, like every other line.
+std::string ArgumentText(const char* argument) {
+  return PathForDisplay(PathFromSystemText(argument).c_str());
+}
+
 // One line per file that did not come back whole: where it went and why.
-void PrintRecoveryProblem(void*, int entry, const char* path, const RecoveryResult& result) {
+void PrintRecoveryProblem(void*, int entry, const PathChar* path, const RecoveryResult& result) {
   const char* what =
       result.outcome == RecoveryOutcome::Incomplete ? "incomplete" : "could not be recovered";
-  std::fprintf(stderr, "%s %s (TableID %d, SubID 0) as %s: %s\n", Catalog[entry].subEntries[0].name,
-               what, entry, path, DescribeRecoveryResult(result).c_str());
+  std::fprintf(stderr, "%s %s (TableID %d, SubID 0) as %s: %s\n",
+               Utf8Of(Catalog[entry].subEntries[0].name).c_str(), what, entry,
+               PathForDisplay(path).c_str(), DescribeRecoveryResult(result).c_str());
+}
+
+// An extension given on the command line: text of the code page on
+// Windows, UTF-8 elsewhere.
+NameString ExtensionArgument(const char* text) {
+#ifdef _WIN32
+  const PathString wide = PathFromSystemText(text);
+  return NameString(NameOfWide(wide.c_str()), wide.size());
+#else
+  return NameFromUtf8(text);
+#endif
 }
 
 // The message before the usage text: which argument is wrong and how.
@@ -124,12 +143,15 @@ bool ParseSelection(int argc, char** argv, RecoverAllOptions& options) {
         UsageError("recover-all", "--ext needs an extension");
         return false;
       }
-      if (std::strlen(argv[i + 1]) >= sizeof(RecoverySelection.extension)) {
+      constexpr size_t Room = sizeof RecoverySelection.extension / sizeof(NameChar);
+      const NameString extension = ExtensionArgument(argv[++i]);
+      if (extension.size() >= Room) {
         UsageError("recover-all", "extension longer than %d characters",
-                   static_cast<int>(sizeof(RecoverySelection.extension) - 1));
+                   static_cast<int>(Room - 1));
         return false;
       }
-      std::strcpy(RecoverySelection.extension, argv[++i]);
+      extension.copy(RecoverySelection.extension, extension.size());
+      RecoverySelection.extension[extension.size()] = 0;
     }
     *flag = 1;
     selected = true;
@@ -143,16 +165,6 @@ bool ParseSelection(int argc, char** argv, RecoverAllOptions& options) {
 }
 
 #ifdef _WIN32
-std::string SystemErrorText(DWORD code) {
-  char text[256] = {};
-  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                code, 0, text, sizeof(text), nullptr);
-  while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' ||
-                        text[length - 1] == '.' || text[length - 1] == ' '))
-    text[--length] = 0;
-  return length > 0 ? text : "error " + std::to_string(code);
-}
-
 bool IsDriveArgument(const char* volume) {
   return ((volume[0] >= 'a' && volume[0] <= 'z') || (volume[0] >= 'A' && volume[0] <= 'Z')) &&
          volume[1] == ':' && volume[2] == 0;
@@ -173,18 +185,21 @@ bool CheckVolumeOpens(const char* volume) {
       return true;
     }
     std::fprintf(stderr, "cannot open VOLUME %s: %s\n", volume,
-                 SystemErrorText(GetLastError()).c_str());
+                 SystemErrorText(static_cast<int>(GetLastError())).c_str());
     return false;
   }
 #endif
   struct stat info;
   if (stat(volume, &info) == 0 && S_ISDIR(info.st_mode)) {
-    std::fprintf(stderr, "cannot open VOLUME %s: %s\n", volume, std::strerror(EISDIR));
+    std::fprintf(stderr, "cannot open VOLUME %s: %s\n", ArgumentText(volume).c_str(),
+                 std::strerror(EISDIR));
     return false;
   }
   FILE* file = std::fopen(volume, "rb");
   if (file == nullptr) {
-    std::fprintf(stderr, "cannot open VOLUME %s: %s\n", volume, std::strerror(errno));
+    const int error = errno;
+    std::fprintf(stderr, "cannot open VOLUME %s: %s\n", ArgumentText(volume).c_str(),
+                 std::strerror(error));
     return false;
   }
   std::fclose(file);
@@ -195,11 +210,14 @@ bool CheckVolumeOpens(const char* volume) {
 bool CheckTargetDirectory(const char* directory) {
   struct stat info;
   if (stat(directory, &info) != 0) {
-    std::fprintf(stderr, "cannot use DIR %s: %s\n", directory, std::strerror(errno));
+    const int error = errno;
+    std::fprintf(stderr, "cannot use DIR %s: %s\n", ArgumentText(directory).c_str(),
+                 std::strerror(error));
     return false;
   }
   if (!S_ISDIR(info.st_mode)) {
-    std::fprintf(stderr, "cannot use DIR %s: %s\n", directory, std::strerror(ENOTDIR));
+    std::fprintf(stderr, "cannot use DIR %s: %s\n", ArgumentText(directory).c_str(),
+                 std::strerror(ENOTDIR));
     return false;
   }
   return true;
@@ -212,7 +230,7 @@ bool RefuseSameVolume(const char* what, const char* directory) {
   std::fprintf(stderr,
                "%s %s is on the volume being read: writing there can overwrite the deleted "
                "files; choose another place or give --allow-same-volume\n",
-               what, directory);
+               what, ArgumentText(directory).c_str());
   return true;
 }
 
@@ -264,13 +282,13 @@ int RecoverCommand(int argc, char** argv) {
   if (DirectoryOfPath(argv[3], directory, sizeof(directory)) && !allowSameVolume &&
       RefuseSameVolume("OUTPUT", directory))
     return ExitVolumeFailed;
-  const RecoveryResult result = RecoverFile(entry, sub, argv[3]);
+  const RecoveryResult result = RecoverFile(entry, sub, PathFromSystemText(argv[3]).c_str());
   if (result.outcome == RecoveryOutcome::Complete) {
     std::fprintf(stderr, "File-Recovered\n");
     return ExitDone;
   }
   std::fprintf(
-      stderr, "%s %s: %s\n", argv[3],
+      stderr, "%s %s: %s\n", ArgumentText(argv[3]).c_str(),
       result.outcome == RecoveryOutcome::Incomplete ? "is incomplete" : "could not be recovered",
       DescribeRecoveryResult(result).c_str());
   return ExitVolumeFailed;

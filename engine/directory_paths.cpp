@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -13,8 +12,8 @@ namespace {
 
 // The built paths: whole, for the children to build on, and cut to the
 // path field, which the table's records point into.
-std::vector<std::string> FullPaths;
-std::vector<std::string> FieldPaths;
+std::vector<NameString> FullPaths;
+std::vector<NameString> FieldPaths;
 std::vector<uint8_t> Resolved;
 // First slot from 1 upward of each directory record number.
 std::unordered_map<uint64_t, int32_t> SlotOfRecord;
@@ -23,9 +22,23 @@ enum : uint8_t { NotVisited, Walking, Known, Unknown };
 
 // The text "MFT %i" with a record number, as the list shows an unknown
 // directory.
-void FormatRecordFallback(uint64_t record, char* buffer, size_t size) {
-  std::snprintf(buffer, size, "MFT %i",
+void FormatRecordFallback(uint64_t record, NameChar* buffer, size_t size) {
+  char text[32];
+  std::snprintf(text, sizeof text, "MFT %i",
                 static_cast<int>(static_cast<int32_t>(record & ReferenceRecordMask)));
+  CopyAsciiName(text, buffer, size);
+}
+
+// The first units of path that fit the path field, never half of a
+// surrogate pair.
+NameString FieldPathOf(const NameString& path) {
+  size_t kept = 0;
+  while (kept < path.size()) {
+    const size_t units = CharacterUnits(path.data(), kept, path.size());
+    if (kept + units > DirectoryPathSize - 1) break;
+    kept += units;
+  }
+  return path.substr(0, kept);
 }
 
 uint16_t SequenceBefore(uint16_t sequence) { return sequence == 1 ? 0xFFFF : sequence - 1; }
@@ -57,20 +70,20 @@ Parent ParentOf(const DirectoryRecord& record, int32_t& slot) {
   return Parent::Slot;
 }
 
-void StorePath(int32_t slot, std::string path) {
+void StorePath(int32_t slot, NameString path) {
   const auto at = static_cast<size_t>(slot);
   FullPaths[at] = std::move(path);
-  FieldPaths[at] = FullPaths[at].substr(0, DirectoryPathSize - 1);
+  FieldPaths[at] = FieldPathOf(FullPaths[at]);
   DirectoryTable[slot].path = FieldPaths[at].c_str();
   Resolved[at] = Known;
 }
 
-std::string ComponentOf(int32_t slot) {
+NameString ComponentOf(int32_t slot) {
   const DirectoryRecord& record = DirectoryTable[slot];
-  if (record.name[0] != 0) return std::string("\\") + record.name;
-  char fallback[32];
-  FormatRecordFallback(record.parentRecord, fallback, sizeof(fallback));
-  return std::string("\\") + fallback;
+  if (record.name[0] != 0) return u"\\" + NameString(record.name);
+  NameChar fallback[32];
+  FormatRecordFallback(record.parentRecord, fallback, 32);
+  return u"\\" + NameString(fallback);
 }
 
 // Walks up from slot to the root or to a directory whose path is settled,
@@ -79,7 +92,7 @@ std::string ComponentOf(int32_t slot) {
 void Resolve(int32_t slot) {
   std::vector<int32_t> chain;
   int32_t current = slot;
-  std::string base;
+  NameString base;
   bool known = false;
   while (true) {
     const uint8_t state = Resolved[static_cast<size_t>(current)];
@@ -90,7 +103,7 @@ void Resolve(int32_t slot) {
     }
     if (state == Unknown || state == Walking) break;
     if (DirectoryTable[current].ownRecord == RootDirectoryRecord) {
-      StorePath(current, "");
+      StorePath(current, NameString());
       known = true;
       break;
     }
@@ -133,27 +146,31 @@ void MarkStaleParents() {
 
 }  // namespace
 
-bool FindDirectoryByRecord(uint64_t record, int32_t& slot, char* name) {
+bool FindDirectoryByRecord(uint64_t record, int32_t& slot, NameChar* name) {
   for (int32_t i = 1; i < DirectoryCount; ++i) {
     if (DirectoryTable[i].ownRecord != record) continue;
     slot = i;
-    std::snprintf(name, DirectoryNameSize, "%s", DirectoryTable[i].name);
+    const NameChar* from = DirectoryTable[i].name;
+    size_t length = 0;
+    for (; length + 1 < DirectoryNameSize && from[length] != 0; ++length) name[length] = from[length];
+    name[length] = 0;
     return true;
   }
   return false;
 }
 
-char* LookupDirectoryPath(uint64_t record, char* buffer) {
+NameChar* LookupDirectoryPath(uint64_t record, NameChar* buffer) {
   if (record == RootDirectoryRecord) {
-    std::strcpy(buffer, "\\");
+    CopyAsciiName("\\", buffer, DirectoryPathSize);
     return buffer;
   }
   const int32_t slot = (record & ParentReferenceStale) != 0 ? -1 : SlotOf(record);
   if (slot >= 0 && static_cast<size_t>(slot) < Resolved.size() &&
       Resolved[static_cast<size_t>(slot)] == Known) {
-    const char* path = DirectoryTable[slot].path;
-    size_t length = strnlen(path, DirectoryPathSize - 1);
-    std::memcpy(buffer, path, length);
+    const NameChar* path = DirectoryTable[slot].path;
+    size_t length = 0;
+    while (length < DirectoryPathSize - 1 && path[length] != 0) ++length;
+    std::memcpy(buffer, path, length * sizeof(NameChar));
     buffer[length] = 0;
   } else {
     FormatRecordFallback(record, buffer, DirectoryPathSize);
@@ -168,8 +185,8 @@ void BuildDirectoryPaths() {
     return;
   }
   const auto count = static_cast<size_t>(DirectoryCount);
-  FullPaths.assign(count, std::string());
-  FieldPaths.assign(count, std::string());
+  FullPaths.assign(count, NameString());
+  FieldPaths.assign(count, NameString());
   Resolved.assign(count, NotVisited);
   IndexSlots();
   for (int32_t slot = 1; slot < DirectoryCount; ++slot) Resolve(slot);

@@ -6,19 +6,21 @@
 
 #include <cstdint>
 
+#include "name_text.h"
+
 constexpr int DirectoryPathSize = 520;
 constexpr int DirectoryNameSize = 260;
 
 // First slot from 1 upward whose own record number equals record; copies its
-// name into name (at least DirectoryNameSize characters) when found.
-bool FindDirectoryByRecord(uint64_t record, int32_t& slot, char* name);
+// name into name (at least DirectoryNameSize units) when found.
+bool FindDirectoryByRecord(uint64_t record, int32_t& slot, NameChar* name);
 
 // Writes the path of directory record into buffer (at least
-// DirectoryPathSize characters): "\" for the root, the path from the root
+// DirectoryPathSize units): "\" for the root, the path from the root
 // down for a directory whose parents lead there, and "MFT %i" for any other
 // (not in the table, parents gone, or a reference marked stale by
 // BuildDirectoryPaths). Returns buffer.
-char* LookupDirectoryPath(uint64_t record, char* buffer);
+NameChar* LookupDirectoryPath(uint64_t record, NameChar* buffer);
 
 // Fills the path of every slot from 1 to DirectoryCount - 1, and marks the
 // parent reference of every catalogued name whose directory record now

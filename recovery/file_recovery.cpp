@@ -67,7 +67,8 @@ RecoveryFailure CheckLayout(const FileLayout& layout) {
   return RecoveryFailure::None;
 }
 
-RecoveryResult CopyInto(const FileLayout& layout, const char* outputPath, VolumeHandle* volume) {
+RecoveryResult CopyInto(const FileLayout& layout, const PathChar* outputPath,
+                        VolumeHandle* volume) {
   OutputFile output;
   RecoveryFailure failure = output.Create(outputPath);
   if (failure == RecoveryFailure::None) failure = output.CheckFreeSpace(layout.dataSize);
@@ -85,7 +86,7 @@ RecoveryResult CopyInto(const FileLayout& layout, const char* outputPath, Volume
 
 }  // namespace
 
-RecoveryResult RecoverFile(int entry, int sub, const char* outputPath) {
+RecoveryResult RecoverFile(int entry, int sub, const PathChar* outputPath) {
   FileLayout layout{};
   RecoveryFailure failure = RecoveryFailure::None;
   if (!RecoveryLayout(entry, sub, layout, failure)) return RecoveryFailed(failure);

@@ -1,6 +1,5 @@
 #include "file_runs.h"
 
-#include <cstring>
 #include <memory>
 
 #include "catalog.h"
@@ -46,12 +45,12 @@ namespace {
 
 // True when the record holds no name (nothing to compare) or one of its
 // names, decoded as the scan decodes them, is name.
-bool RecordHasName(const uint8_t* record, uint32_t size, uint64_t number, const char* name) {
+bool RecordHasName(const uint8_t* record, uint32_t size, uint64_t number, const NameChar* name) {
   std::unique_ptr<DecodedRecord> decoded(new DecodedRecord());
   DecodeSoundRecord(record, size, size, number, *decoded);
   const CatalogEntry& entry = decoded->entry;
   for (int i = 0; i < entry.subEntryCount; ++i)
-    if (std::strcmp(entry.subEntries[i].name, name) == 0) return true;
+    if (NameString(entry.subEntries[i].name) == name) return true;
   return entry.subEntryCount == 0;
 }
 

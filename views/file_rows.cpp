@@ -6,17 +6,14 @@
 #include <cstring>
 #include <numeric>
 
+#include "name_order.h"
+
 namespace {
 
-struct SortText {
-  char text[SortKeyLength + 1];
-};
+// The first SortKeyLength characters of a cell.
+using SortText = NameString;
 
-void CopySortText(const char* cell, SortText& key) {
-  const size_t length = strnlen(cell, SortKeyLength);
-  std::memcpy(key.text, cell, length);
-  key.text[length] = '\0';
-}
+void CopySortText(const NameChar* cell, SortText& key) { key.assign(cell, SortKeyUnits(cell)); }
 
 // Every row of a directory shows the same path, and finding it searches the
 // directory table: look each directory up once per sort.
@@ -61,7 +58,13 @@ void SortByKeys(FileRows& rows, const std::vector<Key>& keys, bool ascending,
 }
 
 int CompareSortTexts(const SortText& a, const SortText& b, bool ascending) {
-  return CompareTextKeys(a.text, b.text, ascending);
+  return CompareTextKeys(a.c_str(), b.c_str(), ascending);
+}
+
+int CompareNameKeys(const std::string& a, const std::string& b, bool ascending) {
+  const int order = a.compare(b);
+  const int sign = order < 0 ? -1 : (order > 0 ? 1 : 0);
+  return ascending ? sign : -sign;
 }
 
 int CompareSortNumbers(const int32_t& a, const int32_t& b, bool ascending) {
@@ -78,43 +81,49 @@ bool IsCatalogued(int entry, int sub) {
   return entry >= 0 && entry < CatalogCount && sub >= 0 && sub < Catalog[entry].subEntryCount;
 }
 
-void AppendListedRows(const char* filter, FileRows& rows) {
+void AppendListedRows(const NameChar* filter, FileRows& rows) {
   const int32_t count = CatalogCount < 0 ? 0 : CatalogCount;
   VisitListedSubEntries(Catalog, count, filter, AppendRow, &rows);
 }
 
-const char* CellText(const FileRow& row, int column, CellBuffer& buffer) {
+const NameChar* CellText(const FileRow& row, int column, CellBuffer& buffer) {
   const SubEntry& file = Catalog[row.entry].subEntries[row.sub];
-  char* text = buffer.text;
-  const size_t size = sizeof buffer.text;
+  char text[32] = "";
   switch (column) {
     case ColumnFilename:
       return file.name;
-    case ColumnTableId:
-      std::snprintf(text, size, "%d", static_cast<int>(row.entry));
-      return text;
-    case ColumnSubId:
-      std::snprintf(text, size, "%d", static_cast<int>(row.sub));
-      return text;
-    case ColumnRecoveryStatus:
-      return GradeOfRow(file).text;
-    case ColumnSize:
-      std::snprintf(text, size, "%" PRIu64, file.dataSize);
-      return text;
-    case ColumnSector:
-      std::snprintf(text, size, "%" PRIu32, FirstClusterOf(file));
-      return text;
-    case ColumnFragments:
-      std::snprintf(text, size, "%" PRId32, file.runCount);
-      return text;
     case ColumnDirectory:
-      return LookupDirectoryPath(file.parentRecord, text);
+      return LookupDirectoryPath(file.parentRecord, buffer.text);
+    case ColumnTableId:
+      std::snprintf(text, sizeof text, "%d", static_cast<int>(row.entry));
+      break;
+    case ColumnSubId:
+      std::snprintf(text, sizeof text, "%d", static_cast<int>(row.sub));
+      break;
+    case ColumnRecoveryStatus:
+      return CopyAsciiName(GradeOfRow(file).text, buffer.text, DirectoryPathSize);
+    case ColumnSize:
+      std::snprintf(text, sizeof text, "%" PRIu64, file.dataSize);
+      break;
+    case ColumnSector:
+      std::snprintf(text, sizeof text, "%" PRIu32, FirstClusterOf(file));
+      break;
+    case ColumnFragments:
+      std::snprintf(text, sizeof text, "%" PRId32, file.runCount);
+      break;
   }
-  return "";
+  return CopyAsciiName(text, buffer.text, DirectoryPathSize);
 }
 
 void SortRows(FileRows& rows, int column, SortKind kind, bool ascending,
               std::vector<uint32_t>* from) {
+  if (kind == SortKind::Text && column == ColumnFilename) {
+    std::vector<std::string> keys(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+      keys[i] = NameSortKey(Catalog[rows[i].entry].subEntries[rows[i].sub].name);
+    SortByKeys(rows, keys, ascending, CompareNameKeys, from);
+    return;
+  }
   SortTextOfRows textOf(column);
   std::vector<SortText> texts(rows.size());
   for (size_t i = 0; i < rows.size(); ++i) textOf.Take(rows[i], texts[i]);
@@ -123,16 +132,17 @@ void SortRows(FileRows& rows, int column, SortKind kind, bool ascending,
     return;
   }
   std::vector<int32_t> numbers(rows.size());
-  for (size_t i = 0; i < rows.size(); ++i) numbers[i] = ParseCellNumber(texts[i].text);
+  for (size_t i = 0; i < rows.size(); ++i) numbers[i] = ParseCellNumber(texts[i].c_str());
   SortByKeys(rows, numbers, ascending, CompareSortNumbers, from);
 }
 
-int FindRowByName(const FileRows& rows, int start, const char* text, bool wholeName, bool wrap) {
+int FindRowByName(const FileRows& rows, int start, const NameChar* text, bool wholeName,
+                  bool wrap) {
   const int count = static_cast<int>(rows.size());
   if (start < 0 || start >= count) start = 0;
   auto fits = [&](int i) {
-    const char* name = Catalog[rows[i].entry].subEntries[rows[i].sub].name;
-    return wholeName ? EqualIgnoringCase(name, text) : StartsWithIgnoringCase(name, text);
+    const NameChar* name = Catalog[rows[i].entry].subEntries[rows[i].sub].name;
+    return wholeName ? EqualNamesIgnoringCase(name, text) : NameStartsWithIgnoringCase(name, text);
   };
   for (int i = start; i < count; ++i) {
     if (fits(i)) return i;
@@ -143,7 +153,9 @@ int FindRowByName(const FileRows& rows, int start, const char* text, bool wholeN
   return -1;
 }
 
-void TypeCounts::AddExistingRow(const char* text, int32_t count) { AddRow(text, count, false); }
+void TypeCounts::AddExistingRow(const NameChar* text, int32_t count) {
+  AddRow(text, count, false);
+}
 
 void TypeCounts::Count(const SubEntry& sub) {
   Increment(static_cast<size_t>(FileGroup::AllFiles));
@@ -164,7 +176,7 @@ void TypeCounts::Increment(size_t row) {
   counted.changed = true;
 }
 
-size_t TypeCounts::AddRow(const char* text, int32_t count, bool changed) {
+size_t TypeCounts::AddRow(const NameChar* text, int32_t count, bool changed) {
   rows_.push_back({text, count, changed});
   const size_t row = rows_.size() - 1;
   // The first row of a text keeps it.

@@ -10,24 +10,24 @@ const char* const FileGroupTexts[5] = {"All Files", "Good-Files", "Possible-File
 
 namespace {
 
-bool IsGroup(const char* filter, FileGroup group) {
-  return EqualIgnoringCase(filter, FileGroupTexts[static_cast<int>(group)]);
+bool IsGroup(const NameChar* filter, FileGroup group) {
+  return EqualNameToAsciiIgnoringCase(filter, FileGroupTexts[static_cast<int>(group)]);
 }
 
 }  // namespace
 
-bool MatchesFilter(const SubEntry& sub, const char* filter) {
+bool MatchesFilter(const SubEntry& sub, const NameChar* filter) {
   if (filter == nullptr || IsGroup(filter, FileGroup::AllFiles)) return true;
   if (IsGroup(filter, FileGroup::GoodFiles) && sub.runCount == 0) return true;
   if (IsGroup(filter, FileGroup::PossibleFiles) && sub.runCount >= 1 && sub.runCount <= 3) {
     return true;
   }
   if (IsGroup(filter, FileGroup::DifficultFiles) && sub.runCount > 3) return true;
-  if (EqualIgnoringCase(filter, sub.extension)) return true;
+  if (EqualNamesIgnoringCase(filter, sub.extension)) return true;
   return IsGroup(filter, FileGroup::AnalysedFiles) && sub.RecoveryStatus != StatusNotAnalysed;
 }
 
-void VisitListedSubEntries(const CatalogEntry* catalog, int32_t count, const char* filter,
+void VisitListedSubEntries(const CatalogEntry* catalog, int32_t count, const NameChar* filter,
                            ListedSubEntryVisitor visit, void* context) {
   for (int32_t e = 0; e < count; ++e) {
     const CatalogEntry& entry = catalog[e];
@@ -69,8 +69,28 @@ int32_t ParseCellNumber(const char* text) {
   return static_cast<int32_t>(value);
 }
 
-int CompareTextKeys(const char* first, const char* second, bool ascending) {
-  const int order = std::strncmp(first, second, SortKeyLength);
+int32_t ParseCellNumber(const NameChar* text) {
+  // Only ASCII takes part in a number; the first other unit ends it.
+  char ascii[SortKeyLength * 2 + 1];
+  size_t length = 0;
+  for (; length + 1 < sizeof ascii && text[length] != 0 && text[length] < 0x80; ++length)
+    ascii[length] = static_cast<char>(text[length]);
+  ascii[length] = 0;
+  return ParseCellNumber(ascii);
+}
+
+size_t SortKeyUnits(const NameChar* text) {
+  const size_t length = NameLength(text);
+  size_t units = 0;
+  for (int characters = 0; characters < SortKeyLength && units < length; ++characters)
+    units += CharacterUnits(text, units, length);
+  return units;
+}
+
+int CompareTextKeys(const NameChar* first, const NameChar* second, bool ascending) {
+  const NameString a(first, SortKeyUnits(first));
+  const NameString b(second, SortKeyUnits(second));
+  const int order = a.compare(b);
   const int sign = order < 0 ? -1 : (order > 0 ? 1 : 0);
   return ascending ? sign : -sign;
 }
@@ -124,21 +144,23 @@ char* FormatFileTimeText(uint64_t fileTime, char* buffer, size_t size) {
   return buffer;
 }
 
-void BuildFileInfoText(const SubEntry& sub, const char* directory, char* buffer, size_t size) {
+NameString BuildFileInfoText(const SubEntry& sub, const NameChar* directory) {
   char created[FileTimeTextSize];
   char accessed[FileTimeTextSize];
   char modified[FileTimeTextSize];
-  std::snprintf(buffer, size,
-                "Filename: %s \r\n"
+  char middle[512];
+  std::snprintf(middle, sizeof middle,
+                " \r\n"
                 "Size:       %" PRIu64
                 " Bytes\r\n"
                 "Recovery-Status: %s\r\n"
                 "Create: %s\r\n"
                 "Access: %s\r\n"
                 "Modify: %s\r\n"
-                "Directory: %s \r\n",
-                sub.name, sub.dataSize, StatusWordOf(sub),
+                "Directory: ",
+                sub.dataSize, StatusWordOf(sub),
                 FormatFileTimeText(sub.creationTime, created, sizeof created),
                 FormatFileTimeText(sub.accessTime, accessed, sizeof accessed),
-                FormatFileTimeText(sub.modificationTime, modified, sizeof modified), directory);
+                FormatFileTimeText(sub.modificationTime, modified, sizeof modified));
+  return AsciiName("Filename: ") + sub.name + AsciiName(middle) + directory + AsciiName(" \r\n");
 }

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "catalog.h"
-#include "text_compare.h"
+#include "name_text.h"
 
 // The columns of the deleted-file list, in their order. "TableID" and
 // "SubID" are hidden; they link a row to the catalogue.
@@ -30,15 +30,15 @@ enum class FileGroup { AllFiles = 0, GoodFiles, PossibleFiles, DifficultFiles, A
 // Texts of the five group rows, in FileGroup order.
 extern const char* const FileGroupTexts[5];
 
-// Whether sub-entry sub passes filter (null lists everything). Letter case
-// is ignored.
-bool MatchesFilter(const SubEntry& sub, const char* filter);
+// Whether sub-entry sub passes filter, a group's text or an extension (null
+// lists everything). Letter case is ignored.
+bool MatchesFilter(const SubEntry& sub, const NameChar* filter);
 
 // Calls visit for every sub-entry that a fill under filter lists, in
 // catalogue order. Once one sub-entry of an entry is listed, every later one
 // of the same entry is listed too.
 using ListedSubEntryVisitor = void (*)(void* context, int entry, int sub);
-void VisitListedSubEntries(const CatalogEntry* catalog, int32_t count, const char* filter,
+void VisitListedSubEntries(const CatalogEntry* catalog, int32_t count, const NameChar* filter,
                            ListedSubEntryVisitor visit, void* context);
 
 // The "Recovery-Status" cell of a row and the group it counts under.
@@ -57,13 +57,18 @@ const char* StatusWordOf(const SubEntry& sub);
 // A cell text as a number: decimal, leading blanks and a sign allowed, stops
 // at the first non-digit, no digits give 0, clamped to the 32-bit range.
 int32_t ParseCellNumber(const char* text);
+int32_t ParseCellNumber(const NameChar* text);
 
-// Only this many characters of a cell take part in a comparison.
+// Only this many characters of a cell take part in a comparison; a
+// surrogate pair is one character.
 constexpr int SortKeyLength = 29;
 
-// Byte-wise comparison of the first SortKeyLength characters, giving -1, 0
-// or +1, negated when descending.
-int CompareTextKeys(const char* first, const char* second, bool ascending);
+// The units of text's first SortKeyLength characters.
+size_t SortKeyUnits(const NameChar* text);
+
+// Unit-by-unit comparison of the first SortKeyLength characters, giving -1,
+// 0 or +1, negated when descending.
+int CompareTextKeys(const NameChar* first, const NameChar* second, bool ascending);
 
 // Comparison of two numbers: -1, 0 or +1, reversed when descending.
 int CompareNumberKeys(int32_t first, int32_t second, bool ascending);
@@ -73,5 +78,6 @@ int CompareNumberKeys(int32_t first, int32_t second, bool ascending);
 constexpr size_t FileTimeTextSize = 32;
 char* FormatFileTimeText(uint64_t fileTime, char* buffer, size_t size);
 
-// The seven lines of the details pane, each ended with "\r\n".
-void BuildFileInfoText(const SubEntry& sub, const char* directory, char* buffer, size_t size);
+// The seven lines of the details pane, each ended with "\r\n", with the
+// name and the directory as they are.
+NameString BuildFileInfoText(const SubEntry& sub, const NameChar* directory);

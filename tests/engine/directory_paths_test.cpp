@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,7 @@
 namespace {
 
 struct Slot {
-  const char* name;
+  const char* name;  // UTF-8
   uint64_t own;
   uint64_t parent;
   uint16_t parentSequence = 1;  // of the reference to the parent
@@ -22,9 +23,11 @@ struct Slot {
 
 void FillTable(const std::vector<Slot>& slots) {
   ReserveCatalogFor(1024);
+  std::deque<NameString> names;
   for (const Slot& slot : slots) {
     SubEntry sub{};
-    sub.name = slot.name;
+    names.push_back(NameFromUtf8(slot.name));
+    sub.name = names.back().c_str();
     sub.ownRecord = slot.own;
     sub.parentRecord = slot.parent;
     sub.parentSequence = slot.parentSequence;
@@ -33,11 +36,11 @@ void FillTable(const std::vector<Slot>& slots) {
 }
 
 std::string Lookup(uint64_t record) {
-  char buffer[DirectoryPathSize];
-  return LookupDirectoryPath(record, buffer);
+  NameChar buffer[DirectoryPathSize];
+  return Utf8Of(LookupDirectoryPath(record, buffer));
 }
 
-std::string PathOf(int slot) { return DirectoryTable[slot].path; }
+std::string PathOf(int slot) { return Utf8Of(DirectoryTable[slot].path); }
 
 const Slot Root{"", 5, 5, 5, 5};
 
@@ -79,6 +82,11 @@ TEST(DirectoryPathsTest, BuildsPathsByFullReferenceFromTheRootDown) {
       {"two slots with one number: the lower one wins",
        {Root, {"Temp", 40, 5}, {"First", 60, 40}, {"Second", 60, 40}, {"Child", 61, 60}},
        {{60, "\\Temp\\First"}, {61, "\\Temp\\First\\Child"}}},
+      {"names as they are",
+       {Root,
+        {"\u0414\u043E\u043A\u0443\u043C\u0435\u043D\u0442\u044B", 40, 5},
+        {"\u6587\u4EF6\U0001F4C1", 41, 40}},
+       {{41, "\\\u0414\u043E\u043A\u0443\u043C\u0435\u043D\u0442\u044B\\\u6587\u4EF6\U0001F4C1"}}},
       {"the root answers for itself, in the table or not",
        {{"Temp", 40, 5}, {"Users", 89, 5}},
        {{5, "\\"}, {89, "\\Users"}, {4711, "MFT 4711"}}},
@@ -125,20 +133,20 @@ TEST(DirectoryPathsTest, LooksUpByRecordNumberAndFindsTheFirstSlot) {
   FillTable({Root, {"Users", 89, 5}, {"Projects", 567, 89}, {"Again", 567, 5}});
   BuildDirectoryPaths();
   int32_t slot = -1;
-  char name[DirectoryNameSize];
+  NameChar name[DirectoryNameSize];
   ASSERT_TRUE(FindDirectoryByRecord(567, slot, name));
   EXPECT_EQ(slot, 2);
-  EXPECT_STREQ(name, "Projects");
+  EXPECT_EQ(Utf8Of(name), "Projects");
   EXPECT_FALSE(FindDirectoryByRecord(5, slot, name));  // slot 0 is not searched
 }
 
 TEST(DirectoryPathsTest, LeavesSmallTablesAlone) {
   for (int count : {0, 1}) {
     FillTable({{"Temp", 40, 5}, {"Users", 89, 5}});
-    DirectoryTable[1].path = "untouched";
+    DirectoryTable[1].path = u"untouched";
     DirectoryCount = count;
     BuildDirectoryPaths();
-    EXPECT_STREQ(DirectoryTable[1].path, "untouched");
+    EXPECT_EQ(PathOf(1), "untouched");
   }
 }
 
@@ -156,6 +164,18 @@ TEST(DirectoryPathsTest, KeepsDeepPathsInsideTheField) {
   EXPECT_EQ(deepest.substr(0, 257), "\\" + names[0] + "\\");
   EXPECT_EQ(Lookup(205), deepest);
   EXPECT_EQ(Lookup(200), "\\" + names[0]);
+}
+
+TEST(DirectoryPathsTest, CutsADeepPathBeforeASurrogatePairNotInsideIt) {
+  // 1 + 255 + 1 + 255 + 1 units lead to the third name, whose sixth unit
+  // would be the 519th of the path: the first half of a pair.
+  const std::string first(255, 'a'), second(255, 'b');
+  FillTable({Root, {first.c_str(), 200, 5}, {second.c_str(), 201, 200},
+             {"abcde\U0001F600\U0001F600", 202, 201}});
+  BuildDirectoryPaths();
+  const NameString path(DirectoryTable[3].path);
+  EXPECT_EQ(path.size(), DirectoryPathSize - 2u);
+  EXPECT_EQ(Utf8Of(path), "\\" + first + "\\" + second + "\\abcde");
 }
 
 }  // namespace

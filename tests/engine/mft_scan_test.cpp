@@ -152,7 +152,7 @@ std::vector<std::string> CatalogNames() {
   std::vector<std::string> names;
   for (int32_t e = 0; e < CatalogCount; ++e)
     for (int32_t s = 0; s < Catalog[e].subEntryCount; ++s)
-      names.push_back(Catalog[e].subEntries[s].name);
+      names.push_back(Utf8Of(Catalog[e].subEntries[s].name));
   return names;
 }
 
@@ -235,7 +235,7 @@ TEST_F(MftScanTest, SortsEveryRecordByItsFlags) {
   const char* names[] = {"OldDir", "Projects", "Reports", "Drafts"};
   const uint32_t owners[] = {3, 4, 4, 4};
   for (int i = 0; i < 4; ++i) {
-    EXPECT_STREQ(DirectoryTable[i].name, names[i]);
+    EXPECT_EQ(Utf8Of(DirectoryTable[i].name), names[i]);
     EXPECT_EQ(DirectoryTable[i].ownRecord, owners[i]);
   }
   EXPECT_EQ(scan.progress, 100);
@@ -259,7 +259,7 @@ TEST_F(MftScanTest, ReadsTheExtentsInVcnOrderAndNothingOutsideThem) {
                                                       "file8.txt", "file9.txt"}));
   for (int32_t e = 0; e < CatalogCount; ++e)
     EXPECT_EQ(Catalog[e].subEntries[0].ownRecord,
-              std::stoul(std::string(Catalog[e].subEntries[0].name).substr(4)));
+              std::stoul(Utf8Of(Catalog[e].subEntries[0].name).substr(4)));
   EXPECT_EQ(scan.blocks, 6);
   EXPECT_EQ(scan.progress, 100);
   EXPECT_FALSE(Contains(scan.output, "MFT record 0 unusable")) << scan.output;
@@ -406,9 +406,9 @@ TEST_F(MftScanTest, KeepsEveryDirectoryNameAndReadsAcrossChunks) {
       .Put(1026, Deleted(1026, "after.txt"));
   ScanResult scan = Scan(volume.Write("directories.img"));
   ASSERT_EQ(DirectoryCount, 1026);
-  EXPECT_STREQ(DirectoryTable[1023].name, "kept");
-  EXPECT_STREQ(DirectoryTable[1024].name, "second");
-  EXPECT_STREQ(DirectoryTable[1025].name, "deleted-dir");
+  EXPECT_EQ(Utf8Of(DirectoryTable[1023].name), "kept");
+  EXPECT_EQ(Utf8Of(DirectoryTable[1024].name), "second");
+  EXPECT_EQ(Utf8Of(DirectoryTable[1025].name), "deleted-dir");
   EXPECT_EQ(DirectoriesLeftOut, 0);
   EXPECT_EQ(CatalogNames(), (std::vector<std::string>{"after.txt"}));
   EXPECT_EQ(scan.blocks, 1027);

@@ -53,7 +53,7 @@ class FixtureCopyTest : public ::testing::TestWithParam<const char*> {
   Found Find(const std::string& name) const {
     for (int e = 0; e < CatalogCount; ++e)
       for (int s = 0; s < Catalog[e].subEntryCount; ++s)
-        if (name == Catalog[e].subEntries[s].name) return {e, s};
+        if (name == Utf8Of(Catalog[e].subEntries[s].name)) return {e, s};
     return {};
   }
 
@@ -113,7 +113,7 @@ TEST_P(FixtureCopyTest, ARecordThatChangedFallsBackToTheCatalogue) {
     void (*apply)(CatalogEntry&, int sub);
   } changes[] = {
       {"sequence number", [](CatalogEntry& e, int) { ++e.sequenceNumber; }},
-      {"name", [](CatalogEntry& e, int sub) { e.subEntries[sub].name = "renamed.bin"; }},
+      {"name", [](CatalogEntry& e, int sub) { e.subEntries[sub].name = u"renamed.bin"; }},
   };
   for (const Change& change : changes) {
     SCOPED_TRACE(change.label);
@@ -231,7 +231,7 @@ TEST(TornRecordTest, DataPastTheSoundSectorIsNotTakenForAnEmptyFile) {
     ASSERT_EQ(ScanVolume('C', nullptr, nullptr, nullptr), 0);
     int entry = -1;
     for (int e = 0; e < CatalogCount && entry < 0; ++e)
-      if (std::string(Catalog[e].subEntries[0].name) == name) entry = e;
+      if (Utf8Of(Catalog[e].subEntries[0].name) == name) entry = e;
     ASSERT_GE(entry, 0);
     const SubEntry& file = Catalog[entry].subEntries[0];
     // The scan, which stops at the sound bytes, sees no runs either.

@@ -87,12 +87,12 @@ struct RunSpec {
 };
 
 // The names and runs of hand-made sub-entries live as long as the test
-// process, as the catalogue's own stores do.
+// process, as the catalogue's own stores do. name is UTF-8.
 inline SubEntry MakeSubEntry(const char* name, uint64_t dataSize,
                              const std::vector<RunSpec>& runs = {}) {
-  static std::deque<std::string> names;
+  static std::deque<NameString> names;
   static std::deque<std::vector<RunEntry>> runLists;
-  names.emplace_back(name);
+  names.emplace_back(NameFromUtf8(name));
   runLists.emplace_back();
   for (const RunSpec& run : runs) runLists.back().push_back({run.offset, run.length});
   SubEntry sub{};
@@ -126,7 +126,7 @@ inline int AppendEntry(const std::vector<SubEntry>& subs, const std::vector<uint
   return CatalogCount - 1;
 }
 
-inline std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+inline std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
