@@ -5,12 +5,16 @@
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "catalog.h"
 #include "directory_paths.h"
 #include "report_list.h"
+#include "name_text.h"
 #include "row_rules.h"
+#include "text_compare.h"
 
 namespace baseline {
 namespace {
@@ -96,7 +100,8 @@ bool Counting = false;
 void AppendFileRow(void*, int entry, int sub) {
   const SubEntry& file = Catalog[entry].subEntries[sub];
   if (Counting) CountIntoGroup(FileGroup::AllFiles);
-  const int row = AppendRow(Deleted, file.name);
+  // The old list held single-byte texts; UTF-8 stands in for them here.
+  const int row = AppendRow(Deleted, Utf8Of(file.name).c_str());
   WriteNumberCell(Deleted, row, 1, "%d", entry);
   WriteNumberCell(Deleted, row, 2, "%d", sub);
   WriteNumberCell(Deleted, row, 4, "%" PRIu64, file.dataSize);
@@ -105,9 +110,10 @@ void AppendFileRow(void*, int entry, int sub) {
   const RowGrade grade = GradeOfRow(file);
   WriteCellText(Deleted, row, 3, grade.text);
   if (Counting) CountIntoGroup(grade.group);
-  char directory[DirectoryPathSize];
-  WriteCellText(Deleted, row, 7, LookupDirectoryPath(file.parentRecord, directory));
-  if (Counting && !CountIntoTypeRow(file.extension)) AppendTypeRow(file.extension);
+  NameChar directory[DirectoryPathSize];
+  WriteCellText(Deleted, row, 7, Utf8Of(LookupDirectoryPath(file.parentRecord, directory)).c_str());
+  const std::string extension = Utf8Of(file.extension);
+  if (Counting && !CountIntoTypeRow(extension.c_str())) AppendTypeRow(extension.c_str());
 }
 
 void SetRedraw(BOOL redraw) {
@@ -117,7 +123,9 @@ void SetRedraw(BOOL redraw) {
 
 void Fill(const char* filter) {
   SetRedraw(FALSE);
-  VisitListedSubEntries(Catalog, CatalogCount, filter, AppendFileRow, nullptr);
+  const NameString name = filter != nullptr ? NameFromUtf8(filter) : NameString();
+  VisitListedSubEntries(Catalog, CatalogCount, filter != nullptr ? name.c_str() : nullptr,
+                        AppendFileRow, nullptr);
   SetRedraw(TRUE);
   InvalidateRect(Deleted, nullptr, TRUE);
   InvalidateRect(Types, nullptr, TRUE);
@@ -134,7 +142,9 @@ const char* KeyOf(LPARAM row) {
 }
 
 int CALLBACK CompareAsText(LPARAM row1, LPARAM row2, LPARAM column) {
-  return CompareTextKeys(KeyOf(row1), KeyOf(row2), Ascending[column]);
+  const int order = std::strncmp(KeyOf(row1), KeyOf(row2), SortKeyLength);
+  const int sign = order < 0 ? -1 : (order > 0 ? 1 : 0);
+  return Ascending[column] ? sign : -sign;
 }
 
 int CALLBACK CompareAsNumbers(LPARAM row1, LPARAM row2, LPARAM column) {

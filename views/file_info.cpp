@@ -48,11 +48,10 @@ bool MarkedFile(int& entry, int& sub) {
 void ShowFileInfo(int entry, int sub) {
   if (!IsCatalogued(entry, sub)) return;
   const SubEntry& file = Catalog[entry].subEntries[sub];
-  char directory[DirectoryPathSize];
+  NameChar directory[DirectoryPathSize];
   LookupDirectoryPath(file.parentRecord, directory);
-  char text[2048];
-  BuildFileInfoText(file, directory, text, sizeof text);
-  SetWindowTextA(InfoPane, text);
+  // The pane is a UTF-16 window: the name and the path show as they are.
+  SetWindowTextW(InfoPane, WideOf(BuildFileInfoText(file, directory).c_str()));
 }
 
 void ShowFilePreview(int entry, int sub) {

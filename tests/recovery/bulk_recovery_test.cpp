@@ -99,8 +99,9 @@ std::set<std::string> NamesIn(const std::filesystem::path& directory) {
   return names;
 }
 
-std::string InDirectory(const std::filesystem::path& directory, const std::string& name) {
-  return directory.string() + OutputPathSeparator() + name;
+// A name given in UTF-8 inside directory.
+std::filesystem::path InDirectory(const std::filesystem::path& directory, const std::string& name) {
+  return directory / std::filesystem::u8path(name);
 }
 
 class BulkRecoveryTest : public ::testing::Test {
@@ -412,7 +413,7 @@ TEST_F(BulkRecoveryTest, TrueNamesAreWrittenAndOnlyTheSameNameIsNumbered) {
   written.push_back("\u041E\u0442\u0447\u0451\u0442 (2).txt");
   EXPECT_EQ(NamesIn(target), std::set<std::string>(written.begin(), written.end()));
   for (int i = 0; i < count; ++i)
-    EXPECT_EQ(ReadWholeFile(target / std::filesystem::u8path(written[i])), volume.Clusters(i + 1, 1))
+    EXPECT_EQ(ReadWholeFile(InDirectory(target, written[i])), volume.Clusters(i + 1, 1))
         << written[i];
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "boot_sector.h"
+#include "output_path.h"
 #include "catalog.h"
 #include "catalog_builder.h"
 #include "volume.h"
@@ -124,6 +125,11 @@ inline int AppendEntry(const std::vector<SubEntry>& subs, const std::vector<uint
   entry.isResident = isResident ? 1 : 0;
   AppendCatalogEntry(entry);
   return CatalogCount - 1;
+}
+
+// A test's path (UTF-8) as the recovery takes paths.
+inline PathString OutputPathOf(const std::string& path) {
+  return std::filesystem::u8path(path).native();
 }
 
 inline std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path) {
