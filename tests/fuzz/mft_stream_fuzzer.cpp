@@ -71,15 +71,15 @@ void Check(bool condition) {
 }
 
 void CheckCatalogue() {
-  char path[DirectoryPathSize];
+  NameChar path[DirectoryPathSize];
   for (int32_t e = 0; e < CatalogCount; ++e) {
     const CatalogEntry& entry = Catalog[e];
     Check(entry.subEntryCount > 0 && entry.subEntryCount <= MaxNamesPerRecord);
     for (int32_t s = 0; s < entry.subEntryCount; ++s) {
       const SubEntry& sub = entry.subEntries[s];
-      Check(std::strlen(sub.name) < NameTextSize);
+      Check(NameLength(sub.name) < NameTextSize);
       Check(sub.runCount >= 0 && sub.runCount <= MaxRunsPerRecord);
-      Check(std::strlen(LookupDirectoryPath(sub.parentRecord, path)) < DirectoryPathSize);
+      Check(NameLength(LookupDirectoryPath(sub.parentRecord, path)) < DirectoryPathSize);
     }
   }
 }
