@@ -11,8 +11,8 @@
 
 #include "catalog.h"
 #include "directory_paths.h"
-#include "report_list.h"
 #include "name_text.h"
+#include "report_list.h"
 #include "row_rules.h"
 #include "text_compare.h"
 

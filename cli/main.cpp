@@ -4,9 +4,9 @@
 #include <cstring>
 
 #ifdef _WIN32
+#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 #endif
 
 #include "commands.h"

@@ -29,7 +29,7 @@ constexpr uint16_t DataSparse = 0x8000;
 struct SubEntry {
   const NameChar* name;       // 0-terminated, the units as the volume holds them
   const NameChar* extension;  // the tail of name after its last ".", or ""
-  const RunEntry* runs;   // runCount runs
+  const RunEntry* runs;       // runCount runs
   int32_t runCount;
   uint8_t isDirectory;
   uint64_t creationTime;      // FILETIME

@@ -152,7 +152,8 @@ bool FindDirectoryByRecord(uint64_t record, int32_t& slot, NameChar* name) {
     slot = i;
     const NameChar* from = DirectoryTable[i].name;
     size_t length = 0;
-    for (; length + 1 < DirectoryNameSize && from[length] != 0; ++length) name[length] = from[length];
+    for (; length + 1 < DirectoryNameSize && from[length] != 0; ++length)
+      name[length] = from[length];
     name[length] = 0;
     return true;
   }

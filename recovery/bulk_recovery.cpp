@@ -94,10 +94,11 @@ namespace {
 // the target. The superscript digits one, two and three count as digits.
 bool IsReservedDeviceName(const NameString& name) {
   static const char16_t* const devices[] = {
-      u"CON",  u"PRN",  u"AUX",  u"NUL",      u"CONIN$",   u"CONOUT$",  u"COM1",     u"COM2",
-      u"COM3", u"COM4", u"COM5", u"COM6",     u"COM7",     u"COM8",     u"COM9",     u"COM\u00B9",
-      u"COM\u00B2", u"COM\u00B3", u"LPT1", u"LPT2", u"LPT3", u"LPT4", u"LPT5", u"LPT6", u"LPT7",
-      u"LPT8", u"LPT9", u"LPT\u00B9", u"LPT\u00B2", u"LPT\u00B3"};
+      u"CON",  u"PRN",  u"AUX",  u"NUL",       u"CONIN$",    u"CONOUT$",
+      u"COM1", u"COM2", u"COM3", u"COM4",      u"COM5",      u"COM6",
+      u"COM7", u"COM8", u"COM9", u"COM\u00B9", u"COM\u00B2", u"COM\u00B3",
+      u"LPT1", u"LPT2", u"LPT3", u"LPT4",      u"LPT5",      u"LPT6",
+      u"LPT7", u"LPT8", u"LPT9", u"LPT\u00B9", u"LPT\u00B2", u"LPT\u00B3"};
   size_t stem = name.find(u'.');
   if (stem == NameString::npos) stem = name.size();
   while (stem > 0 && name[stem - 1] == u' ') --stem;
@@ -187,8 +188,7 @@ size_t OutputNameLimit(const char* directory) {
 #endif
 }
 
-bool CandidateFileName(const NameString& safeName, unsigned number, size_t limit,
-                       NameString& out) {
+bool CandidateFileName(const NameString& safeName, unsigned number, size_t limit, NameString& out) {
   size_t dot = safeName.rfind(u'.');
   if (dot == NameString::npos || dot == 0) dot = safeName.size();
   size_t stemUnits = dot;

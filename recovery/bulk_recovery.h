@@ -72,8 +72,7 @@ size_t OutputNameLimit(const char* directory);
 // past the first character). Shortened before its extension to limit, never
 // inside a character (a surrogate pair, a UTF-8 sequence). False when it
 // cannot be made that short.
-bool CandidateFileName(const NameString& safeName, unsigned number, size_t limit,
-                       NameString& out);
+bool CandidateFileName(const NameString& safeName, unsigned number, size_t limit, NameString& out);
 
 // What a bulk run did, for the end message and the console's exit status.
 struct BulkRecoveryOutcome {

@@ -23,8 +23,7 @@ void JudgeSubEntry(int entry, int sub, uint8_t* header) {
     file.RecoveryStatus = StatusNotAnalysed;
     return;
   }
-  file.RecoveryStatus =
-      HeaderMatchesExtension(header, extension) ? StatusIntact : StatusDestroyed;
+  file.RecoveryStatus = HeaderMatchesExtension(header, extension) ? StatusIntact : StatusDestroyed;
 }
 
 }  // namespace

@@ -12,11 +12,10 @@ namespace {
 enum class PaneText { CodePage, Utf16 };
 HWND CreatePane(HINSTANCE instance, HWND parent, DWORD style, PaneText form, const char* text,
                 int x, int y, int width, int height) {
-  HWND pane = form == PaneText::Utf16
-                  ? CreateWindowExW(0, L"EDIT", L"", style, x, y, width, height, parent, nullptr,
-                                    instance, nullptr)
-                  : CreateWindowExA(0, "EDIT", "", style, x, y, width, height, parent, nullptr,
-                                    instance, nullptr);
+  HWND pane = form == PaneText::Utf16 ? CreateWindowExW(0, L"EDIT", L"", style, x, y, width, height,
+                                                        parent, nullptr, instance, nullptr)
+                                      : CreateWindowExA(0, "EDIT", "", style, x, y, width, height,
+                                                        parent, nullptr, instance, nullptr);
   WPARAM font = static_cast<WPARAM>(SendMessageA(DeletedFileList, WM_GETFONT, 0, 0));
   SendMessageA(pane, WM_SETFONT, font, TRUE);
   SetWindowTextA(pane, text);

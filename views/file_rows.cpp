@@ -153,9 +153,7 @@ int FindRowByName(const FileRows& rows, int start, const NameChar* text, bool wh
   return -1;
 }
 
-void TypeCounts::AddExistingRow(const NameChar* text, int32_t count) {
-  AddRow(text, count, false);
-}
+void TypeCounts::AddExistingRow(const NameChar* text, int32_t count) { AddRow(text, count, false); }
 
 void TypeCounts::Count(const SubEntry& sub) {
   Increment(static_cast<size_t>(FileGroup::AllFiles));

@@ -50,8 +50,7 @@ void SortRows(FileRows& rows, int column, SortKind kind, bool ascending,
 // The first row from start on whose name begins with text (equals it when
 // wholeName), letter case ignored; the search goes on from row 0 up to
 // start when wrap is set. -1 when no row fits.
-int FindRowByName(const FileRows& rows, int start, const NameChar* text, bool wholeName,
-                  bool wrap);
+int FindRowByName(const FileRows& rows, int start, const NameChar* text, bool wholeName, bool wrap);
 
 // The counts of the file-type list, built in one pass over the listed rows:
 // the rows the list already holds, then one row per new extension. A

@@ -12,8 +12,8 @@ std::string NameSortKey(const NameChar* name) {
   const int size = LCMapStringW(LOCALE_USER_DEFAULT, Flags, WideOf(name), units, nullptr, 0);
   if (size <= 0) return std::string();
   std::string key(static_cast<size_t>(size), '\0');
-  LCMapStringW(LOCALE_USER_DEFAULT, Flags, WideOf(name), units,
-               reinterpret_cast<LPWSTR>(&key[0]), size);
+  LCMapStringW(LOCALE_USER_DEFAULT, Flags, WideOf(name), units, reinterpret_cast<LPWSTR>(&key[0]),
+               size);
   // The key ends with a 0 byte, which takes no part in the order.
   if (key.back() == '\0') key.pop_back();
   return key;

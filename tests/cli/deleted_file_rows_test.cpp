@@ -93,7 +93,8 @@ TEST(DeletedFileRowsTest, WritesTheCellsOfTheList) {
             "6\t0\tesc\\x1b[31mred\tGOOD\t0\t0\t0\t\\Temp\n"
             "6\t1\tbell\\x07\\x01\\x1f\tGOOD\t0\t0\t0\t\\Temp\n"
             "6\t2\tdel\\x7f\tGOOD\t0\t0\t0\t\\Temp\n"
-            "6\t3\tcaf\u00E9 \u041E\u0442\u0447\u0451\u0442 \u6587\u6863 \U0001F600~\tGOOD\t0\t0\t0\t\\Temp\n"
+            "6\t3\tcaf\u00E9 \u041E\u0442\u0447\u0451\u0442 \u6587\u6863 "
+            "\U0001F600~\tGOOD\t0\t0\t0\t\\Temp\n"
             "7\t0\tlone\uFFFD.txt\tGOOD\t0\t0\t0\t\\Temp\n");
   ClearCatalog();
   DirectoryCount = 0;

@@ -170,7 +170,9 @@ TEST(DirectoryPathsTest, CutsADeepPathBeforeASurrogatePairNotInsideIt) {
   // 1 + 255 + 1 + 255 + 1 units lead to the third name, whose sixth unit
   // would be the 519th of the path: the first half of a pair.
   const std::string first(255, 'a'), second(255, 'b');
-  FillTable({Root, {first.c_str(), 200, 5}, {second.c_str(), 201, 200},
+  FillTable({Root,
+             {first.c_str(), 200, 5},
+             {second.c_str(), 201, 200},
              {"abcde\U0001F600\U0001F600", 202, 201}});
   BuildDirectoryPaths();
   const NameString path(DirectoryTable[3].path);

@@ -55,14 +55,14 @@ std::string HostPathOf(const std::string& path) {
 }
 
 bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 void CheckWrittenUnderTrueName(const std::string& what, const std::string& path,
                                const std::string& name, const std::string& digest) {
   Check(what + ": written as " + name, gui::FileExists(path));
-  CheckText(what + ": " + name + " byte for byte", digest,
-            flow::Sha256(gui::ReadFileBytes(path)));
+  CheckText(what + ": " + name + " byte for byte", digest, flow::Sha256(gui::ReadFileBytes(path)));
   const std::string host = HostPathOf(path);
   if (!host.empty()) {
     Check(what + ": " + name + " is UTF-8 on the host", EndsWith(host, "/" + name), host);
@@ -83,8 +83,8 @@ void CheckListShowsTrueNames(const std::string& name, const std::vector<flow::Ro
   for (const flow::ExpectedRow& want : expected) {
     bool shown = false;
     for (const flow::Row& row : rows) {
-      shown = shown || (row.name == want.name && row.size == want.size &&
-                        row.directory == want.directory);
+      shown = shown ||
+              (row.name == want.name && row.size == want.size && row.directory == want.directory);
     }
     Check(name + ": row " + want.name + " in " + want.directory, shown);
   }
@@ -174,9 +174,10 @@ GUI_SCENARIO(unicode_names_in_the_window_and_the_files) {
             return gui::WindowText(info).compare(0, first.size(), first) == 0;
           }));
     const std::string text = gui::WindowText(info);
-    Check(name + ": details name the directory as it is",
-          EndsWith(text, "Directory: \\\u0414\u043E\u043A\u0443\u043C\u0435\u043D\u0442\u044B \r\n"),
-          text);
+    Check(
+        name + ": details name the directory as it is",
+        EndsWith(text, "Directory: \\\u0414\u043E\u043A\u0443\u043C\u0435\u043D\u0442\u044B \r\n"),
+        text);
   }
   // The true names stand at the end of the catalogue: in view for the picture.
   SendMessageA(list, LVM_ENSUREVISIBLE, rows.size() - 1, FALSE);

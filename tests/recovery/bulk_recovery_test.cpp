@@ -396,13 +396,18 @@ TEST_F(BulkRecoveryTest, TrueNamesAreWrittenAndOnlyTheSameNameIsNumbered) {
   std::filesystem::create_directories(target);
   // Names whose units share their low bytes (narrowed they were all alike),
   // in Cyrillic, Greek, CJK, Arabic, emoji and Latin-1, and one name twice.
-  const char* names[] = {
-      "\u0414\u043E\u043C.txt",        "\u0414\u044B\u043C.txt",
-      "\u0394\u03BF\u03BC.txt",        "\u6587\u6863.txt",
-      "\u6587\u4EF6.txt",               "\u062A\u0642\u0631\u064A\u0631.txt",
-      "\U0001F600.txt",                  "\U0001F601.txt",
-      "\u015C.txt",                      "\u00E9t\u00E9.txt",
-      "\u041E\u0442\u0447\u0451\u0442.txt", "\u041E\u0442\u0447\u0451\u0442.txt"};
+  const char* names[] = {"\u0414\u043E\u043C.txt",
+                         "\u0414\u044B\u043C.txt",
+                         "\u0394\u03BF\u03BC.txt",
+                         "\u6587\u6863.txt",
+                         "\u6587\u4EF6.txt",
+                         "\u062A\u0642\u0631\u064A\u0631.txt",
+                         "\U0001F600.txt",
+                         "\U0001F601.txt",
+                         "\u015C.txt",
+                         "\u00E9t\u00E9.txt",
+                         "\u041E\u0442\u0447\u0451\u0442.txt",
+                         "\u041E\u0442\u0447\u0451\u0442.txt"};
   const int count = static_cast<int>(std::size(names));
   for (int i = 0; i < count; ++i) AppendEntry({MakeSubEntry(names[i], 4096, {{i + 1, 1}})});
   Select({0, 0, 0, 0, 1, 0, ""});

@@ -200,7 +200,8 @@ TEST_F(RecoverFileTest, CreatesOnlyNewFilesAndLeavesWhatExists) {
 #ifndef _WIN32
   EXPECT_FALSE(std::filesystem::exists(dir_.File("nowhere.txt")));
   EXPECT_TRUE(std::filesystem::is_symlink(dir_.File("dangling.bin")));
-  EXPECT_EQ(DescribeRecoveryResult(RecoverFile(entry, 0, OutputPathOf(dir_.File("missing/f.bin")).c_str())),
+  EXPECT_EQ(DescribeRecoveryResult(
+                RecoverFile(entry, 0, OutputPathOf(dir_.File("missing/f.bin")).c_str())),
             "cannot create the output file: No such file or directory");
 #endif
 

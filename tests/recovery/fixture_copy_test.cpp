@@ -130,9 +130,11 @@ TEST_P(FixtureCopyTest, ARecordThatChangedFallsBackToTheCatalogue) {
                 static_cast<size_t>(Catalog[file.entry].subEntries[file.sub].runCount));
     }
     const std::string output = dir_.File(std::string("fallback-") + change.label);
-    EXPECT_EQ(RecoverFile(few.entry, few.sub, OutputPathOf(output).c_str()).outcome, RecoveryOutcome::Complete);
+    EXPECT_EQ(RecoverFile(few.entry, few.sub, OutputPathOf(output).c_str()).outcome,
+              RecoveryOutcome::Complete);
     if (many.entry >= 0 && Catalog[many.entry].subEntries[many.sub].runCount < 300) {
-      const RecoveryResult cut = RecoverFile(many.entry, many.sub, OutputPathOf(output + "-300").c_str());
+      const RecoveryResult cut =
+          RecoverFile(many.entry, many.sub, OutputPathOf(output + "-300").c_str());
       EXPECT_EQ(cut.failure, RecoveryFailure::RunsIncomplete);
     }
   }
@@ -159,7 +161,8 @@ TEST_P(FixtureCopyTest, BadSectorsBecomeZerosInTheirPlace) {
     RecoveryFailure failure;
     ASSERT_TRUE(RecoveryLayout(file.entry, file.sub, layout, failure));
     const std::string clean = dir_.File(std::string("clean-") + name);
-    ASSERT_EQ(RecoverFile(file.entry, file.sub, OutputPathOf(clean).c_str()).outcome, RecoveryOutcome::Complete);
+    ASSERT_EQ(RecoverFile(file.entry, file.sub, OutputPathOf(clean).c_str()).outcome,
+              RecoveryOutcome::Complete);
     const std::vector<uint8_t> whole = ReadWholeFile(clean);
     const uint64_t clusters = (layout.dataSize + cluster - 1) / cluster;
     const std::pair<const char*, uint64_t> places[] = {
@@ -172,7 +175,8 @@ TEST_P(FixtureCopyTest, BadSectorsBecomeZerosInTheirPlace) {
       const uint64_t at = VolumeByteOf(layout, offset);
       SetVolumeReadFaults({{at, at + sector}});
       const std::string damaged = dir_.File(std::string("bad-") + label + "-" + name);
-      const RecoveryResult result = RecoverFile(file.entry, file.sub, OutputPathOf(damaged).c_str());
+      const RecoveryResult result =
+          RecoverFile(file.entry, file.sub, OutputPathOf(damaged).c_str());
       SetVolumeReadFaults({});
       std::vector<uint8_t> expected = whole;
       uint64_t zeroed = 0;

@@ -68,7 +68,8 @@ TEST_F(ReadFaultTest, BadSectorsBecomeZerosInPlace) {
         SyntheticVolume volume(dir, g.bytesPerSector, g.sectorsPerCluster, 64);
         const int entry = AppendEntry({MakeSubEntry("file.bin", dataSize, shape.runs)});
         const std::string clean = dir.File("clean.bin");
-        ASSERT_EQ(RecoverFile(entry, 0, OutputPathOf(clean).c_str()).outcome, RecoveryOutcome::Complete);
+        ASSERT_EQ(RecoverFile(entry, 0, OutputPathOf(clean).c_str()).outcome,
+                  RecoveryOutcome::Complete);
 
         const size_t index = fault.fileCluster < 0 ? shape.clusters.size() - 1 : fault.fileCluster;
         const uint32_t first = std::min(fault.firstSector, g.sectorsPerCluster - 1);

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "boot_sector.h"
-#include "output_path.h"
 #include "catalog.h"
 #include "catalog_builder.h"
+#include "output_path.h"
 #include "volume.h"
 
 // The byte at offset i of cluster c: differs between neighbouring clusters

@@ -94,7 +94,9 @@ TEST_F(FileRowsTest, CellsAreTheListsTexts) {
       {{0, 0}, ColumnDirectory, "\\Documents"},
       {{0, 1}, ColumnDirectory, "MFT 77"},
       {{0, 0}, DeletedFileColumnCount, ""},
-      {{2, 0}, ColumnFilename, "\u041E\u0442\u0447\u0451\u0442 \U0001F4C4.\u0434\u043E\u043A\u0441"},
+      {{2, 0},
+       ColumnFilename,
+       "\u041E\u0442\u0447\u0451\u0442 \U0001F4C4.\u0434\u043E\u043A\u0441"},
   };
   for (const Case& c : cases) {
     CellBuffer buffer;
@@ -153,14 +155,13 @@ TEST_F(FileRowsTest, The29thCharacterStillCounts) {
   const std::string same28(28, 'q');
   // A surrogate pair is one character, the 29th of the last two names, which
   // therefore tie and keep their order.
-  FileRows rows = RowsOf({same28 + "b", same28 + "a", same28 + "c", same28 + "\U0001F600b",
-                          same28 + "\U0001F600a"});
+  FileRows rows = RowsOf(
+      {same28 + "b", same28 + "a", same28 + "c", same28 + "\U0001F600b", same28 + "\U0001F600a"});
   SortRows(rows, ColumnFilename, SortKind::Text, true);
   // Where the emoji sorts beside letters is the system's choice; only the
   // order within each group is fixed.
   std::vector<std::string> letters, emoji;
-  for (const std::string& name : Names(rows))
-    (name.size() == 29 ? letters : emoji).push_back(name);
+  for (const std::string& name : Names(rows)) (name.size() == 29 ? letters : emoji).push_back(name);
   EXPECT_EQ(letters, (std::vector<std::string>{same28 + "a", same28 + "b", same28 + "c"}));
   EXPECT_EQ(emoji, (std::vector<std::string>{same28 + "\U0001F600b", same28 + "\U0001F600a"}))
       << "the pair counted as two characters";
@@ -235,8 +236,8 @@ TEST_F(FileRowsTest, NumberColumnsSortByTheirCellValues) {
 }
 
 TEST_F(FileRowsTest, TypedLettersFindTheNextFittingName) {
-  const FileRows rows = RowsOf({"Alpha.txt", "beta.txt", "alps.jpg", "Beta.txt", "gamma",
-                                "\u0434\u043E\u043C.txt"});
+  const FileRows rows =
+      RowsOf({"Alpha.txt", "beta.txt", "alps.jpg", "Beta.txt", "gamma", "\u0434\u043E\u043C.txt"});
   struct Case {
     int start;
     const char* text;
@@ -245,10 +246,11 @@ TEST_F(FileRowsTest, TypedLettersFindTheNextFittingName) {
     int found;
   };
   const Case cases[] = {
-      {0, "al", false, true, 0},   {1, "AL", false, true, 2},      {3, "al", false, true, 0},
-      {3, "al", false, false, -1}, {2, "beta.txt", true, true, 3}, {4, "beta", true, true, -1},
-      {9, "gam", false, false, 4}, {-1, "b", false, false, 1},     {0, "delta", false, true, -1},
-      {0, "\u0414\u041E", false, false, 5},
+      {0, "al", false, true, 0},      {1, "AL", false, true, 2},
+      {3, "al", false, true, 0},      {3, "al", false, false, -1},
+      {2, "beta.txt", true, true, 3}, {4, "beta", true, true, -1},
+      {9, "gam", false, false, 4},    {-1, "b", false, false, 1},
+      {0, "delta", false, true, -1},  {0, "\u0414\u041E", false, false, 5},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FindRowByName(rows, c.start, NameFromUtf8(c.text).c_str(), c.wholeName, c.wrap),

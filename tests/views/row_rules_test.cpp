@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "name_order.h"
-
 #include <cstring>
 #include <deque>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "name_order.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -195,9 +195,9 @@ TEST(CompareKeys, TextsAndNumbersInBothDirections) {
       {"a", "b", -1},
       {"b", "a", 1},
       {"a", "a", 0},
-      {"B", "a", -1},     // case-sensitive: capitals first
-      {"z", "\u00E9", -1},           // units compare unsigned
-      {"\u00E9", "\u4E00", -1},      // and whole, not by their low bytes
+      {"B", "a", -1},               // case-sensitive: capitals first
+      {"z", "\u00E9", -1},          // units compare unsigned
+      {"\u00E9", "\u4E00", -1},     // and whole, not by their low bytes
       {"\uFFFD", "\U0001F600", 1},  // unit by unit: a pair's first unit is 0xD83D
       {"ab", "abc", -1},
       {same29 + "x", same29 + "y", 0},  // only 29 characters count
@@ -268,17 +268,17 @@ TEST(BuildFileInfoText, SevenLinesWithTheWholeSize) {
   sub.accessTime = 128807356290000000ull;
   sub.modificationTime = 0x8000000000000000ull;
   EXPECT_EQ(Utf8Of(BuildFileInfoText(sub, u"\\Users\\x")),
-               "Filename: disk.iso \r\n"
-               "Size:       4294967301 Bytes\r\n"
-               "Recovery-Status: DIFFICULT\r\n"
-               "Create: 01-01-2009 [00:00:00]\r\n"
-               "Access: 05-03-2009 [14:07:09]\r\n"
-               "Modify: ----\r\n"
-               "Directory: \\Users\\x \r\n");
+            "Filename: disk.iso \r\n"
+            "Size:       4294967301 Bytes\r\n"
+            "Recovery-Status: DIFFICULT\r\n"
+            "Create: 01-01-2009 [00:00:00]\r\n"
+            "Access: 05-03-2009 [14:07:09]\r\n"
+            "Modify: ----\r\n"
+            "Directory: \\Users\\x \r\n");
   // The name and the directory as they are.
   sub.name = KeepText("\u041E\u0442\u0447\u0451\u0442 \U0001F4C4.txt");
-  const std::string lines = Utf8Of(BuildFileInfoText(
-      sub, KeepText("\\\u0414\u043E\u043A\u0443\u043C\u0435\u043D\u0442\u044B")));
+  const std::string lines = Utf8Of(
+      BuildFileInfoText(sub, KeepText("\\\u0414\u043E\u043A\u0443\u043C\u0435\u043D\u0442\u044B")));
   EXPECT_EQ(lines.substr(0, lines.find('\n') + 1),
             "Filename: \u041E\u0442\u0447\u0451\u0442 \U0001F4C4.txt \r\n");
   EXPECT_EQ(lines.substr(lines.rfind("Directory")),
@@ -293,8 +293,7 @@ TEST(NameSortKey, IgnoresLetterCaseInEveryScriptOnTwentyNineCharacters) {
       {"apple.txt", "Banana.txt", "cherry.txt"},
       {"\u0430\u0440\u0431\u0443\u0437", "\u0411\u0430\u043D\u0430\u043D",
        "\u0432\u0438\u0448\u043D\u044F"},
-      {"\u03B1\u03BB\u03C6\u03B1", "\u0392\u03B7\u03C4\u03B1",
-       "\u03B3\u03AC\u03BC\u03BC\u03B1"},
+      {"\u03B1\u03BB\u03C6\u03B1", "\u0392\u03B7\u03C4\u03B1", "\u03B3\u03AC\u03BC\u03BC\u03B1"},
   };
   for (const auto& names : ascending) {
     for (size_t i = 0; i + 1 < names.size(); ++i)
