@@ -11,6 +11,7 @@
 
 #include "catalog.h"
 #include "directory_paths.h"
+#include "name_order.h"
 #include "name_text.h"
 #include "report_list.h"
 #include "row_rules.h"
@@ -135,6 +136,8 @@ struct SortKey {
   char text[SortKeyLength + 1];
 };
 std::vector<SortKey> SortKeys;
+// Names sort in the order of today's list, on keys of the whole cell.
+std::vector<std::string> NameKeys;
 int SortKeyCount;
 
 const char* KeyOf(LPARAM row) {
@@ -142,7 +145,10 @@ const char* KeyOf(LPARAM row) {
 }
 
 int CALLBACK CompareAsText(LPARAM row1, LPARAM row2, LPARAM column) {
-  const int order = std::strncmp(KeyOf(row1), KeyOf(row2), SortKeyLength);
+  const int order =
+      column == 0 && Target == Deleted
+          ? NameKeys[static_cast<size_t>(row1)].compare(NameKeys[static_cast<size_t>(row2)])
+          : std::strncmp(KeyOf(row1), KeyOf(row2), SortKeyLength);
   const int sign = order < 0 ? -1 : (order > 0 ? 1 : 0);
   return Ascending[column] ? sign : -sign;
 }
@@ -155,9 +161,15 @@ int CALLBACK CompareAsNumbers(LPARAM row1, LPARAM row2, LPARAM column) {
 void TakeSortKeys(HWND list, int column) {
   SortKeyCount = RowCount(list);
   SortKeys.resize(static_cast<size_t>(SortKeyCount));
+  NameKeys.assign(list == Deleted && column == 0 ? static_cast<size_t>(SortKeyCount) : 0, {});
   for (int row = 0; row < SortKeyCount; ++row) {
     SortKey& key = SortKeys[static_cast<size_t>(row)];
     ReadCellText(list, row, column, key.text, sizeof key.text);
+    if (!NameKeys.empty()) {
+      char name[1024];
+      ReadCellText(list, row, column, name, sizeof name);
+      NameKeys[static_cast<size_t>(row)] = NameSortKey(NameFromUtf8(name).c_str());
+    }
     LVITEMA item = {};
     item.mask = LVIF_PARAM;
     item.iItem = row;

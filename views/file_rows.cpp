@@ -10,65 +10,81 @@
 
 namespace {
 
-// The first SortKeyLength characters of a cell.
-using SortText = NameString;
-
-void CopySortText(const NameChar* cell, SortText& key) { key.assign(cell, SortKeyUnits(cell)); }
-
 // Every row of a directory shows the same path, and finding it searches the
 // directory table: look each directory up once per sort.
-class SortTextOfRows {
+class CellNumbers {
  public:
-  explicit SortTextOfRows(int column) : column_(column) {}
+  explicit CellNumbers(int column) : column_(column) {}
 
-  void Take(const FileRow& row, SortText& key) {
-    if (column_ != ColumnDirectory) {
-      CellBuffer buffer;
-      CopySortText(CellText(row, column_, buffer), key);
-      return;
-    }
+  int32_t Of(const FileRow& row) {
+    if (column_ != ColumnDirectory) return NumberOfCell(row);
     const uint64_t parent = Catalog[row.entry].subEntries[row.sub].parentRecord;
     auto known = directories_.find(parent);
-    if (known == directories_.end()) {
-      CellBuffer buffer;
-      SortText text;
-      CopySortText(CellText(row, column_, buffer), text);
-      known = directories_.emplace(parent, text).first;
-    }
-    key = known->second;
+    if (known == directories_.end()) known = directories_.emplace(parent, NumberOfCell(row)).first;
+    return known->second;
   }
 
  private:
+  // Only the first SortKeyLength characters take part, as in a text sort.
+  int32_t NumberOfCell(const FileRow& row) const {
+    CellBuffer buffer;
+    const NameChar* cell = CellText(row, column_, buffer);
+    NameChar key[2 * SortKeyLength + 1];
+    const size_t units = SortKeyUnits(cell);
+    std::copy(cell, cell + units, key);
+    key[units] = 0;
+    return ParseCellNumber(key);
+  }
+
   int column_;
-  std::unordered_map<uint64_t, SortText> directories_;
+  std::unordered_map<uint64_t, int32_t> directories_;
 };
 
-template <typename Key>
-void SortByKeys(FileRows& rows, const std::vector<Key>& keys, bool ascending,
-                int (*compare)(const Key&, const Key&, bool), std::vector<uint32_t>* from) {
-  std::vector<uint32_t> order(rows.size());
-  std::iota(order.begin(), order.end(), 0u);
-  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    return compare(keys[a], keys[b], ascending) < 0;
-  });
+// The first SortKeyLength characters of every row's cell, one after the
+// other in one string: a sort of many rows makes no string per row.
+class CellTexts {
+ public:
+  CellTexts(const FileRows& rows, int column) {
+    starts_.reserve(rows.size() + 1);
+    for (const FileRow& row : rows) {
+      starts_.push_back(static_cast<uint32_t>(units_.size()));
+      CellBuffer buffer;
+      const NameChar* cell = CellText(row, column, buffer);
+      units_.append(cell, SortKeyUnits(cell));
+    }
+    starts_.push_back(static_cast<uint32_t>(units_.size()));
+  }
+  // Unit by unit, as CompareTextKeys compares.
+  int Compare(uint32_t a, uint32_t b) const {
+    return units_.compare(starts_[a], starts_[a + 1] - starts_[a], units_, starts_[b],
+                          starts_[b + 1] - starts_[b]);
+  }
+
+ private:
+  NameString units_;
+  std::vector<uint32_t> starts_;
+};
+
+void SortByOrder(FileRows& rows, std::vector<uint32_t>& order, std::vector<uint32_t>* from) {
   FileRows sorted(rows.size());
   for (size_t i = 0; i < order.size(); ++i) sorted[i] = rows[order[i]];
   rows.swap(sorted);
   if (from != nullptr) from->swap(order);
 }
 
-int CompareSortTexts(const SortText& a, const SortText& b, bool ascending) {
-  return CompareTextKeys(a.c_str(), b.c_str(), ascending);
+// Stable: rows whose keys compare equal keep their order.
+template <typename Compare>
+void SortRowsBy(FileRows& rows, Compare compare, std::vector<uint32_t>* from) {
+  std::vector<uint32_t> order(rows.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](uint32_t a, uint32_t b) { return compare(a, b) < 0; });
+  SortByOrder(rows, order, from);
 }
 
-int CompareNameKeys(const std::string& a, const std::string& b, bool ascending) {
-  const int order = a.compare(b);
+int Directed(int order, bool ascending) {
   const int sign = order < 0 ? -1 : (order > 0 ? 1 : 0);
   return ascending ? sign : -sign;
-}
-
-int CompareSortNumbers(const int32_t& a, const int32_t& b, bool ascending) {
-  return CompareNumberKeys(a, b, ascending);
 }
 
 void AppendRow(void* rows, int entry, int sub) {
@@ -121,19 +137,25 @@ void SortRows(FileRows& rows, int column, SortKind kind, bool ascending,
     std::vector<std::string> keys(rows.size());
     for (size_t i = 0; i < rows.size(); ++i)
       keys[i] = NameSortKey(Catalog[rows[i].entry].subEntries[rows[i].sub].name);
-    SortByKeys(rows, keys, ascending, CompareNameKeys, from);
+    SortRowsBy(
+        rows, [&](uint32_t a, uint32_t b) { return Directed(keys[a].compare(keys[b]), ascending); },
+        from);
     return;
   }
-  SortTextOfRows textOf(column);
-  std::vector<SortText> texts(rows.size());
-  for (size_t i = 0; i < rows.size(); ++i) textOf.Take(rows[i], texts[i]);
   if (kind == SortKind::Text) {
-    SortByKeys(rows, texts, ascending, CompareSortTexts, from);
+    const CellTexts texts(rows, column);
+    SortRowsBy(
+        rows, [&](uint32_t a, uint32_t b) { return Directed(texts.Compare(a, b), ascending); },
+        from);
     return;
   }
+  CellNumbers numberOf(column);
   std::vector<int32_t> numbers(rows.size());
-  for (size_t i = 0; i < rows.size(); ++i) numbers[i] = ParseCellNumber(texts[i].c_str());
-  SortByKeys(rows, numbers, ascending, CompareSortNumbers, from);
+  for (size_t i = 0; i < rows.size(); ++i) numbers[i] = numberOf.Of(rows[i]);
+  SortRowsBy(
+      rows,
+      [&](uint32_t a, uint32_t b) { return CompareNumberKeys(numbers[a], numbers[b], ascending); },
+      from);
 }
 
 int FindRowByName(const FileRows& rows, int start, const NameChar* text, bool wholeName,

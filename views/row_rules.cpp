@@ -88,10 +88,12 @@ size_t SortKeyUnits(const NameChar* text) {
 }
 
 int CompareTextKeys(const NameChar* first, const NameChar* second, bool ascending) {
-  const NameString a(first, SortKeyUnits(first));
-  const NameString b(second, SortKeyUnits(second));
-  const int order = a.compare(b);
-  const int sign = order < 0 ? -1 : (order > 0 ? 1 : 0);
+  const size_t firstUnits = SortKeyUnits(first), secondUnits = SortKeyUnits(second);
+  int sign = 0;
+  for (size_t i = 0; sign == 0 && (i < firstUnits || i < secondUnits); ++i) {
+    const NameChar a = i < firstUnits ? first[i] : 0, b = i < secondUnits ? second[i] : 0;
+    sign = a < b ? -1 : (a > b ? 1 : 0);
+  }
   return ascending ? sign : -sign;
 }
 
