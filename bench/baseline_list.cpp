@@ -108,7 +108,7 @@ void AppendFileRow(void*, int entry, int sub) {
   WriteNumberCell(Deleted, row, 4, "%" PRIu64, file.dataSize);
   WriteNumberCell(Deleted, row, 5, "%" PRIu32, FirstClusterOf(file));
   WriteNumberCell(Deleted, row, 6, "%" PRId32, file.runCount);
-  const RowGrade grade = GradeOfRow(file);
+  const RowGrade grade = GradeOfRow(Catalog[entry], sub);
   WriteCellText(Deleted, row, 3, grade.text);
   if (Counting) CountIntoGroup(grade.group);
   NameChar directory[DirectoryPathSize];

@@ -46,8 +46,9 @@ void PrintUsage(FILE* out) {
       "standard error, with one line per file that could not be recovered whole. A target\n"
       "on the volume being read is refused unless --allow-same-volume is given.\n"
       "Exit status: 0 done, 1 the volume could not be opened or read or is not NTFS, or a\n"
-      "file could not be recovered whole, or the target was refused; 2 wrong usage; 3 for\n"
-      "list, the scan ran to its end but some MFT records could not be read.\n",
+      "file could not be recovered whole, or no file was selected, or the target was\n"
+      "refused; 2 wrong usage; 3 for list, the scan ran to its end but some MFT records\n"
+      "could not be read.\n",
       out);
 }
 

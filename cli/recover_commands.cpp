@@ -320,5 +320,7 @@ int RecoverAllCommand(int argc, char** argv) {
   const BulkRecoveryOutcome outcome =
       RecoverSelectedFiles(nullptr, PrintRecoveryProgress, PrintRecoveryProblem, nullptr);
   std::fprintf(stderr, "%s\n", DescribeBulkOutcome(outcome).text.c_str());
-  return outcome.failed == 0 && outcome.incomplete == 0 ? ExitDone : ExitVolumeFailed;
+  // A selection that takes no file copied nothing: no success either.
+  const bool whole = outcome.selected > 0 && outcome.failed == 0 && outcome.incomplete == 0;
+  return whole ? ExitDone : ExitVolumeFailed;
 }

@@ -36,12 +36,16 @@ struct SubEntry {
   uint64_t modificationTime;  // FILETIME
   uint64_t accessTime;        // FILETIME
   uint64_t dataSize;          // bytes
-  uint16_t RecoveryStatus;    // StatusNotAnalysed, StatusIntact or StatusDestroyed
-  uint64_t parentRecord;      // MFT record number of the directory that held the name,
-                              // with ParentReferenceStale once that record is known
-                              // to hold another directory
-  uint16_t parentSequence;    // sequence number of that directory's reference
-  uint64_t ownRecord;         // MFT record number the name came from
+  // Of a non-resident $DATA: NTFS reads the bytes from here to dataSize as
+  // zeros, whatever the clusters hold (a preallocated or half-written file).
+  uint64_t initializedSize;
+  uint8_t hasInitializedSize;  // 0: every byte up to dataSize is the clusters'
+  uint16_t RecoveryStatus;     // StatusNotAnalysed, StatusIntact or StatusDestroyed
+  uint64_t parentRecord;       // MFT record number of the directory that held the name,
+                               // with ParentReferenceStale once that record is known
+                               // to hold another directory
+  uint16_t parentSequence;     // sequence number of that directory's reference
+  uint64_t ownRecord;          // MFT record number the name came from
 };
 
 // Set in SubEntry::parentRecord by BuildDirectoryPaths when the directory
@@ -60,7 +64,20 @@ struct CatalogEntry {
   uint16_t dataFlags;            // DataCompressed, DataEncrypted, DataSparse
   uint8_t compressionUnitShift;  // clusters per compression unit, as a power of two
   uint8_t hasAttributeList;      // runs may continue in extension records
+  uint32_t reparseTag;           // of its $REPARSE_POINT; 0 without one
+  // The times of its $STANDARD_INFORMATION, which NTFS updates on every
+  // write and Explorer shows; a name's own times are those of its
+  // $FILE_NAME, updated only on create, rename or move.
+  uint8_t hasStandardTimes;
+  uint64_t standardCreationTime;      // FILETIME
+  uint64_t standardModificationTime;  // FILETIME
+  uint64_t standardAccessTime;        // FILETIME
 };
+
+// The reparse tag of a file that Windows' Compact or CompactOS compressed
+// (Windows Overlay Filter): its data is in the named stream
+// "WofCompressedData" or a WIM file, its unnamed $DATA a sparse stand-in.
+constexpr uint32_t WofReparseTag = 0x80000017u;
 
 // One directory name met by the scan.
 struct DirectoryRecord {

@@ -40,6 +40,8 @@ struct NonResidentHeader {
   int16_t runListOffset;
   uint64_t lowestVcn;
   uint64_t dataSize;
+  uint64_t initializedSize;
+  bool hasInitializedSize;
 };
 
 struct FileNameValue {
@@ -107,6 +109,7 @@ bool DecodeNonResidentHeader(const ByteReader& bytes, int64_t pos, NonResidentHe
     out.runListOffset = DefaultRunListOffset;
   bytes.U64(pos + attribute_field::LowestVcn, out.lowestVcn);
   bytes.U64(pos + attribute_field::DataSize, out.dataSize);
+  out.hasInitializedSize = bytes.U64(pos + attribute_field::InitializedSize, out.initializedSize);
   return true;
 }
 
@@ -217,6 +220,8 @@ void DecodeDataAttribute(const ByteReader& bytes, int64_t p, const AttributeHead
     target.runs = record.runs;
     // A $FILE_NAME size is often stale; the data attribute's is the real one.
     target.dataSize = header.dataSize;
+    target.initializedSize = header.initializedSize;
+    target.hasInitializedSize = header.hasInitializedSize ? 1 : 0;
     return;
   }
   if (attribute.length >= bytes.size()) return;
@@ -252,6 +257,25 @@ void DecodeIndexRootAttribute(const ByteReader& bytes, int64_t p, const Attribut
   }
 }
 
+// The record's own times, which every name of it shares.
+void DecodeStandardInformation(const ByteReader& bytes, int64_t p, const AttributeHeader& attribute,
+                               CatalogEntry& entry) {
+  namespace f = standard_information_field;
+  const int64_t value = p + attribute.valueOffset;
+  if (attribute.nonResident || !bytes.Contains(value, f::TimesEnd)) return;
+  bytes.U64(value + f::CreationTime, entry.standardCreationTime);
+  bytes.U64(value + f::ModificationTime, entry.standardModificationTime);
+  bytes.U64(value + f::AccessTime, entry.standardAccessTime);
+  entry.hasStandardTimes = 1;
+}
+
+// Only the tag is kept: it says whose data the unnamed $DATA stands in for.
+void DecodeReparsePoint(const ByteReader& bytes, int64_t p, const AttributeHeader& attribute,
+                        CatalogEntry& entry) {
+  if (attribute.nonResident) return;
+  bytes.U32(p + attribute.valueOffset, entry.reparseTag);
+}
+
 // Walks the attributes in the record's sound bytes; recordSize is its whole
 // size, beyond which the bytes in use cannot reach.
 void WalkAttributes(const ByteReader& bytes, const FileRecordHeader& header, int64_t recordSize,
@@ -276,6 +300,12 @@ void WalkAttributes(const ByteReader& bytes, const FileRecordHeader& header, int
         break;
       case TypeIndexRoot:
         DecodeIndexRootAttribute(bytes, p, attribute, recordNumber, record);
+        break;
+      case TypeStandardInformation:
+        DecodeStandardInformation(bytes, p, attribute, record.entry);
+        break;
+      case TypeReparsePoint:
+        DecodeReparsePoint(bytes, p, attribute, record.entry);
         break;
       default:
         break;

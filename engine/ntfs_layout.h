@@ -65,6 +65,7 @@ constexpr uint32_t TypeAttributeList = 0x20;
 constexpr uint32_t TypeFileName = 0x30;
 constexpr uint32_t TypeData = 0x80;
 constexpr uint32_t TypeIndexRoot = 0x90;
+constexpr uint32_t TypeReparsePoint = 0xC0;
 constexpr uint32_t AttributeListEnd = 0xFFFFFFFFu;
 
 // $FILE_NAME value fields.
@@ -80,6 +81,14 @@ constexpr int NameLength = 64;
 constexpr int NameSpace = 65;
 constexpr int Name = 66;
 }  // namespace file_name_field
+
+// $STANDARD_INFORMATION value fields.
+namespace standard_information_field {
+constexpr int CreationTime = 0;
+constexpr int ModificationTime = 8;
+constexpr int AccessTime = 24;
+constexpr int TimesEnd = 32;
+}  // namespace standard_information_field
 
 // $ATTRIBUTE_LIST entry fields.
 namespace list_field {

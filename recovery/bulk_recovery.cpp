@@ -12,6 +12,7 @@
 
 #include "catalog.h"
 #include "file_data.h"
+#include "file_grade.h"
 #include "file_recovery.h"
 #include "name_text.h"
 #include "output_path.h"
@@ -28,18 +29,29 @@ constexpr size_t PathBufferSize = 1024;
 }  // namespace
 
 bool IsSelectedForBulkRecovery(int entry) {
+  return IsSelectedForBulkRecovery(entry, RecoverySelection);
+}
+
+bool IsSelectedForBulkRecovery(int entry, const RecoverySelectionValues& pick) {
   if (entry < 0 || entry >= CatalogCount) return false;
   // A record without a usable name has nothing to recover under a name.
   if (Catalog[entry].subEntryCount < 1) return false;
   const SubEntry& file = Catalog[entry].subEntries[0];
-  const RecoverySelectionValues& pick = RecoverySelection;
   if (pick.byExtension) return EqualNamesIgnoringCase(file.extension, pick.extension);
   const uint16_t status = file.RecoveryStatus;
-  // A hard link's own name carries no runs: its grade is that of the data.
-  const int32_t runs = DataHolderOf(Catalog[entry], 0).runCount;
+  // The grade the list shows, whatever the analysis said of the file.
+  const FileGrade grade = GradeOf(Catalog[entry], 0);
   return (pick.withDestroyedHeaders && (status == StatusIntact || status == StatusDestroyed)) ||
-         (pick.analysedOnly && status == StatusIntact) || (pick.good && runs == 0) ||
-         (pick.possible && runs < 3) || (pick.difficult && runs >= 3);
+         (pick.analysedOnly && status == StatusIntact) || (pick.good && grade == FileGrade::Good) ||
+         (pick.possible && grade == FileGrade::Possible) ||
+         (pick.difficult && grade == FileGrade::Difficult);
+}
+
+int CountSelectedFiles(const RecoverySelectionValues& pick) {
+  int selected = 0;
+  for (int entry = 0; entry < CatalogCount; ++entry)
+    if (IsSelectedForBulkRecovery(entry, pick)) ++selected;
+  return selected;
 }
 
 namespace {
@@ -338,19 +350,12 @@ void Count(BulkRecoveryOutcome& outcome, int entry, const RecoveryResult& result
     outcome.problems[outcome.named++] = {entry, result};
 }
 
-int CountSelected() {
-  int selected = 0;
-  for (int entry = 0; entry < CatalogCount; ++entry)
-    if (IsSelectedForBulkRecovery(entry)) ++selected;
-  return selected;
-}
-
 }  // namespace
 
 BulkRecoveryOutcome RecoverSelectedFiles(volatile const uint8_t* cancel, ProgressCallback progress,
                                          RecoveryProblemCallback problem, void* context) {
   BulkRecoveryOutcome outcome;
-  outcome.selected = CountSelected();
+  outcome.selected = CountSelectedFiles(RecoverySelection);
   RecoverAllDoneBytes = 0;
   std::memset(NumberingHints, 0, sizeof(NumberingHints));
   const SizeUnit unit = ChooseSizeUnit(RecoverAllTotalBytes);
@@ -384,6 +389,8 @@ std::string Format(const char* format, int a, int b) {
 }  // namespace
 
 BulkRecoveryMessage DescribeBulkOutcome(const BulkRecoveryOutcome& outcome) {
+  // Copying nothing is no success.
+  if (outcome.selected == 0) return {"No Files Selected", "Error"};
   const int notReached = outcome.selected - outcome.reached;
   const bool problems = outcome.failed > 0 || outcome.incomplete > 0;
   if (!problems && !(outcome.cancelled && notReached > 0))

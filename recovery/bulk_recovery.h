@@ -28,10 +28,15 @@ extern char RecoveryTargetDirectory[1024];
 extern uint64_t RecoverAllTotalBytes;
 extern uint64_t RecoverAllDoneBytes;
 
-// Looks only at sub-entry 0 of catalogue entry entry, with the runs and size
-// of the name that holds its data; an entry without sub-entries has no name
-// to be written under and is never selected.
+// Looks only at sub-entry 0 of catalogue entry entry: its extension, its
+// verdict and its grade (GradeOf, the list's grade); an entry without
+// sub-entries has no name to be written under and is never selected. The
+// first form asks RecoverySelection.
 bool IsSelectedForBulkRecovery(int entry);
+bool IsSelectedForBulkRecovery(int entry, const RecoverySelectionValues& pick);
+
+// How many entries pick selects.
+int CountSelectedFiles(const RecoverySelectionValues& pick);
 
 // Sets RecoverAllTotalBytes to the data sizes of the selected files.
 void ComputeRecoverAllTotal();
@@ -110,7 +115,8 @@ RecoveryResult RecoverIntoTarget(int entry, PathString& path);
 BulkRecoveryOutcome RecoverSelectedFiles(volatile const uint8_t* cancel, ProgressCallback progress,
                                          RecoveryProblemCallback problem, void* context);
 
-// The end message of a bulk run and its caption: "All Selected Files
+// The end message of a bulk run and its caption: "No Files Selected"
+// ("Error") when the selection took no file; "All Selected Files
 // Recovered" ("Torvellin") only when every selected file was written whole;
 // otherwise how many could not be recovered or are incomplete, naming the
 // first few with their reasons ("Error"), or where a cancel stopped the run.

@@ -89,6 +89,19 @@ FileDataReader::FileDataReader(const FileLayout& layout, VolumeHandle volume)
 void FileDataReader::Read(uint64_t offset, uint8_t* out, uint64_t size, uint64_t countEnd,
                           DataReadStats& stats) {
   if (!usable_ || bytesPerCluster_ == 0) return;
+  // Past the initialized size NTFS reads zeros, whatever the clusters hold;
+  // they are not read, and a bad sector there loses nothing. Reads stay
+  // whole sectors; the bytes read past the limit are zeroed after.
+  const uint64_t valid = layout_.initializedSize;
+  const uint64_t validHere = offset >= valid ? 0 : std::min(size, valid - offset);
+  const uint64_t readSize =
+      std::min(size, (validHere + sectorSize_ - 1) / sectorSize_ * sectorSize_);
+  if (readSize > 0) ReadValid(offset, out, readSize, std::min(countEnd, valid), stats);
+  std::memset(out + validHere, 0, size - validHere);
+}
+
+void FileDataReader::ReadValid(uint64_t offset, uint8_t* out, uint64_t size, uint64_t countEnd,
+                               DataReadStats& stats) {
   if (unitClusters_ == 0) {
     ReadPlain(offset, out, size, countEnd, stats);
     return;
@@ -207,6 +220,70 @@ bool FileDataReader::DecodeUnit(uint64_t unit, DataReadStats& stats) {
 
 namespace {
 
+// Clusters per compression unit where the reader decodes units; 0 otherwise.
+uint64_t UnitClustersOf(const FileLayout& layout) {
+  if ((layout.dataFlags & DataCompressed) == 0 || layout.compressionUnitShift == 0 ||
+      layout.compressionUnitShift > 16)
+    return 0;
+  return 1ull << layout.compressionUnitShift;
+}
+
+// Whether the clusters from vcn on are a hole, and the cluster where that
+// piece (an extent, or a compression unit) ends. Past the runs there is data
+// that cannot be read, no hole: the copy refuses such a file before.
+bool HoleFrom(const FileLayout& layout, uint64_t vcn, uint64_t unitClusters, uint64_t& end) {
+  if (unitClusters != 0) {
+    const uint64_t first = vcn / unitClusters * unitClusters;
+    end = first + unitClusters;
+    const UnitMakeup makeup = MakeupOf(layout, first, unitClusters);
+    return makeup.stored == 0 && makeup.sparse > 0;
+  }
+  const FileExtent* extent = ExtentAt(layout, vcn);
+  if (extent == nullptr) {
+    end = UINT64_MAX;
+    return false;
+  }
+  end = extent->vcn + extent->clusters;
+  return extent->lcn == SparseCluster;
+}
+
+}  // namespace
+
+FileStretch StretchAt(const FileLayout& layout, uint64_t offset) {
+  const uint64_t size = layout.dataSize;
+  if (offset >= size) return {0, false};
+  const uint64_t valid = std::min(layout.initializedSize, size);
+  if (offset >= valid) return {size - offset, true};
+  const uint64_t bytesPerCluster = VolumeGeometry.BytesPerCluster;
+  if (bytesPerCluster == 0) return {valid - offset, false};
+  const uint64_t lastCluster = UINT64_MAX / bytesPerCluster;
+  const uint64_t unitClusters = UnitClustersOf(layout);
+  uint64_t end = 0;
+  const bool hole = HoleFrom(layout, offset / bytesPerCluster, unitClusters, end);
+  while (end < lastCluster && end * bytesPerCluster < valid) {
+    uint64_t next = 0;
+    if (HoleFrom(layout, end, unitClusters, next) != hole) break;
+    end = next;
+  }
+  uint64_t stop = end >= lastCluster ? valid : std::min(end * bytesPerCluster, valid);
+  // A hole that reaches the initialized size goes on as zeros to the end.
+  if (hole && stop == valid) stop = size;
+  return {stop - offset, hole};
+}
+
+uint64_t DataBytesOf(const FileLayout& layout) {
+  uint64_t data = 0;
+  for (uint64_t offset = 0; offset < layout.dataSize;) {
+    const FileStretch stretch = StretchAt(layout, offset);
+    if (stretch.length == 0) break;
+    if (!stretch.hole) data += stretch.length;
+    offset += stretch.length;
+  }
+  return data;
+}
+
+namespace {
+
 // Units of 16 clusters are the only ones writers make, and only with
 // clusters of 4 KiB or less.
 constexpr uint64_t UsualUnitClusters = 16;
@@ -233,6 +310,8 @@ bool ReadFirstBytes(uint8_t* buffer, int entry, int sub) {
   if (!CatalogLayout(entry, sub, layout)) return true;
   RecoveryFailure ignored;
   if (FirstUnitLooksCompressed(layout)) RecoveryLayout(entry, sub, layout, ignored);
+  // The unnamed $DATA of a file Windows compressed holds none of its bytes.
+  if (layout.reparseTag == WofReparseTag) return false;
   if (layout.resident) {
     // Only the value's own bytes; the rest of the buffer keeps its values.
     if (layout.residentData != nullptr)

@@ -20,10 +20,11 @@ const SubEntry& DataHolderOf(const CatalogEntry& record, int sub);
 
 // Fills buffer (1024 bytes) with the first bytes of sub-entry sub of catalogue
 // entry entry: its resident data, or the first 1024 bytes its clusters hold
-// (decompressed where the file is compressed; past the data size, what the
-// clusters hold there). False when they could not be read: the volume did not
-// open or a read failed; the buffer then keeps its values. A name without
-// data leaves the buffer as it was and counts as read.
+// (decompressed where the file is compressed; zeros past the initialized
+// size, and so past the data size, as NTFS reads them). False when they could not be read: the
+// volume did not open, a read failed, or the file's bytes are not in its unnamed $DATA (compressed
+// by Windows' Compact); the buffer then keeps its values. A name without data leaves the buffer as
+// it was and counts as read.
 bool ReadFirstBytes(uint8_t* buffer, int entry, int sub);
 
 // Reads the 1024 bytes that begin at cluster firstCluster; nothing when it is 0.
@@ -34,6 +35,19 @@ void ReadClusterBytes(uint8_t* buffer, int64_t firstCluster);
 // sectors. Positions are cluster multiples and so sector multiples too.
 constexpr uint32_t MaxVolumeReadUnit = 4096;
 uint32_t VolumeReadUnit();
+
+// A stretch of a file's bytes from some offset on: all data read from the
+// volume, or all a hole, zeros that NTFS keeps no clusters for (a sparse run
+// or compression unit) or reads as zeros whatever its clusters hold (past
+// the initialized size). A copy may leave a hole unwritten.
+struct FileStretch {
+  uint64_t length;  // bytes, never past the data size
+  bool hole;
+};
+FileStretch StretchAt(const FileLayout& layout, uint64_t offset);
+
+// The bytes of the file that lie in no hole.
+uint64_t DataBytesOf(const FileLayout& layout);
 
 // What reading a stretch of a file met.
 struct DataReadStats {
@@ -53,9 +67,12 @@ class FileDataReader {
   // Fills out[0, size) with the file's bytes from offset on; offset and size
   // are multiples of the sector size, except that size may end the file's
   // clusters. Unreadable bytes below countEnd (a file offset) are counted.
+  // Bytes past the layout's initialized size are zeros, as NTFS reads them.
   void Read(uint64_t offset, uint8_t* out, uint64_t size, uint64_t countEnd, DataReadStats& stats);
 
  private:
+  void ReadValid(uint64_t offset, uint8_t* out, uint64_t size, uint64_t countEnd,
+                 DataReadStats& stats);
   void ReadPlain(uint64_t offset, uint8_t* out, uint64_t size, uint64_t countEnd,
                  DataReadStats& stats);
   void ReadVolumeBytes(uint64_t position, uint8_t* out, uint64_t size, uint64_t fileOffset,

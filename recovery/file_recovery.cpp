@@ -26,23 +26,41 @@ RecoveryResult Complete(uint64_t unreadableBytes) {
   return {RecoveryOutcome::Complete, RecoveryFailure::None, 0, 0};
 }
 
-// Copies the file's data size bytes, every byte at its own offset.
-RecoveryResult CopyClusters(const FileLayout& layout, VolumeHandle volume, OutputFile& output) {
+// Copies the file's data size bytes, every byte at its own offset. Holes are
+// skipped where the output can hold them, and written as zeros otherwise.
+RecoveryResult CopyClusters(const FileLayout& layout, VolumeHandle volume, OutputFile& output,
+                            bool leaveHoles) {
   FileDataReader reader(layout, volume);
   if (!reader.Usable()) return RecoveryFailed(RecoveryFailure::RunsIncomplete);
   std::unique_ptr<uint8_t[]> buffer(new uint8_t[CopyChunkSize]);
   const uint64_t sector =
       VolumeGeometry.BytesPerSector >= 512 ? VolumeGeometry.BytesPerSector : 512;
   DataReadStats stats;
+  bool skipped = false;
   for (uint64_t offset = 0; offset < layout.dataSize;) {
-    const uint64_t size = std::min(CopyChunkSize, layout.dataSize - offset);
-    // Reads stay whole sectors; the last one is cut when written.
-    reader.Read(offset, buffer.get(), RoundUp(size, sector), layout.dataSize, stats);
-    if (stats.pastVolumeEnd) return RecoveryFailed(RecoveryFailure::RunsIncomplete);
-    if (!output.Write(buffer.get(), size))
-      return RecoveryFailed(RecoveryFailure::WriteFailed, output.systemError());
-    offset += size;
+    const FileStretch stretch = StretchAt(layout, offset);
+    if (stretch.length == 0) return RecoveryFailed(RecoveryFailure::RunsIncomplete);
+    const uint64_t end = offset + stretch.length;
+    if (stretch.hole && leaveHoles) {
+      if (!output.Skip(stretch.length))
+        return RecoveryFailed(RecoveryFailure::WriteFailed, output.systemError());
+      skipped = true;
+      offset = end;
+      continue;
+    }
+    while (offset < end) {
+      const uint64_t size = std::min(CopyChunkSize, end - offset);
+      // Reads stay whole sectors; the last one is cut when written.
+      reader.Read(offset, buffer.get(), RoundUp(size, sector), layout.dataSize, stats);
+      if (stats.pastVolumeEnd) return RecoveryFailed(RecoveryFailure::RunsIncomplete);
+      if (!output.Write(buffer.get(), size))
+        return RecoveryFailed(RecoveryFailure::WriteFailed, output.systemError());
+      offset += size;
+    }
   }
+  // A file that ends in a hole is as long as its data size all the same.
+  if (skipped && !output.SetLength(layout.dataSize))
+    return RecoveryFailed(RecoveryFailure::WriteFailed, output.systemError());
   return Complete(stats.unreadableBytes);
 }
 
@@ -57,6 +75,9 @@ RecoveryResult WriteResident(const FileLayout& layout, OutputFile& output) {
 // What can be known before anything is written: the file is readable here.
 RecoveryFailure CheckLayout(const FileLayout& layout) {
   if ((layout.dataFlags & DataEncrypted) != 0) return RecoveryFailure::Encrypted;
+  // The unnamed $DATA of such a file is a sparse stand-in: copied, it would
+  // be the right size and hold nothing.
+  if (layout.reparseTag == WofReparseTag) return RecoveryFailure::WofCompressed;
   if (layout.resident) return RecoveryFailure::None;
   const uint64_t bytesPerCluster = VolumeGeometry.BytesPerCluster;
   const uint64_t clusters = ExtentClusters(layout);
@@ -71,10 +92,16 @@ RecoveryResult CopyInto(const FileLayout& layout, const PathChar* outputPath,
                         VolumeHandle* volume) {
   OutputFile output;
   RecoveryFailure failure = output.Create(outputPath);
-  if (failure == RecoveryFailure::None) failure = output.CheckFreeSpace(layout.dataSize);
+  // Only the bytes that take space on the target count, where it can hold
+  // the file's holes as holes.
+  const uint64_t dataBytes = volume == nullptr ? layout.dataSize : DataBytesOf(layout);
+  const bool leaveHoles =
+      failure == RecoveryFailure::None && dataBytes < layout.dataSize && output.AllowHoles();
+  if (failure == RecoveryFailure::None)
+    failure = output.CheckFreeSpace(leaveHoles ? dataBytes : layout.dataSize);
   if (failure != RecoveryFailure::None) return RecoveryFailed(failure, output.systemError());
-  RecoveryResult result =
-      volume == nullptr ? WriteResident(layout, output) : CopyClusters(layout, *volume, output);
+  RecoveryResult result = volume == nullptr ? WriteResident(layout, output)
+                                            : CopyClusters(layout, *volume, output, leaveHoles);
   if (result.outcome == RecoveryOutcome::Failed) {
     output.Discard();
     return result;

@@ -23,6 +23,10 @@ bool CatalogLayout(int entry, int sub, FileLayout& layout) {
   const SubEntry& file = DataHolderOf(record, sub);
   layout.extents.clear();
   layout.dataSize = file.dataSize;
+  layout.initializedSize = file.hasInitializedSize && file.initializedSize < file.dataSize
+                               ? file.initializedSize
+                               : file.dataSize;
+  layout.reparseTag = record.reparseTag;
   layout.dataFlags = record.dataFlags;
   layout.compressionUnitShift = record.compressionUnitShift;
   layout.resident = record.isResident != 0 && file.runCount == 0;
@@ -61,6 +65,8 @@ void TakeRuns(const FileDataRuns& runs, FileLayout& layout) {
     layout.extents.push_back({run.vcn, run.clusters, run.lcn < 0 ? SparseCluster : run.lcn});
   }
   layout.dataSize = runs.dataSize;
+  layout.initializedSize =
+      runs.initializedSize < runs.dataSize ? runs.initializedSize : runs.dataSize;
   layout.dataFlags = runs.flags;
   layout.compressionUnitShift = runs.compressionUnitShift;
   layout.resident = runs.resident;

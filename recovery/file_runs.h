@@ -20,6 +20,9 @@ struct FileExtent {
 struct FileLayout {
   std::vector<FileExtent> extents;  // ordered by VCN, without gaps
   uint64_t dataSize;
+  // Past it, up to dataSize, NTFS reads zeros: never more than dataSize.
+  uint64_t initializedSize;
+  uint32_t reparseTag;           // of the record's $REPARSE_POINT, 0 without one
   uint16_t dataFlags;            // DataCompressed, DataEncrypted, DataSparse
   uint8_t compressionUnitShift;  // clusters per compression unit, as a power of two
   bool resident;                 // the data is residentData itself

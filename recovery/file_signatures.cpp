@@ -97,6 +97,85 @@ const SignatureRow FileSignatureTable[FileSignatureCount] = {
 
 #undef ROW
 
+namespace {
+
+// The other headers the formats of the extensions above allow, which the
+// table of one signature per extension calls destroyed. Each row says where
+// its header comes from; a mask, where given, says which bits must match.
+struct HeaderPattern {
+  const char* extension;
+  int offset;
+  int length;
+  const char* bytes;
+  const char* mask;  // null: every bit
+};
+
+const HeaderPattern MoreHeaders[] = {
+    // MP3 without an ID3v2 tag begins with a Layer III frame header: 11 bits
+    // of frame sync, the version (MPEG-1, MPEG-2, MPEG-2.5) and layer 01; the
+    // last bit is the CRC flag. ISO/IEC 11172-3 2.4.1.3, ISO/IEC 13818-3;
+    // MPEG-2.5 is the Fraunhofer extension. lame writes all three.
+    {"mp3", 0, 2, "\xFF\xFA", "\xFF\xFE"},
+    {"mp3", 0, 2, "\xFF\xF2", "\xFF\xFE"},
+    {"mp3", 0, 2, "\xFF\xE2", "\xFF\xFE"},
+    // RAR 5.0: the signature of the RAR 5.0 archive format description.
+    {"rar", 0, 8, "Rar!\x1A\x07\x01\x00", nullptr},
+    // SQLite 3 databases, often named .db: "The Database File Format",
+    // section 1.3, the header string.
+    {"db", 0, 16, "SQLite format 3\0", nullptr},
+    // Registry hives (NTUSER.DAT, UsrClass.dat): the base block's "regf"
+    // signature, as the Windows NT Registry File format documentation of
+    // libregf describes it.
+    {"dat", 0, 4, "regf", nullptr},
+    // Prefetch files of Windows 8.1 and 10: XPRESS Huffman compressed, "MAM"
+    // and 04; uncompressed ones of every version since XP: "SCCA" at offset
+    // 4, after the format version (17, 23, 26, 30). Both as the Windows
+    // Prefetch File format documentation of libscca describes them.
+    {"pf", 0, 4, "MAM\x04", nullptr},
+    {"pf", 4, 4, "SCCA", nullptr},
+    // ZIP: an empty archive is its end record alone; a split archive begins
+    // with the spanning marker. PKWARE APPNOTE.TXT 4.3.16 and 8.5.3.
+    {"zip", 0, 4, "PK\x05\x06", nullptr},
+    {"zip", 0, 4, "PK\x07\x08", nullptr},
+    // SWF compressed with LZMA (Flash Player 11 on): SWF File Format
+    // Specification, version 19, "ZWS".
+    {"swf", 0, 3, "ZWS", nullptr},
+    // BigTIFF, little-endian: version 43 in place of 42 (the BigTIFF design of
+    // libtiff; "tiffcp -8" writes it). Big-endian "MM" is in the table.
+    {"tif", 0, 4, "II+\0", nullptr},
+    // GIMP's XCF since version 1 writes "gimp xcf v" and a three-digit
+    // version in place of "file": GIMP's devel-docs/xcf.txt.
+    {"xcf", 0, 10, "gimp xcf v", nullptr},
+    // WAV files past 4 GiB: RF64 (EBU Tech 3306) and BW64 (ITU-R BS.2088).
+    {"wav", 0, 4, "RF64", nullptr},
+    {"wav", 0, 4, "BW64", nullptr},
+    // Windows metafiles without the placeable header begin with META_HEADER:
+    // type 1 (memory) or 2 (disk), a header of 9 words. [MS-WMF] 2.3.2.2.
+    {"wmf", 0, 4, "\x01\x00\x09\x00", nullptr},
+    {"wmf", 0, 4, "\x02\x00\x09\x00", nullptr},
+};
+
+bool MatchesPattern(const uint8_t* header, const HeaderPattern& pattern) {
+  if (pattern.offset < 0 || pattern.length < 1 ||
+      pattern.offset + pattern.length > HeaderBufferSize)
+    return false;
+  for (int i = 0; i < pattern.length; ++i) {
+    const uint8_t mask = pattern.mask != nullptr ? static_cast<uint8_t>(pattern.mask[i]) : 0xFF;
+    const uint8_t expected = static_cast<uint8_t>(pattern.bytes[i]);
+    if ((header[pattern.offset + i] & mask) != (expected & mask)) return false;
+  }
+  return true;
+}
+
+bool MatchesSomePattern(const uint8_t* header, const char* extension) {
+  for (const HeaderPattern& pattern : MoreHeaders)
+    if (EqualIgnoringCase(pattern.extension, extension) && MatchesPattern(header, pattern))
+      return true;
+  return false;
+}
+
+}  // namespace
+
 const char* const AnalysableExtensions[AnalysableExtensionCount] = {
     "avi", "bmp", "gif", "exe", "jpeg", "jpg", "png", "rar",   "zip", "bmp", "cab", "cmf", "ce1",
     "ce2", "cur", "doc", "doc", "dat",  "dcx", "db",  "evt",   "gif", "gif", "gz",  "hlp", "ico",
@@ -175,5 +254,6 @@ bool HeaderMatchesExtension(const uint8_t* header, const char* extension) {
   // A recognised header decides alone: the table is only for the rest.
   const HeaderKind kind = ClassifyHeader(header);
   if (kind != HeaderKind::Unknown) return FitsFixedExtension(kind, extension);
-  return MatchesSomeTableRow(ByteReader(header, HeaderBufferSize), extension);
+  return MatchesSomeTableRow(ByteReader(header, HeaderBufferSize), extension) ||
+         MatchesSomePattern(header, extension);
 }

@@ -4,8 +4,10 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include <winioctl.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -86,6 +88,56 @@ RecoveryFailure OutputFile::CheckFreeSpace(uint64_t bytes) {
   freeBytes = static_cast<uint64_t>(target.f_bavail) * target.f_frsize;
 #endif
   return bytes > freeBytes ? RecoveryFailure::NotEnoughSpace : RecoveryFailure::None;
+}
+
+bool OutputFile::AllowHoles() {
+#ifdef _WIN32
+  // NTFS keeps no clusters for the unwritten stretches of a sparse file;
+  // FAT and exFAT refuse the request.
+  DWORD returned = 0;
+  return DeviceIoControl(ToHandle(handle_), FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned,
+                         nullptr) != 0;
+#else
+  // Whether the file system keeps blocks for a stretch never written shows
+  // on the fresh, empty file itself: extended, it must take no blocks.
+  constexpr off_t Probe = 1 << 20;
+  const int fd = static_cast<int>(handle_);
+  struct stat info {};
+  const bool holds = ftruncate(fd, Probe) == 0 && fstat(fd, &info) == 0 && info.st_blocks == 0;
+  return ftruncate(fd, 0) == 0 && holds;
+#endif
+}
+
+bool OutputFile::Skip(uint64_t size) {
+#ifdef _WIN32
+  LARGE_INTEGER distance;
+  distance.QuadPart = static_cast<LONGLONG>(size);
+  if (SetFilePointerEx(ToHandle(handle_), distance, nullptr, FILE_CURRENT)) return true;
+  systemError_ = static_cast<int>(GetLastError());
+#else
+  if (size <= static_cast<uint64_t>(INT64_MAX) &&
+      lseek(static_cast<int>(handle_), static_cast<off_t>(size), SEEK_CUR) >= 0)
+    return true;
+  systemError_ = errno;
+#endif
+  return false;
+}
+
+bool OutputFile::SetLength(uint64_t size) {
+#ifdef _WIN32
+  LARGE_INTEGER position;
+  position.QuadPart = static_cast<LONGLONG>(size);
+  if (SetFilePointerEx(ToHandle(handle_), position, nullptr, FILE_BEGIN) &&
+      SetEndOfFile(ToHandle(handle_)))
+    return true;
+  systemError_ = static_cast<int>(GetLastError());
+#else
+  if (size <= static_cast<uint64_t>(INT64_MAX) &&
+      ftruncate(static_cast<int>(handle_), static_cast<off_t>(size)) == 0)
+    return true;
+  systemError_ = errno;
+#endif
+  return false;
 }
 
 bool OutputFile::Write(const void* data, uint64_t size) {

@@ -21,6 +21,20 @@ class OutputFile {
   // NotEnoughSpace when the target's free space is below bytes.
   RecoveryFailure CheckFreeSpace(uint64_t bytes);
 
+  // Makes the file one that can hold holes where the target allows them
+  // (sparse on Windows; on Linux a file system that keeps no blocks for a
+  // stretch never written). False when it cannot: holes must then be
+  // written as zeros.
+  bool AllowHoles();
+
+  // Moves the write position on by size bytes without writing them: a hole
+  // once the file is extended past it. Only after AllowHoles.
+  bool Skip(uint64_t size);
+
+  // Sets the file's length to size bytes: the end of a file whose last
+  // stretch was skipped.
+  bool SetLength(uint64_t size);
+
   // Appends size bytes; false (systemError set) when they were not all
   // written.
   bool Write(const void* data, uint64_t size);

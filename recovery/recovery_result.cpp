@@ -39,6 +39,8 @@ const char* FailureText(RecoveryFailure failure) {
       return "there is no such deleted file";
     case RecoveryFailure::Encrypted:
       return "the file is encrypted (EFS) and cannot be decrypted";
+    case RecoveryFailure::WofCompressed:
+      return "the file is compressed by Windows (WOF) and cannot be decompressed";
     case RecoveryFailure::ExtensionRecordReused:
       return "part of the file's run list is in an MFT record now used by another file";
     case RecoveryFailure::CannotOpenVolume:

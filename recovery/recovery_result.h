@@ -14,6 +14,7 @@ enum class RecoveryFailure {
   None,
   NoSuchFile,
   Encrypted,
+  WofCompressed,  // compressed by Windows' Compact: the data is not in the unnamed $DATA
   ExtensionRecordReused,
   CannotOpenVolume,
   CannotReadVolume,

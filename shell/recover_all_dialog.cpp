@@ -53,14 +53,17 @@ void MatchControlsToChoice(HWND dialog) {
 uint8_t CheckFlag(HWND dialog, int id) { return IsChecked(dialog, id) ? 1 : 0; }
 
 // The boxes count whether or not they are enabled: a box checked under one
-// choice still counts under another.
-void TakeSelectionFromControls(HWND dialog) {
-  RecoverySelection.byExtension = CheckFlag(dialog, IDC_RA_BY_EXTENSION);
-  RecoverySelection.analysedOnly = CheckFlag(dialog, IDC_RA_ANALYSED_ONLY);
-  RecoverySelection.withDestroyedHeaders = CheckFlag(dialog, IDC_RA_WITH_DESTROYED);
-  RecoverySelection.good = CheckFlag(dialog, IDC_RA_GOOD);
-  RecoverySelection.possible = CheckFlag(dialog, IDC_RA_POSSIBLE);
-  RecoverySelection.difficult = CheckFlag(dialog, IDC_RA_DIFFICULT);
+// choice still counts under another. The extension is the type row clicked
+// last.
+RecoverySelectionValues SelectionOfControls(HWND dialog) {
+  RecoverySelectionValues pick = RecoverySelection;
+  pick.byExtension = CheckFlag(dialog, IDC_RA_BY_EXTENSION);
+  pick.analysedOnly = CheckFlag(dialog, IDC_RA_ANALYSED_ONLY);
+  pick.withDestroyedHeaders = CheckFlag(dialog, IDC_RA_WITH_DESTROYED);
+  pick.good = CheckFlag(dialog, IDC_RA_GOOD);
+  pick.possible = CheckFlag(dialog, IDC_RA_POSSIBLE);
+  pick.difficult = CheckFlag(dialog, IDC_RA_DIFFICULT);
+  return pick;
 }
 
 BOOL AcceptSelection(HWND dialog) {
@@ -70,9 +73,15 @@ BOOL AcceptSelection(HWND dialog) {
     MessageBoxA(dialog, "No Target Directory Selected", "Error", MB_OK);
     return FALSE;
   }
+  // Accepting a choice that takes no file would copy nothing and call it done.
+  const RecoverySelectionValues pick = SelectionOfControls(dialog);
+  if (CountSelectedFiles(pick) == 0) {
+    MessageBoxA(dialog, "No Files Selected", "Error", MB_OK);
+    return FALSE;
+  }
   // No keeps the dialog open, so that another folder can be chosen.
   if (!ConfirmTargetOnScannedVolume(dialog, RecoveryTargetDirectory)) return TRUE;
-  TakeSelectionFromControls(dialog);
+  RecoverySelection = pick;
   ComputeRecoverAllTotal();
   EndDialog(dialog, IDOK);
   return TRUE;

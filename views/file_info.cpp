@@ -47,11 +47,10 @@ bool MarkedFile(int& entry, int& sub) {
 
 void ShowFileInfo(int entry, int sub) {
   if (!IsCatalogued(entry, sub)) return;
-  const SubEntry& file = Catalog[entry].subEntries[sub];
   NameChar directory[DirectoryPathSize];
-  LookupDirectoryPath(file.parentRecord, directory);
+  LookupDirectoryPath(Catalog[entry].subEntries[sub].parentRecord, directory);
   // The pane is a UTF-16 window: the name and the path show as they are.
-  SetWindowTextW(InfoPane, WideOf(BuildFileInfoText(file, directory).c_str()));
+  SetWindowTextW(InfoPane, WideOf(BuildFileInfoText(Catalog[entry], sub, directory).c_str()));
 }
 
 void ShowFilePreview(int entry, int sub) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <numeric>
 
+#include "file_data.h"
 #include "name_order.h"
 
 namespace {
@@ -103,7 +104,10 @@ void AppendListedRows(const NameChar* filter, FileRows& rows) {
 }
 
 const NameChar* CellText(const FileRow& row, int column, CellBuffer& buffer) {
-  const SubEntry& file = Catalog[row.entry].subEntries[row.sub];
+  const CatalogEntry& record = Catalog[row.entry];
+  const SubEntry& file = record.subEntries[row.sub];
+  // Size, first cluster and runs are the data's, which a hard link shares.
+  const SubEntry& data = DataHolderOf(record, row.sub);
   char text[32] = "";
   switch (column) {
     case ColumnFilename:
@@ -117,15 +121,15 @@ const NameChar* CellText(const FileRow& row, int column, CellBuffer& buffer) {
       std::snprintf(text, sizeof text, "%d", static_cast<int>(row.sub));
       break;
     case ColumnRecoveryStatus:
-      return CopyAsciiName(GradeOfRow(file).text, buffer.text, DirectoryPathSize);
+      return CopyAsciiName(GradeOfRow(record, row.sub).text, buffer.text, DirectoryPathSize);
     case ColumnSize:
-      std::snprintf(text, sizeof text, "%" PRIu64, file.dataSize);
+      std::snprintf(text, sizeof text, "%" PRIu64, data.dataSize);
       break;
     case ColumnSector:
-      std::snprintf(text, sizeof text, "%" PRIu32, FirstClusterOf(file));
+      std::snprintf(text, sizeof text, "%" PRIu32, FirstClusterOf(data));
       break;
     case ColumnFragments:
-      std::snprintf(text, sizeof text, "%" PRId32, file.runCount);
+      std::snprintf(text, sizeof text, "%" PRId32, data.runCount);
       break;
   }
   return CopyAsciiName(text, buffer.text, DirectoryPathSize);
@@ -177,14 +181,15 @@ int FindRowByName(const FileRows& rows, int start, const NameChar* text, bool wh
 
 void TypeCounts::AddExistingRow(const NameChar* text, int32_t count) { AddRow(text, count, false); }
 
-void TypeCounts::Count(const SubEntry& sub) {
+void TypeCounts::Count(const CatalogEntry& record, int sub) {
   Increment(static_cast<size_t>(FileGroup::AllFiles));
-  Increment(static_cast<size_t>(GradeOfRow(sub).group));
-  const auto known = rowOfText_.find(sub.extension);
+  Increment(static_cast<size_t>(GradeOfRow(record, sub).group));
+  const NameChar* extension = record.subEntries[sub].extension;
+  const auto known = rowOfText_.find(extension);
   if (known != rowOfText_.end()) {
     Increment(known->second);
   } else {
-    AddRow(sub.extension, 1, true);
+    AddRow(extension, 1, true);
   }
 }
 

@@ -61,7 +61,7 @@ int FindRowByName(const FileRows& rows, int start, const NameChar* text, bool wh
 class TypeCounts {
  public:
   void AddExistingRow(const NameChar* text, int32_t count);
-  void Count(const SubEntry& sub);
+  void Count(const CatalogEntry& record, int sub);
 
   size_t RowCount() const { return rows_.size(); }
   const NameString& TextOf(size_t row) const { return rows_[row].text; }

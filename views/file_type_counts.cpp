@@ -56,7 +56,7 @@ void CountTypesOfRows(const FileRows& rows, size_t first) {
     counts.AddExistingRow(text, ParseCellNumber(count));
   }
   for (size_t i = first; i < rows.size(); ++i) {
-    counts.Count(Catalog[rows[i].entry].subEntries[rows[i].sub]);
+    counts.Count(Catalog[rows[i].entry], rows[i].sub);
   }
   for (size_t row = 0; row < counts.RowCount(); ++row) {
     if (!counts.Changed(row)) continue;

@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "file_data.h"
+#include "file_grade.h"
+
 const char* const FileGroupTexts[5] = {"All Files", "Good-Files", "Possible-Files",
                                        "Difficult-Files", "Analysed-Files"};
 
@@ -16,15 +19,13 @@ bool IsGroup(const NameChar* filter, FileGroup group) {
 
 }  // namespace
 
-bool MatchesFilter(const SubEntry& sub, const NameChar* filter) {
+bool MatchesFilter(const CatalogEntry& record, int sub, const NameChar* filter) {
   if (filter == nullptr || IsGroup(filter, FileGroup::AllFiles)) return true;
-  if (IsGroup(filter, FileGroup::GoodFiles) && sub.runCount == 0) return true;
-  if (IsGroup(filter, FileGroup::PossibleFiles) && sub.runCount >= 1 && sub.runCount <= 3) {
-    return true;
+  for (FileGroup group : {FileGroup::GoodFiles, FileGroup::PossibleFiles, FileGroup::DifficultFiles,
+                          FileGroup::AnalysedFiles}) {
+    if (IsGroup(filter, group)) return GradeOfRow(record, sub).group == group;
   }
-  if (IsGroup(filter, FileGroup::DifficultFiles) && sub.runCount > 3) return true;
-  if (EqualNamesIgnoringCase(filter, sub.extension)) return true;
-  return IsGroup(filter, FileGroup::AnalysedFiles) && sub.RecoveryStatus != StatusNotAnalysed;
+  return EqualNamesIgnoringCase(filter, record.subEntries[sub].extension);
 }
 
 void VisitListedSubEntries(const CatalogEntry* catalog, int32_t count, const NameChar* filter,
@@ -32,11 +33,8 @@ void VisitListedSubEntries(const CatalogEntry* catalog, int32_t count, const Nam
   for (int32_t e = 0; e < count; ++e) {
     const CatalogEntry& entry = catalog[e];
     const int subCount = entry.subEntryCount < 0 ? 0 : entry.subEntryCount;
-    bool listed = false;
-    for (int s = 0; s < subCount; ++s) {
-      if (MatchesFilter(entry.subEntries[s], filter)) listed = true;
-      if (listed) visit(context, e, s);
-    }
+    for (int s = 0; s < subCount; ++s)
+      if (MatchesFilter(entry, s, filter)) visit(context, e, s);
   }
 }
 
@@ -44,20 +42,42 @@ uint32_t FirstClusterOf(const SubEntry& sub) {
   return sub.runCount > 0 ? static_cast<uint32_t>(sub.runs[0].offset) : 0;
 }
 
-RowGrade GradeOfRow(const SubEntry& sub) {
-  if (sub.RecoveryStatus == StatusIntact) return {"File ok", FileGroup::AnalysedFiles};
-  if (sub.RecoveryStatus == StatusDestroyed) return {"File - Destroyed", FileGroup::AnalysedFiles};
-  if (FirstClusterOf(sub) == 0) return {"GOOD", FileGroup::GoodFiles};
-  if (sub.runCount > 3) return {"Difficulty", FileGroup::DifficultFiles};
-  return {"Possible", FileGroup::PossibleFiles};
+RowGrade GradeOfRow(const CatalogEntry& record, int sub) {
+  const uint16_t status = record.subEntries[sub].RecoveryStatus;
+  if (status == StatusIntact) return {"File ok", FileGroup::AnalysedFiles};
+  if (status == StatusDestroyed) return {"File - Destroyed", FileGroup::AnalysedFiles};
+  switch (GradeOf(record, sub)) {
+    case FileGrade::Good:
+      return {"GOOD", FileGroup::GoodFiles};
+    case FileGrade::Possible:
+      return {"Possible", FileGroup::PossibleFiles};
+    case FileGrade::Difficult:
+      break;
+  }
+  return {"Difficulty", FileGroup::DifficultFiles};
 }
 
-const char* StatusWordOf(const SubEntry& sub) {
-  if (sub.RecoveryStatus == StatusIntact) return "File OK";
-  if (sub.RecoveryStatus == StatusDestroyed) return "File Destroyed";
-  if (sub.runCount == 0) return "GOOD";
-  if (sub.runCount == 1 || sub.runCount == 2) return "Possible";
+const char* StatusWordOf(const CatalogEntry& record, int sub) {
+  const uint16_t status = record.subEntries[sub].RecoveryStatus;
+  if (status == StatusIntact) return "File OK";
+  if (status == StatusDestroyed) return "File Destroyed";
+  switch (GradeOf(record, sub)) {
+    case FileGrade::Good:
+      return "GOOD";
+    case FileGrade::Possible:
+      return "Possible";
+    case FileGrade::Difficult:
+      break;
+  }
   return "DIFFICULT";
+}
+
+ShownTimes TimesOf(const CatalogEntry& record, int sub) {
+  if (record.hasStandardTimes)
+    return {record.standardCreationTime, record.standardModificationTime,
+            record.standardAccessTime};
+  const SubEntry& name = record.subEntries[sub];
+  return {name.creationTime, name.modificationTime, name.accessTime};
 }
 
 int32_t ParseCellNumber(const char* text) {
@@ -146,10 +166,11 @@ char* FormatFileTimeText(uint64_t fileTime, char* buffer, size_t size) {
   return buffer;
 }
 
-NameString BuildFileInfoText(const SubEntry& sub, const NameChar* directory) {
+NameString BuildFileInfoText(const CatalogEntry& record, int sub, const NameChar* directory) {
   char created[FileTimeTextSize];
   char accessed[FileTimeTextSize];
   char modified[FileTimeTextSize];
+  const ShownTimes times = TimesOf(record, sub);
   char middle[512];
   std::snprintf(middle, sizeof middle,
                 " \r\n"
@@ -160,9 +181,10 @@ NameString BuildFileInfoText(const SubEntry& sub, const NameChar* directory) {
                 "Access: %s\r\n"
                 "Modify: %s\r\n"
                 "Directory: ",
-                sub.dataSize, StatusWordOf(sub),
-                FormatFileTimeText(sub.creationTime, created, sizeof created),
-                FormatFileTimeText(sub.accessTime, accessed, sizeof accessed),
-                FormatFileTimeText(sub.modificationTime, modified, sizeof modified));
-  return AsciiName("Filename: ") + sub.name + AsciiName(middle) + directory + AsciiName(" \r\n");
+                DataHolderOf(record, sub).dataSize, StatusWordOf(record, sub),
+                FormatFileTimeText(times.creation, created, sizeof created),
+                FormatFileTimeText(times.access, accessed, sizeof accessed),
+                FormatFileTimeText(times.modification, modified, sizeof modified));
+  return AsciiName("Filename: ") + record.subEntries[sub].name + AsciiName(middle) + directory +
+         AsciiName(" \r\n");
 }

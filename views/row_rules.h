@@ -30,29 +30,42 @@ enum class FileGroup { AllFiles = 0, GoodFiles, PossibleFiles, DifficultFiles, A
 // Texts of the five group rows, in FileGroup order.
 extern const char* const FileGroupTexts[5];
 
-// Whether sub-entry sub passes filter, a group's text or an extension (null
-// lists everything). Letter case is ignored.
-bool MatchesFilter(const SubEntry& sub, const NameChar* filter);
+// Whether name sub of record passes filter (null lists everything): a group
+// row lists the rows that count under it, an extension row the names of that
+// extension. Letter case is ignored, in every script.
+bool MatchesFilter(const CatalogEntry& record, int sub, const NameChar* filter);
 
-// Calls visit for every sub-entry that a fill under filter lists, in
-// catalogue order. Once one sub-entry of an entry is listed, every later one
-// of the same entry is listed too.
+// Calls visit for every sub-entry that passes filter, in catalogue order:
+// exactly the rows that counted into the clicked row of the file-type list.
 using ListedSubEntryVisitor = void (*)(void* context, int entry, int sub);
 void VisitListedSubEntries(const CatalogEntry* catalog, int32_t count, const NameChar* filter,
                            ListedSubEntryVisitor visit, void* context);
 
-// The "Recovery-Status" cell of a row and the group it counts under.
+// The "Recovery-Status" cell of a row and the one group it counts under: an
+// analysed row shows its verdict and counts under "Analysed-Files" only, any
+// other its grade (GradeOf) and counts under that grade's group.
 struct RowGrade {
   const char* text;
   FileGroup group;
 };
-RowGrade GradeOfRow(const SubEntry& sub);
+RowGrade GradeOfRow(const CatalogEntry& record, int sub);
 
 // The first cluster as column "Sector" shows it: 0 without runs.
 uint32_t FirstClusterOf(const SubEntry& sub);
 
-// The status word of the details pane, which has rules of its own.
-const char* StatusWordOf(const SubEntry& sub);
+// The status word of the details pane: the same verdict or grade as the
+// list's, in the pane's own words.
+const char* StatusWordOf(const CatalogEntry& record, int sub);
+
+// The times the details pane shows: those of the record's
+// $STANDARD_INFORMATION (what Windows shows), or the name's own where the
+// record had none.
+struct ShownTimes {
+  uint64_t creation;
+  uint64_t modification;
+  uint64_t access;
+};
+ShownTimes TimesOf(const CatalogEntry& record, int sub);
 
 // A cell text as a number: decimal, leading blanks and a sign allowed, stops
 // at the first non-digit, no digits give 0, clamped to the 32-bit range.
@@ -78,6 +91,7 @@ int CompareNumberKeys(int32_t first, int32_t second, bool ascending);
 constexpr size_t FileTimeTextSize = 32;
 char* FormatFileTimeText(uint64_t fileTime, char* buffer, size_t size);
 
-// The seven lines of the details pane, each ended with "\r\n", with the
-// name and the directory as they are.
-NameString BuildFileInfoText(const SubEntry& sub, const NameChar* directory);
+// The seven lines of the details pane for name sub of record, each ended
+// with "\r\n", with the name and the directory as they are; size and grade
+// are those of the data the name shares.
+NameString BuildFileInfoText(const CatalogEntry& record, int sub, const NameChar* directory);

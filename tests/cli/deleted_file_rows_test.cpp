@@ -87,7 +87,8 @@ TEST(DeletedFileRowsTest, WritesTheCellsOfTheList) {
             "3\t1\tat-zero.bin\tGOOD\t4\t0\t4\t\\Temp\n"
             "3\t2\thigh.bin\tPossible\t5000000000\t4294967280\t1\t\\Temp\n"
             "4\t0\tintact.doc\tFile ok\t1\t100\t4\t\\Temp\n"
-            "4\t1\tgone.doc\tFile - Destroyed\t1\t0\t0\t\\Temp\n"
+            // A name without runs of its own shows the runs of the data it shares.
+            "4\t1\tgone.doc\tFile - Destroyed\t1\t100\t4\t\\Temp\n"
             "5\t0\ttab\\there\tGOOD\t0\t0\t0\t\\Temp\n"
             "5\t1\tlines\\r\\nname\tGOOD\t0\t0\t0\t\\Temp\n"
             "6\t0\tesc\\x1b[31mred\tGOOD\t0\t0\t0\t\\Temp\n"

@@ -316,7 +316,7 @@ GUI_SCENARIO(recovery_recover_all_by_grade_and_extension) {
                     {0, {kGoodBoxId, kPossibleBoxId}})) {
     CheckTargetDirectory(name + " good and possible", byGrade,
                          ExpectedOutcome(expected, [](const flow::ExpectedRow& r) {
-                           return atoi(r.fragments.c_str()) < 3;
+                           return r.status == "GOOD" || r.status == "Possible";
                          }));
     // The two deleted "todo.txt" of two directories are both kept.
     Check(name + ": same names kept apart",

@@ -58,8 +58,8 @@ std::vector<ExpectedRow> ExpectedRows(const Manifest& manifest) {
   for (size_t entry = 0; entry < files.size(); ++entry) {
     const DeletedFile& file = *files[entry];
     for (size_t sub = 0; sub < file.names.size(); ++sub) {
-      const bool hasRuns = sub + 1 == file.names.size() && !file.resident;
-      const size_t runs = hasRuns ? file.runs.size() : 0;
+      // Every name of a record shows the runs of the data they share.
+      const size_t runs = file.resident ? 0 : file.runs.size();
       const long long first = runs > 0 && file.runs[0].first > 0 ? file.runs[0].first : 0;
       const std::string status = first == 0 ? "GOOD" : runs > 3 ? "Difficulty" : "Possible";
       const Name& name = file.names[sub];

@@ -117,7 +117,7 @@ TEST_F(BulkRecoveryTest, SelectionLooksAtFirstSubEntryOnly) {
   // Entries: runs / status / extension of sub-entry 0.
   AppendEntry({WithRuns("a.jpg", 0, 0)});                           // 0: good
   AppendEntry({WithRuns("b.JPG", 2, 0)});                           // 1: possible
-  AppendEntry({WithRuns("c.doc", 3, 0)});                           // 2: difficult
+  AppendEntry({WithRuns("c.doc", 3, 0)});                           // 2: possible, as listed
   AppendEntry({WithRuns("d.gif", 1, 1)});                           // 3: intact
   AppendEntry({WithRuns("e.gif", 5, 2)});                           // 4: destroyed
   AppendEntry({WithRuns("noext", 1, 0), WithRuns("f.jpg", 0, 1)});  // 5: only sub 1 fits
@@ -129,8 +129,10 @@ TEST_F(BulkRecoveryTest, SelectionLooksAtFirstSubEntryOnly) {
   } cases[] = {
       {"nothing checked", {0, 0, 0, 0, 0, 0, ""}, {}},
       {"good", {0, 0, 0, 1, 0, 0, ""}, {0}},
-      {"good and possible", {0, 0, 0, 1, 1, 0, ""}, {0, 1, 3, 5}},
-      {"difficult", {0, 0, 0, 0, 0, 1, ""}, {2, 4}},
+      {"good and possible", {0, 0, 0, 1, 1, 0, ""}, {0, 1, 2, 3, 5}},
+      // The list's grades: "Possible" is 1 to 3 runs, a file without runs is "GOOD" only.
+      {"possible", {0, 0, 0, 0, 1, 0, ""}, {1, 2, 3, 5}},
+      {"difficult", {0, 0, 0, 0, 0, 1, ""}, {4}},
       {"analysed only", {0, 1, 0, 0, 0, 0, ""}, {3}},
       {"analysed with destroyed", {0, 1, 1, 0, 0, 0, ""}, {3, 4}},
       {"analysed plus a grade left checked", {0, 1, 0, 1, 0, 0, ""}, {0, 3}},
@@ -671,8 +673,7 @@ TEST_F(BulkRecoveryTest, EndMessageSaysWhatHappened) {
   } cases[] = {
       {"every file whole", make(4, 4, 4, 0, 0, false, {}), "Torvellin",
        "All Selected Files Recovered"},
-      {"nothing selected", make(0, 0, 0, 0, 0, false, {}), "Torvellin",
-       "All Selected Files Recovered"},
+      {"nothing selected", make(0, 0, 0, 0, 0, false, {}), "Error", "No Files Selected"},
       {"cancel after the last file", make(2, 2, 2, 0, 0, true, {}), "Torvellin",
        "All Selected Files Recovered"},
       {"one failed, one incomplete", make(10, 10, 8, 1, 1, false, {{1, full}, {3, zeros}}), "Error",

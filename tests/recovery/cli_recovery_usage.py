@@ -100,8 +100,8 @@ def argument_cases(cli, image, work):
         (["recover-all", image, a_file], 1, ["cannot use DIR %s: Not a directory" % a_file], None),
         (["recover-all", image, target, "--ext", "TXT"], 0, ["All Selected Files Recovered"],
          "*.txt"),
-        (["recover-all", image, target, "--ext", "nothing-has-this"], 0,
-         ["All Selected Files Recovered"], set()),
+        (["recover-all", image, target, "--ext", "nothing-has-this"], 1,
+         ["No Files Selected"], set()),
     ]
     for args, status, texts, files in cases:
         shutil.rmtree(target, ignore_errors=True)

@@ -98,9 +98,11 @@ TEST_F(FileDataTest, ReadFirstBytesTakesResidentDataOnlyWithoutFirstCluster) {
   ReadFirstBytes(buffer.data(), noData, 0);
   EXPECT_EQ(buffer, std::vector<uint8_t>(HeaderBufferSize, 0xEE));
 
+  // The cluster's bytes up to the data size; past it NTFS reads nothing.
   ReadFirstBytes(buffer.data(), residentWithRun, 0);
   std::vector<uint8_t> expected = volume.Clusters(3, 1);
-  expected.resize(HeaderBufferSize);
+  expected.resize(8);
+  expected.resize(HeaderBufferSize, 0);
   EXPECT_EQ(buffer, expected);
 }
 

@@ -231,7 +231,7 @@ TEST_F(RecoverFileTest, FileLargerThanTheFreeSpaceIsRefusedBeforeWriting) {
   const uint64_t tebibyte = 1ull << 40;
   const std::filesystem::space_info space = std::filesystem::space(dir_.path());
   ASSERT_LT(space.available, tebibyte) << "the test needs a target with less than 1 TiB free";
-  const int entry = AppendEntry({MakeSubEntry("huge.bin", tebibyte, {{3, 1}, {0, 1u << 28}})});
+  const int entry = AppendEntry({MakeSubEntry("huge.bin", tebibyte, {{3, 1u << 28}})});
   const std::string output = dir_.File("huge.bin");
   const RecoveryResult result = RecoverFile(entry, 0, OutputPathOf(output).c_str());
   EXPECT_EQ(result.outcome, RecoveryOutcome::Failed);

@@ -148,6 +148,55 @@ TEST(HeaderMatchesExtension, ZeroHeaderMatchesOnlyRowsOfZeros) {
   }
 }
 
+// The headers of today's files of the table's formats pass; near misses and
+// other extensions do not. The real samples of these formats are checked
+// on a volume in tests/recovery/verdict_acceptance.py.
+TEST(HeaderMatchesExtension, EveryHeaderAFormatAllows) {
+  struct Case {
+    const char* extension;
+    std::string start;
+    bool matches;
+  } cases[] = {
+      {"mp3", Bytes("\xFF\xFB\x90\x64"), true},   // MPEG-1 Layer III
+      {"mp3", Bytes("\xFF\xFA\x90\x64"), true},   // with CRC
+      {"MP3", Bytes("\xFF\xF3\x48\xC4"), true},   // MPEG-2
+      {"mp3", Bytes("\xFF\xE3\x18\xC4"), true},   // MPEG-2.5
+      {"mp3", Bytes("\xFF\xFD\x90\x64"), false},  // Layer II
+      {"mp3", Bytes("\xFF\xEB\x90\x64"), false},  // reserved version
+      {"mp3", Bytes("ID3\x04"), true},
+      {"rar", Bytes("Rar!\x1A\x07\x01\x00"), true},
+      {"rar", Bytes("Rar!\x1A\x07\x02\x00"), false},
+      {"db", Bytes("SQLite format 3\0"), true},
+      {"db", Bytes("SQLite format 2\\0"), false},
+      {"sqlite", Bytes("SQLite format 3\0"), false},
+      {"dat", Bytes("regf\x01\x02"), true},
+      {"DAT", Bytes("CREG"), true},
+      {"pf", Bytes("MAM\x04\x10\x2B"), true},
+      {"pf", Bytes("\x1E\x00\x00\x00SCCA"), true},  // Windows 10
+      {"pf", Bytes("\x17\x00\x00\x00SCCA"), true},  // Windows 7
+      {"pf", Bytes("\x11\x00\x00\x00SCCA"), true},  // Windows XP
+      {"pf", Bytes("MAM\x05"), false},
+      {"zip", Bytes("PK\x05\x06\0\0"), true},
+      {"zip", Bytes("PK\x07\x08PK\x03\x04"), true},
+      {"swf", Bytes("ZWS\x0D"), true},
+      {"tif", Bytes("II+\0\x08\0"), true},
+      {"tif", Bytes("MM\0+"), true},
+      {"xcf", Bytes("gimp xcf v011\0"), true},
+      {"xcf", Bytes("gimp xcf file\0"), true},
+      {"wav", Bytes("RF64\xFF\xFF\xFF\xFFWAVE"), true},
+      {"wav", Bytes("BW64"), true},
+      {"wmf", Bytes("\x01\x00\x09\x00\x00\x03"), true},
+      {"wmf", Bytes("\x02\x00\x09\x00\x00\x03"), true},
+      {"wmf", Bytes("\x03\x00\x09\x00"), false},
+      // A header the classifier knows still decides alone.
+      {"zip", Bytes("MZ\x90\x00"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.extension) + " " + c.start);
+    EXPECT_EQ(HeaderMatchesExtension(Header(c.start).data(), c.extension), c.matches);
+  }
+}
+
 TEST(IsAnalysableExtension, LooksUpListIgnoringCase) {
   struct Case {
     const char* extension;

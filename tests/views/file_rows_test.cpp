@@ -204,7 +204,8 @@ TEST_F(FileRowsTest, RowsThatCompareEqualKeepTheirOrderInEitherDirection) {
 
 TEST_F(FileRowsTest, NumberColumnsSortByTheirCellValues) {
   Add({{"big", 3000000000ull, {{50, 1}, {1, 1}}, 0, 40}});
-  Add({{"small", 10, {{900, 1}}, 0, 77}, {"huge", 1ull << 40, {}, 0, 40}});
+  // "huge" holds runs of its own (a sparse one): it is no hard link of "small".
+  Add({{"small", 10, {{900, 1}}, 0, 77}, {"huge", 1ull << 40, {{0, 1}}, 0, 40}});
   Add({{"middle", 2000, {{-1, 1}, {1, 1}, {1, 1}}, 0, 40}});
   FileRows all;
   AppendListedRows(nullptr, all);
@@ -290,7 +291,12 @@ TEST(TypeCounts, GroupsAndExtensionsInOnePass) {
       sub("\u6587\u6863", 1),
       sub("\u6587", 1),
   };
-  for (const SubEntry& s : listed) counts.Count(s);
+  for (const SubEntry& s : listed) {
+    CatalogEntry entry{};
+    entry.subEntries = const_cast<SubEntry*>(&s);
+    entry.subEntryCount = 1;
+    counts.Count(entry, 0);
+  }
   struct Row {
     const char* text;
     int32_t count;
@@ -323,7 +329,10 @@ TEST(TypeCounts, CountsWrapAt32Bits) {
   counts.AddExistingRow(u"All Files", INT32_MAX);
   SubEntry s{};
   s.extension = u"";
-  counts.Count(s);
+  CatalogEntry entry{};
+  entry.subEntries = &s;
+  entry.subEntryCount = 1;
+  counts.Count(entry, 0);
   EXPECT_EQ(counts.CountOf(0), INT32_MIN);
   EXPECT_EQ(counts.RowCount(), 2u);
 }

@@ -40,6 +40,15 @@ SubEntry MakeSub(const char* extension, int32_t runCount, uint16_t status = Stat
   return sub;
 }
 
+// An entry of one name.
+CatalogEntry OneName(const SubEntry& sub) {
+  NameLists.push_back({sub});
+  CatalogEntry entry{};
+  entry.subEntryCount = 1;
+  entry.subEntries = NameLists.back().data();
+  return entry;
+}
+
 TEST(MatchesFilter, GroupsExtensionsAndLetterCase) {
   struct Case {
     const char* filter;
@@ -67,8 +76,13 @@ TEST(MatchesFilter, GroupsExtensionsAndLetterCase) {
       {"Analysed-Files", MakeSub("jpg", 2), false},
       {"Analysed-Files", MakeSub("jpg", 2, StatusIntact), true},
       {"Analysed-Files", MakeSub("jpg", 2, StatusDestroyed), true},
-      // An analysed file still passes its run-count filter.
-      {"Good-Files", MakeSub("jpg", 0, StatusIntact), true},
+      // An analysed row counts under "Analysed-Files" only, and is listed there only.
+      {"Good-Files", MakeSub("jpg", 0, StatusIntact), false},
+      {"Possible-Files", MakeSub("jpg", 2, StatusDestroyed), false},
+      {"jpg", MakeSub("jpg", 2, StatusDestroyed), true},
+      // No first cluster is "GOOD", whatever the run count.
+      {"Good-Files", MakeSub("jpg", 2, StatusNotAnalysed, 0), true},
+      {"Possible-Files", MakeSub("jpg", 2, StatusNotAnalysed, 0), false},
       // Extensions in any script, letter case ignored as NTFS ignores it.
       {"\u0414\u041E\u041A\u0421", MakeSub("\u0434\u043E\u043A\u0441", 2), true},
       {"\u0434\u043E\u043A\u0441", MakeSub("docx", 2), false},
@@ -79,7 +93,7 @@ TEST(MatchesFilter, GroupsExtensionsAndLetterCase) {
   };
   for (const Case& c : cases) {
     const NameString filter = c.filter ? NameFromUtf8(c.filter) : NameString();
-    EXPECT_EQ(MatchesFilter(c.sub, c.filter ? filter.c_str() : nullptr), c.listed)
+    EXPECT_EQ(MatchesFilter(OneName(c.sub), 0, c.filter ? filter.c_str() : nullptr), c.listed)
         << "filter " << (c.filter ? c.filter : "(null)") << ", extension "
         << Utf8Of(c.sub.extension) << ", runs " << c.sub.runCount;
   }
@@ -106,7 +120,8 @@ CatalogEntry MakeEntry(std::vector<SubEntry> subs) {
   return entry;
 }
 
-TEST(VisitListedSubEntries, LaterNamesOfAListedEntryFollowTheFirstMatch) {
+// A click lists exactly the rows that counted into the clicked row.
+TEST(VisitListedSubEntries, ListsExactlyTheMatchingNames) {
   std::vector<CatalogEntry> catalog = {
       MakeEntry({MakeSub("doc", 1), MakeSub("txt", 1)}),                  // first matches
       MakeEntry({MakeSub("txt", 1), MakeSub("doc", 1)}),                  // second matches
@@ -114,7 +129,7 @@ TEST(VisitListedSubEntries, LaterNamesOfAListedEntryFollowTheFirstMatch) {
       MakeEntry({MakeSub("txt", 1)}),                                     // none matches
       MakeEntry({}),
   };
-  const std::vector<std::pair<int, int>> expected = {{0, 0}, {0, 1}, {1, 1}, {2, 1}, {2, 2}};
+  const std::vector<std::pair<int, int>> expected = {{0, 0}, {1, 1}, {2, 1}};
   EXPECT_EQ(Listed(catalog, "DOC"), expected);
 
   const std::vector<std::pair<int, int>> everything = {{0, 0}, {0, 1}, {1, 0}, {1, 1},
@@ -128,7 +143,7 @@ TEST(VisitListedSubEntries, ANegativeNameCountListsNothing) {
   EXPECT_EQ(Listed(catalog, nullptr).size(), 1u);
 }
 
-TEST(Grades, ListAndDetailsUseTheirOwnWordsAndRules) {
+TEST(Grades, ListAndDetailsShareTheRuleInTheirOwnWords) {
   struct Case {
     SubEntry sub;
     const char* listText;
@@ -137,11 +152,9 @@ TEST(Grades, ListAndDetailsUseTheirOwnWordsAndRules) {
   };
   const Case cases[] = {
       {MakeSub("jpg", 0), "GOOD", FileGroup::GoodFiles, "GOOD"},
-      // The list grades by the first cluster, the details by the run count.
-      {MakeSub("jpg", 1, StatusNotAnalysed, 0), "GOOD", FileGroup::GoodFiles, "Possible"},
+      {MakeSub("jpg", 1, StatusNotAnalysed, 0), "GOOD", FileGroup::GoodFiles, "GOOD"},
       {MakeSub("jpg", 1), "Possible", FileGroup::PossibleFiles, "Possible"},
-      {MakeSub("jpg", 2), "Possible", FileGroup::PossibleFiles, "Possible"},
-      {MakeSub("jpg", 3), "Possible", FileGroup::PossibleFiles, "DIFFICULT"},
+      {MakeSub("jpg", 3), "Possible", FileGroup::PossibleFiles, "Possible"},
       {MakeSub("jpg", 4), "Difficulty", FileGroup::DifficultFiles, "DIFFICULT"},
       {MakeSub("jpg", 9, StatusIntact), "File ok", FileGroup::AnalysedFiles, "File OK"},
       {MakeSub("jpg", 0, StatusDestroyed), "File - Destroyed", FileGroup::AnalysedFiles,
@@ -150,10 +163,11 @@ TEST(Grades, ListAndDetailsUseTheirOwnWordsAndRules) {
       {MakeSub("jpg", 1, StatusNotAnalysed, -5), "Possible", FileGroup::PossibleFiles, "Possible"},
   };
   for (const Case& c : cases) {
-    const RowGrade grade = GradeOfRow(c.sub);
+    const CatalogEntry entry = OneName(c.sub);
+    const RowGrade grade = GradeOfRow(entry, 0);
     EXPECT_STREQ(grade.text, c.listText) << "runs " << c.sub.runCount;
     EXPECT_EQ(grade.group, c.group) << "runs " << c.sub.runCount;
-    EXPECT_STREQ(StatusWordOf(c.sub), c.detailsWord) << "runs " << c.sub.runCount;
+    EXPECT_STREQ(StatusWordOf(entry, 0), c.detailsWord) << "runs " << c.sub.runCount;
   }
   EXPECT_EQ(FirstClusterOf(MakeSub("x", 1, StatusNotAnalysed, -5)), 4294967291u);
   EXPECT_EQ(FirstClusterOf(MakeSub("x", 0)), 0u);
@@ -267,18 +281,18 @@ TEST(BuildFileInfoText, SevenLinesWithTheWholeSize) {
   sub.creationTime = 128752416000000000ull;
   sub.accessTime = 128807356290000000ull;
   sub.modificationTime = 0x8000000000000000ull;
-  EXPECT_EQ(Utf8Of(BuildFileInfoText(sub, u"\\Users\\x")),
+  EXPECT_EQ(Utf8Of(BuildFileInfoText(OneName(sub), 0, u"\\Users\\x")),
             "Filename: disk.iso \r\n"
             "Size:       4294967301 Bytes\r\n"
-            "Recovery-Status: DIFFICULT\r\n"
+            "Recovery-Status: Possible\r\n"
             "Create: 01-01-2009 [00:00:00]\r\n"
             "Access: 05-03-2009 [14:07:09]\r\n"
             "Modify: ----\r\n"
             "Directory: \\Users\\x \r\n");
   // The name and the directory as they are.
   sub.name = KeepText("\u041E\u0442\u0447\u0451\u0442 \U0001F4C4.txt");
-  const std::string lines = Utf8Of(
-      BuildFileInfoText(sub, KeepText("\\\u0414\u043E\u043A\u0443\u043C\u0435\u043D\u0442\u044B")));
+  const std::string lines = Utf8Of(BuildFileInfoText(
+      OneName(sub), 0, KeepText("\\\u0414\u043E\u043A\u0443\u043C\u0435\u043D\u0442\u044B")));
   EXPECT_EQ(lines.substr(0, lines.find('\n') + 1),
             "Filename: \u041E\u0442\u0447\u0451\u0442 \U0001F4C4.txt \r\n");
   EXPECT_EQ(lines.substr(lines.rfind("Directory")),
@@ -310,6 +324,28 @@ TEST(NameSortKey, IgnoresLetterCaseInEveryScriptOnTwentyNineCharacters) {
   EXPECT_NE(key(std::string(27, 'a') + "\U0001F600" + "x"),
             key(std::string(27, 'a') + "\U0001F600" + "y"));
   EXPECT_NE(key("\u0414\u043E\u043C"), key("\u0414\u044B\u043C"));
+}
+
+// Explorer's times are those of $STANDARD_INFORMATION; a record without one
+// shows its name's.
+TEST(BuildFileInfoText, TimesOfTheStandardInformationFirst) {
+  SubEntry sub = MakeSub("txt", 1);
+  sub.creationTime = 128752416000000000ull;  // 01-01-2009
+  sub.modificationTime = 128752416000000000ull;
+  sub.accessTime = 128752416000000000ull;
+  CatalogEntry entry = OneName(sub);
+  std::string text = Utf8Of(BuildFileInfoText(entry, 0, u""));
+  EXPECT_NE(text.find("Modify: 01-01-2009 [00:00:00]"), std::string::npos) << text;
+  entry.hasStandardTimes = 1;
+  entry.standardCreationTime = 128752416000000000ull;
+  entry.standardAccessTime = 128807356290000000ull;  // 05-03-2009 14:07:09
+  entry.standardModificationTime = 128807356290000000ull;
+  text = Utf8Of(BuildFileInfoText(entry, 0, u""));
+  EXPECT_NE(text.find("Create: 01-01-2009 [00:00:00]\r\n"
+                      "Access: 05-03-2009 [14:07:09]\r\n"
+                      "Modify: 05-03-2009 [14:07:09]\r\n"),
+            std::string::npos)
+      << text;
 }
 
 }  // namespace

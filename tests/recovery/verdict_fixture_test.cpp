@@ -1,0 +1,115 @@
+// The verdicts images read in-process: what the preview and the analysis read
+// of files written only up to their initialized size, and the details pane's
+// times, which are those of $STANDARD_INFORMATION (tests/fixtures/
+// content_verdicts.cpp sets them). Copies and verdicts are held against
+// icat in verdict_acceptance.py.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "boot_sector.h"
+#include "catalog.h"
+#include "file_data.h"
+#include "file_signatures.h"
+#include "mft_scan.h"
+#include "row_rules.h"
+#include "volume.h"
+
+namespace {
+
+struct Found {
+  int entry = -1;
+  int sub = -1;
+};
+
+class VerdictFixtureTest : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    image_ = std::string(TORVELLIN_FIXTURE_DIR) + "/verdicts/" + GetParam() + ".img";
+    ASSERT_TRUE(std::filesystem::exists(image_)) << image_;
+    SetVolumeImagePath(image_.c_str());
+    FILE* sink = std::fopen("/dev/null", "w");
+    SetScanOutput(sink);
+    ClearCatalog();
+    ScanDriveLetter = 'C';
+    ReadVolumeGeometry('C');
+    ASSERT_EQ(ScanVolume('C', nullptr, nullptr, nullptr), 0);
+    SetScanOutput(nullptr);
+    std::fclose(sink);
+  }
+  void TearDown() override {
+    SetVolumeImagePath(nullptr);
+    ClearCatalog();
+  }
+
+  Found Find(const std::string& name) const {
+    for (int e = 0; e < CatalogCount; ++e)
+      for (int s = 0; s < Catalog[e].subEntryCount; ++s)
+        if (name == Utf8Of(Catalog[e].subEntries[s].name)) return {e, s};
+    return {};
+  }
+
+  std::string image_;
+};
+
+// The preview shows the bytes ReadFirstBytes gives: the file's own up to the
+// initialized size, zeros after.
+TEST_P(VerdictFixtureTest, FirstBytesEndAtTheInitializedSize) {
+  struct Case {
+    const char* name;
+    size_t written;  // bytes of the first 1024 that hold the file's data
+    const char* start;
+  } cases[] = {
+      {"download.jpg", 0, ""},
+      {"report.pdf", 600, "%PDF"},
+      {"service.log", HeaderBufferSize, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Found file = Find(c.name);
+    ASSERT_GE(file.entry, 0);
+    std::vector<uint8_t> first(HeaderBufferSize, 0xEE);
+    ASSERT_TRUE(ReadFirstBytes(first.data(), file.entry, file.sub));
+    EXPECT_EQ(std::memcmp(first.data(), c.start, std::strlen(c.start)), 0);
+    size_t zeros = 0;
+    for (size_t i = c.written; i < first.size(); ++i) zeros += first[i] == 0;
+    EXPECT_EQ(zeros, first.size() - c.written);
+    // The written part is text and filler: hardly a zero in it.
+    size_t nonZero = 0;
+    for (size_t i = 0; i < c.written; ++i) nonZero += first[i] != 0;
+    EXPECT_GE(nonZero, c.written * 9 / 10);
+  }
+}
+
+TEST_P(VerdictFixtureTest, DetailsShowTheTimesWindowsShows) {
+  const Found file = Find("edited.txt");
+  ASSERT_GE(file.entry, 0);
+  const std::string text = Utf8Of(BuildFileInfoText(Catalog[file.entry], file.sub, u""));
+  EXPECT_NE(std::strstr(text.c_str(),
+                        "Create: 01-01-2009 [00:00:00]\r\n"
+                        "Access: 06-03-2016 [03:47:09]\r\n"
+                        "Modify: 15-06-2015 [00:00:00]\r\n"),
+            nullptr)
+      << text;
+  // The name's own $FILE_NAME times are those of the file's creation.
+  const SubEntry& name = Catalog[file.entry].subEntries[file.sub];
+  EXPECT_NE(name.modificationTime, Catalog[file.entry].standardModificationTime);
+}
+
+// A file compressed by Windows is neither read nor judged.
+TEST_P(VerdictFixtureTest, WofFileHasNoFirstBytes) {
+  const Found file = Find("setup.exe");
+  ASSERT_GE(file.entry, 0);
+  EXPECT_EQ(Catalog[file.entry].reparseTag, WofReparseTag);
+  std::vector<uint8_t> first(HeaderBufferSize, 0xEE);
+  EXPECT_FALSE(ReadFirstBytes(first.data(), file.entry, file.sub));
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, VerdictFixtureTest,
+                         ::testing::Values("verdicts-4k", "verdicts-512"));
+
+}  // namespace
