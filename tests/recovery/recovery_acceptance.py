@@ -177,7 +177,9 @@ def check_recover(cli, volume, rows, files, work):
         result = run(cli, "recover", volume, row["TableID"].decode(), row["SubID"].decode(),
                      output)
         if result.returncode != 0 or b"File-Recovered" not in result.stderr:
-            fail("recover: %s exit %d" % (label, result.returncode))
+            fail("recover: %s exit %d: %s" % (label, result.returncode,
+                                              result.stderr.decode("utf-8", "replace").strip()
+                                              .split("\n")[-1]))
         elif sha256_of(output) != entry["sha256"]:
             fail("recover: %s differs from the original" % label)
         else:
