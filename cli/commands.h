@@ -20,3 +20,7 @@ int RecoverCommand(int argc, char** argv);
 
 // recover-all VOLUME DIR [options]: copies the selected files into DIR.
 int RecoverAllCommand(int argc, char** argv);
+
+// carve VOLUME: the rows of list, then those of the files found in the
+// volume's free clusters by their contents.
+int CarveCommand(int argc, char** argv);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "carved_rows.h"
 #include "catalog.h"
 #include "file_rows.h"
 
@@ -60,4 +61,9 @@ void WriteDeletedFileList(FILE* out) {
   for (int entry = 0; entry < CatalogCount; ++entry)
     for (int sub = 0; sub < Catalog[entry].subEntryCount; ++sub)
       WriteDeletedFileRow(out, entry, sub);
+}
+
+void WriteCarvedFileRows(FILE* out) {
+  for (size_t i = 0; i < LastCarveResult.files.size(); ++i)
+    WriteDeletedFileRow(out, static_cast<int>(i), CarvedSubId);
 }

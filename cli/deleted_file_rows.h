@@ -12,3 +12,6 @@ void WriteDeletedFileRow(FILE* out, int entry, int sub);
 
 // The header and every row.
 void WriteDeletedFileList(FILE* out);
+
+// One line per file of the last free-space search, in the same columns.
+void WriteCarvedFileRows(FILE* out);

@@ -24,17 +24,22 @@ const Command Commands[] = {
     {"list", ListCommand, "list VOLUME                 list the deleted files found on VOLUME"},
     {"analyse", AnalyseCommand,
      "analyse VOLUME              list them after the recovery-status analysis"},
+    {"carve", CarveCommand,
+     "carve VOLUME                list them, then the files found by their contents\n"
+     "                              in the free clusters (TableID: the find, SubID: -1)"},
     {"recover", RecoverCommand,
      "recover VOLUME TABLEID SUBID OUTPUT [--allow-same-volume]\n"
-     "                              copy the file of list row TABLEID, SUBID to OUTPUT"},
+     "                              copy the file of list row TABLEID, SUBID to OUTPUT\n"
+     "                              (SUBID -1: a find of carve, searched again)"},
     {"recover-all", RecoverAllCommand,
      "recover-all VOLUME DIR [OPTIONS]\n"
      "                              copy the selected files into DIR, an existing\n"
      "                              directory; the selection options are --good\n"
      "                              --possible --difficult --analysed-only\n"
-     "                              --with-destroyed --ext EXT, and without any of\n"
-     "                              them every file is copied; --analyse analyses\n"
-     "                              first"},
+     "                              --with-destroyed --ext EXT --carved, and without\n"
+     "                              any of them every file is copied (not the carved);\n"
+     "                              --carved adds the finds of carve; --analyse\n"
+     "                              analyses first"},
 };
 
 void PrintUsage(FILE* out) {

@@ -14,7 +14,11 @@
 #include <windows.h>
 #endif
 
+#include "boot_sector.h"
 #include "bulk_recovery.h"
+#include "carve_console.h"
+#include "carve_search.h"
+#include "carved_recovery.h"
 #include "catalog.h"
 #include "commands.h"
 #include "deleted_file_rows.h"
@@ -23,6 +27,7 @@
 #include "output_path.h"
 #include "recovery_analysis.h"
 #include "recovery_result.h"
+#include "scanned_volume_carve.h"
 #include "target_volume.h"
 #include "volume.h"
 #include "volume_argument.h"
@@ -99,7 +104,33 @@ bool ParseIndex(const char* text, int& out) {
 struct RecoverAllOptions {
   bool analyse = false;
   bool allowSameVolume = false;
+  bool carved = false;
 };
+
+void PrintCarvedProblem(void*, size_t index, const PathChar* path, const RecoveryResult& result) {
+  char name[64];
+  CarvedFileName(LastCarveResult.files[index], name, sizeof name);
+  const char* what =
+      result.outcome == RecoveryOutcome::Incomplete ? "incomplete" : "could not be recovered";
+  std::fprintf(stderr, "%s %s (TableID %zu, SubID %d) as %s: %s\n", name, what, index, CarvedSubId,
+               PathForDisplay(path).c_str(), DescribeRecoveryResult(result).c_str());
+}
+
+// The carved files into the target; true when every one came out whole.
+bool RecoverCarvedIntoTarget() {
+  VolumeHandle volume;
+  if (!OpenVolume(ScanDriveLetter, volume)) {
+    std::fprintf(stderr, "cannot open the volume to copy the carved files\n");
+    return false;
+  }
+  const CarveGeometry geometry{VolumeGeometry.BytesPerCluster, VolumeGeometry.BytesPerSector};
+  const CarvedBulkOutcome outcome =
+      RecoverCarvedFiles(volume, geometry, LastCarveResult, RecoveryTargetDirectory, nullptr,
+                         PrintRecoveryProgress, PrintCarvedProblem, nullptr);
+  CloseVolume(volume);
+  std::fprintf(stderr, "%s\n", DescribeCarvedOutcome(LastCarveResult, outcome).text.c_str());
+  return outcome.failed == 0 && outcome.incomplete == 0 && outcome.partial == 0;
+}
 
 // The selection flag an option sets; null for any other argument.
 uint8_t* SelectionFlag(const char* option) {
@@ -131,6 +162,11 @@ bool ParseSelection(int argc, char** argv, RecoverAllOptions& options) {
     }
     if (std::strcmp(option, "--allow-same-volume") == 0) {
       options.allowSameVolume = true;
+      continue;
+    }
+    if (std::strcmp(option, "--carved") == 0) {
+      options.carved = true;
+      selected = true;
       continue;
     }
     uint8_t* flag = SelectionFlag(option);
@@ -282,7 +318,13 @@ int RecoverCommand(int argc, char** argv) {
   if (DirectoryOfPath(argv[3], directory, sizeof(directory)) && !allowSameVolume &&
       RefuseSameVolume("OUTPUT", directory))
     return ExitVolumeFailed;
-  const RecoveryResult result = RecoverFile(entry, sub, PathFromSystemText(argv[3]).c_str());
+  if (sub == CarvedSubId) {
+    const int carved = RunCarveOfScan();
+    if (carved != ExitDone) return carved;
+  }
+  const PathString output = PathFromSystemText(argv[3]);
+  const RecoveryResult result = sub == CarvedSubId ? RecoverCarvedFileOfScan(entry, output.c_str())
+                                                   : RecoverFile(entry, sub, output.c_str());
   if (result.outcome == RecoveryOutcome::Complete) {
     std::fprintf(stderr, "File-Recovered\n");
     return ExitDone;
@@ -315,12 +357,26 @@ int RecoverAllCommand(int argc, char** argv) {
   if (status != ExitDone) return status;
   if (!options.allowSameVolume && RefuseSameVolume("DIR", directory)) return ExitVolumeFailed;
   if (options.analyse) RunAnalysis();
+  if (options.carved) {
+    const int carved = RunCarveOfScan();
+    if (carved != ExitDone) return carved;
+  }
   std::strcpy(RecoveryTargetDirectory, directory);
-  ComputeRecoverAllTotal();
-  const BulkRecoveryOutcome outcome =
-      RecoverSelectedFiles(nullptr, PrintRecoveryProgress, PrintRecoveryProblem, nullptr);
-  std::fprintf(stderr, "%s\n", DescribeBulkOutcome(outcome).text.c_str());
-  // A selection that takes no file copied nothing: no success either.
-  const bool whole = outcome.selected > 0 && outcome.failed == 0 && outcome.incomplete == 0;
+  bool whole = true;
+  // --carved alone takes only the finds of the search.
+  const bool catalogued = RecoverySelection.good || RecoverySelection.possible ||
+                          RecoverySelection.difficult || RecoverySelection.analysedOnly ||
+                          RecoverySelection.withDestroyedHeaders || RecoverySelection.byExtension;
+  if (catalogued || !options.carved) {
+    ComputeRecoverAllTotal();
+    const BulkRecoveryOutcome outcome =
+        RecoverSelectedFiles(nullptr, PrintRecoveryProgress, PrintRecoveryProblem, nullptr);
+    std::fprintf(stderr, "%s\n", DescribeBulkOutcome(outcome).text.c_str());
+    // A selection that takes no file copied nothing: no success either,
+    // unless the carved files are what was asked for too.
+    whole =
+        (outcome.selected > 0 || options.carved) && outcome.failed == 0 && outcome.incomplete == 0;
+  }
+  if (options.carved && !RecoverCarvedIntoTarget()) whole = false;
   return whole ? ExitDone : ExitVolumeFailed;
 }

@@ -19,6 +19,7 @@ struct RecoverySelectionValues {
   uint8_t good;
   uint8_t possible;
   uint8_t difficult;
+  uint8_t carved;  // the finds of the free-space search instead of the catalogue's files
 };
 
 enum class SizeUnit { Bytes, KB, MB, GB };

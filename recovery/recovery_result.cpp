@@ -59,6 +59,8 @@ const char* FailureText(RecoveryFailure failure) {
       return "the output path is too long";
     case RecoveryFailure::RunsIncomplete:
       return "the file's runs do not cover its data on this volume";
+    case RecoveryFailure::StructureBroken:
+      return "only the part whose structure checks out was found in the free space";
   }
   return "the file could not be recovered";
 }
@@ -78,6 +80,12 @@ std::string DescribeRecoveryResult(const RecoveryResult& result) {
     case RecoveryOutcome::Complete:
       return "recovered";
     case RecoveryOutcome::Incomplete:
+      if (result.failure == RecoveryFailure::StructureBroken)
+        return FailureText(result.failure) +
+               (result.unreadableBytes > 0
+                    ? "; " + std::to_string(result.unreadableBytes) +
+                          " bytes could not be read and were written as zeros"
+                    : std::string());
       return std::to_string(result.unreadableBytes) +
              " bytes could not be read and were written as zeros";
     case RecoveryOutcome::Failed:

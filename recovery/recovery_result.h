@@ -24,11 +24,14 @@ enum class RecoveryFailure {
   WriteFailed,
   PathTooLong,
   RunsIncomplete,  // the runs end before the data does, or lie beyond the volume
+  // With Incomplete: a carved file whose structure broke before its end;
+  // only the part that checks out was written.
+  StructureBroken,
 };
 
 struct RecoveryResult {
   RecoveryOutcome outcome;
-  RecoveryFailure failure;   // None unless outcome == Failed
+  RecoveryFailure failure;   // None unless outcome == Failed (or StructureBroken)
   uint64_t unreadableBytes;  // bytes that could not be read and were written as zeros
   int systemError;           // errno / GetLastError of the failing call, 0 if none
 };

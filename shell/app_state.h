@@ -27,6 +27,11 @@ bool ConfirmTargetOnScannedVolume(HWND owner, const wchar_t* directory);
 // Commands carried out behind dialogs.
 void RunScan();
 void RunRecoveryStatusAnalysis();
+// Search Free Space: enabled once a scan has listed its finds.
+void RunFreeSpaceSearch();
+void EnableFreeSpaceSearch(bool enabled);
+// "Found-Deleted-Files: N", with "(+M carved)" after a search.
+void ShowFoundCountInStatusBar();
 INT_PTR CALLBACK RecoverAllDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK RecoverAllProgressDialogProc(HWND dialog, UINT message, WPARAM wParam,
                                               LPARAM lParam);

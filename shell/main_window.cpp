@@ -10,6 +10,7 @@
 #include "file_recovery.h"
 #include "recovery_result.h"
 #include "resource.h"
+#include "scanned_volume_carve.h"
 #include "target_volume.h"
 #include "views.h"
 #include "wide_message.h"
@@ -101,7 +102,8 @@ void RecoverSelectedFile() {
   if (DirectoryOfPath(path, directory, kTextBufferSize) &&
       !ConfirmTargetOnScannedVolume(MainWindow, directory))
     return;
-  ShowRecoveryResult(RecoverFile(entry, sub, path));
+  ShowRecoveryResult(sub == CarvedSubId ? RecoverCarvedFileOfScan(entry, path)
+                                        : RecoverFile(entry, sub, path));
 }
 
 void RecoverAllFiles() {
@@ -119,6 +121,8 @@ void ClearLists() {
   SendMessageA(DeletedFileList, LVM_DELETEALLITEMS, 0, 0);
   SendMessageA(FileTypeList, LVM_DELETEALLITEMS, 0, 0);
   ClearCatalog();
+  ClearCarveResult();
+  EnableFreeSpaceSearch(false);
 }
 
 // False for an id that is not one of the program's commands.
@@ -137,6 +141,10 @@ bool RunCommand(unsigned command) {
     case IDB_ANALYSE:
     case IDM_ANALYSE:
       if (DeletedFileListHasRows()) RunRecoveryStatusAnalysis();
+      return true;
+    case IDM_SEARCH_FREE_SPACE:
+      // An empty list is when the search matters most: it needs a scan only.
+      RunFreeSpaceSearch();
       return true;
     case IDB_OPTIONS:
       DialogBoxParamA(AppInstance, MAKEINTRESOURCEA(IDD_OPTIONS), MainWindow, OptionsDialogProc, 0);

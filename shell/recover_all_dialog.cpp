@@ -6,11 +6,14 @@
 #include <string>
 
 #include "app_state.h"
+#include "boot_sector.h"
 #include "bulk_recovery.h"
+#include "carved_recovery.h"
 #include "catalog.h"
 #include "output_path.h"
 #include "progress_dialog.h"
 #include "resource.h"
+#include "scanned_volume_carve.h"
 #include "target_volume.h"
 #include "wide_message.h"
 
@@ -38,7 +41,7 @@ void MatchControlsToChoice(HWND dialog) {
   } else if (IsChecked(dialog, IDC_RA_ANALYSED_ONLY)) {
     grades = false;
     analysed = true;
-  } else if (IsChecked(dialog, IDC_RA_BY_EXTENSION)) {
+  } else if (IsChecked(dialog, IDC_RA_BY_EXTENSION) || IsChecked(dialog, IDC_RA_CARVED)) {
     grades = false;
     analysed = false;
   } else {
@@ -63,6 +66,7 @@ RecoverySelectionValues SelectionOfControls(HWND dialog) {
   pick.good = CheckFlag(dialog, IDC_RA_GOOD);
   pick.possible = CheckFlag(dialog, IDC_RA_POSSIBLE);
   pick.difficult = CheckFlag(dialog, IDC_RA_DIFFICULT);
+  pick.carved = CheckFlag(dialog, IDC_RA_CARVED);
   return pick;
 }
 
@@ -75,7 +79,9 @@ BOOL AcceptSelection(HWND dialog) {
   }
   // Accepting a choice that takes no file would copy nothing and call it done.
   const RecoverySelectionValues pick = SelectionOfControls(dialog);
-  if (CountSelectedFiles(pick) == 0) {
+  const size_t selected =
+      pick.carved ? LastCarveResult.files.size() : static_cast<size_t>(CountSelectedFiles(pick));
+  if (selected == 0) {
     MessageBoxA(dialog, "No Files Selected", "Error", MB_OK);
     return FALSE;
   }
@@ -124,6 +130,8 @@ INT_PTR CALLBACK RecoverAllDialogProc(HWND dialog, UINT message, WPARAM wParam, 
   MatchControlsToChoice(dialog);
   if (message == WM_INITDIALOG) {
     CheckDlgButton(dialog, IDC_RA_ALL_FILES, BST_CHECKED);
+    // Only a search that found something has carved files to offer.
+    EnableWindow(GetDlgItem(dialog, IDC_RA_CARVED), LastCarveResult.files.empty() ? FALSE : TRUE);
     MatchControlsToChoice(dialog);
     return TRUE;
   }
@@ -151,7 +159,32 @@ INT_PTR CALLBACK RecoverAllProgressDialogProc(HWND dialog, UINT message, WPARAM 
   return HandleProgressDialogMessage(dialog, message, wParam);
 }
 
+namespace {
+
+// The carved choice: every find of the last search, whole or partial.
+void RecoverCarvedFilesOfScan() {
+  VolumeHandle volume;
+  if (!OpenVolume(ScanDriveLetter, volume)) {
+    MessageBoxA(MainWindow, "The volume could not be opened.", "Error", MB_OK);
+    return;
+  }
+  const CarveGeometry geometry{VolumeGeometry.BytesPerCluster, VolumeGeometry.BytesPerSector};
+  const CarvedBulkOutcome outcome =
+      RecoverCarvedFiles(volume, geometry, LastCarveResult, RecoveryTargetDirectory,
+                         &CancelRequested, ShowWorkerProgress, nullptr, nullptr);
+  CloseVolume(volume);
+  const CarvedBulkMessage message = DescribeCarvedOutcome(LastCarveResult, outcome);
+  ShowMessage(MainWindow, message.text, message.caption, MB_OK);
+}
+
+}  // namespace
+
 DWORD WINAPI RecoverAllWorker(LPVOID) {
+  if (RecoverySelection.carved) {
+    RecoverCarvedFilesOfScan();
+    FinishWorker();
+    return 0;
+  }
   const BulkRecoveryOutcome outcome =
       RecoverSelectedFiles(&CancelRequested, ShowWorkerProgress, nullptr, nullptr);
   const BulkRecoveryMessage message = DescribeBulkOutcome(outcome);

@@ -11,6 +11,7 @@
 #include "mft_scan.h"
 #include "progress_dialog.h"
 #include "resource.h"
+#include "scanned_volume_carve.h"
 #include "settings.h"
 #include "views.h"
 
@@ -129,6 +130,8 @@ DWORD WINAPI ScanWorker(LPVOID) {
 void RunScan() {
   EmptyBothLists();
   ClearCatalog();
+  ClearCarveResult();
+  EnableFreeSpaceSearch(false);
   AddGroupRows();
   TypeGroupsComplete = 0;
   if (DialogBoxParamA(AppInstance, MAKEINTRESOURCEA(IDD_SELECT_DRIVE), MainWindow,
@@ -146,5 +149,7 @@ void RunScan() {
     FillDeletedFileList(nullptr);
   }
   TypeGroupsComplete = 1;
+  // A search needs the scan's catalogue: the clusters it claims are left out.
+  EnableFreeSpaceSearch(LastScanReport.failure == ScanFailure::None);
   ShowScanNotes();
 }

@@ -1,3 +1,4 @@
+#include "carved_rows.h"
 #include "file_info.h"
 #include "list_cells.h"
 #include "list_sorting.h"
@@ -28,7 +29,7 @@ FileRows Rows;
 const FileRow* RowAt(int index) {
   if (index < 0 || static_cast<size_t>(index) >= Rows.size()) return nullptr;
   const FileRow& row = Rows[static_cast<size_t>(index)];
-  return IsCatalogued(row.entry, row.sub) ? &row : nullptr;
+  return IsListedRow(row.entry, row.sub) ? &row : nullptr;
 }
 
 // A list that talks to its parent in the code page asks this way: the

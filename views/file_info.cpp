@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "carved_rows.h"
 #include "catalog.h"
 #include "directory_paths.h"
 #include "file_data.h"
@@ -31,7 +32,7 @@ void ShowFile(int entry, int sub) {
 void CALLBACK RefreshPanesNow(HWND window, UINT, UINT_PTR timer, DWORD) {
   KillTimer(window, timer);
   int entry = 0, sub = 0;
-  if (!MarkedFile(entry, sub) || !IsCatalogued(entry, sub)) return;
+  if (!MarkedFile(entry, sub) || !IsListedRow(entry, sub)) return;
   if (entry != ShownEntry || sub != ShownSub) ShowFile(entry, sub);
 }
 
@@ -46,6 +47,12 @@ bool MarkedFile(int& entry, int& sub) {
 }
 
 void ShowFileInfo(int entry, int sub) {
+  if (IsCarvedFile(entry, sub)) {
+    char text[1024];
+    BuildCarvedInfoText(LastCarveResult.files[static_cast<size_t>(entry)], text, sizeof text);
+    SetWindowTextA(InfoPane, text);
+    return;
+  }
   if (!IsCatalogued(entry, sub)) return;
   NameChar directory[DirectoryPathSize];
   LookupDirectoryPath(Catalog[entry].subEntries[sub].parentRecord, directory);
@@ -56,7 +63,9 @@ void ShowFileInfo(int entry, int sub) {
 void ShowFilePreview(int entry, int sub) {
   // One more byte than the buffer, so that 1024 non-zero bytes still end.
   uint8_t preview[HeaderBufferSize + 1] = {};
-  if (IsCatalogued(entry, sub)) {
+  if (IsCarvedFile(entry, sub)) {
+    ReadCarvedFirstBytes(preview, entry);
+  } else if (IsCatalogued(entry, sub)) {
     const CatalogEntry& record = Catalog[entry];
     if (record.isResident) {
       // A resident file shows its resident bytes, whatever its runs say.
@@ -75,7 +84,7 @@ void ShowFilePreview(int entry, int sub) {
 
 void ShowSelectedFile() {
   int entry = 0, sub = 0;
-  if (!MarkedFile(entry, sub) || !IsCatalogued(entry, sub)) return;
+  if (!MarkedFile(entry, sub) || !IsListedRow(entry, sub)) return;
   ShowFile(entry, sub);
 }
 

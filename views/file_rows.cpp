@@ -6,6 +6,7 @@
 #include <cstring>
 #include <numeric>
 
+#include "carved_rows.h"
 #include "file_data.h"
 #include "name_order.h"
 
@@ -18,7 +19,7 @@ class CellNumbers {
   explicit CellNumbers(int column) : column_(column) {}
 
   int32_t Of(const FileRow& row) {
-    if (column_ != ColumnDirectory) return NumberOfCell(row);
+    if (column_ != ColumnDirectory || IsCarvedRow(row)) return NumberOfCell(row);
     const uint64_t parent = Catalog[row.entry].subEntries[row.sub].parentRecord;
     auto known = directories_.find(parent);
     if (known == directories_.end()) known = directories_.emplace(parent, NumberOfCell(row)).first;
@@ -101,9 +102,11 @@ bool IsCatalogued(int entry, int sub) {
 void AppendListedRows(const NameChar* filter, FileRows& rows) {
   const int32_t count = CatalogCount < 0 ? 0 : CatalogCount;
   VisitListedSubEntries(Catalog, count, filter, AppendRow, &rows);
+  AppendCarvedRows(filter, rows);
 }
 
 const NameChar* CellText(const FileRow& row, int column, CellBuffer& buffer) {
+  if (IsCarvedRow(row)) return CarvedCellText(row, column, buffer);
   const CatalogEntry& record = Catalog[row.entry];
   const SubEntry& file = record.subEntries[row.sub];
   // Size, first cluster and runs are the data's, which a hard link shares.
@@ -166,8 +169,11 @@ int FindRowByName(const FileRows& rows, int start, const NameChar* text, bool wh
                   bool wrap) {
   const int count = static_cast<int>(rows.size());
   if (start < 0 || start >= count) start = 0;
+  CellBuffer carved;
   auto fits = [&](int i) {
-    const NameChar* name = Catalog[rows[i].entry].subEntries[rows[i].sub].name;
+    const NameChar* name = IsCarvedRow(rows[i])
+                               ? CarvedCellText(rows[i], ColumnFilename, carved)
+                               : Catalog[rows[i].entry].subEntries[rows[i].sub].name;
     return wholeName ? EqualNamesIgnoringCase(name, text) : NameStartsWithIgnoringCase(name, text);
   };
   for (int i = start; i < count; ++i) {
@@ -190,6 +196,18 @@ void TypeCounts::Count(const CatalogEntry& record, int sub) {
     Increment(known->second);
   } else {
     AddRow(extension, 1, true);
+  }
+}
+
+void TypeCounts::CountCarved(const char* extension) {
+  Increment(static_cast<size_t>(FileGroup::AllFiles));
+  for (const char* text : {CarvedFilesGroupText, extension}) {
+    const NameString name = AsciiName(text);
+    const auto known = rowOfText_.find(name.c_str());
+    if (known != rowOfText_.end())
+      Increment(known->second);
+    else
+      AddRow(name.c_str(), 1, true);
   }
 }
 

@@ -62,6 +62,9 @@ class TypeCounts {
  public:
   void AddExistingRow(const NameChar* text, int32_t count);
   void Count(const CatalogEntry& record, int sub);
+  // A carved file: into "All Files", the carved group's row and its
+  // extension's row.
+  void CountCarved(const char* extension);
 
   size_t RowCount() const { return rows_.size(); }
   const NameString& TextOf(size_t row) const { return rows_[row].text; }

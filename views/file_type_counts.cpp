@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "bulk_recovery.h"
+#include "carved_rows.h"
 #include "list_cells.h"
 #include "list_sorting.h"
 #include "views.h"
@@ -43,6 +44,11 @@ void AddGroupRows() {
     const int row = AppendRow(FileTypeList, text);
     WriteCellText(FileTypeList, row, CountColumn, "0");
   }
+  // After a search its finds have a group of their own.
+  if (LastCarveResult.searched) {
+    const int row = AppendRow(FileTypeList, CarvedFilesGroupText);
+    WriteCellText(FileTypeList, row, CountColumn, "0");
+  }
 }
 
 void CountTypesOfRows(const FileRows& rows, size_t first) {
@@ -56,7 +62,10 @@ void CountTypesOfRows(const FileRows& rows, size_t first) {
     counts.AddExistingRow(text, ParseCellNumber(count));
   }
   for (size_t i = first; i < rows.size(); ++i) {
-    counts.Count(Catalog[rows[i].entry], rows[i].sub);
+    if (IsCarvedRow(rows[i]))
+      counts.CountCarved(LastCarveResult.files[static_cast<size_t>(rows[i].entry)].extension);
+    else
+      counts.Count(Catalog[rows[i].entry], rows[i].sub);
   }
   for (size_t row = 0; row < counts.RowCount(); ++row) {
     if (!counts.Changed(row)) continue;

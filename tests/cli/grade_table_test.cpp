@@ -137,8 +137,8 @@ TEST_F(GradeTable, EveryPlaceShowsAndUsesTheSameGrade) {
     EXPECT_EQ(console[6], fragments);
 
     // Recover All takes the file under its grade's box and no other.
-    const RecoverySelectionValues good{u"", 0, 0, 0, 1, 0, 0}, possible{u"", 0, 0, 0, 0, 1, 0},
-        difficult{u"", 0, 0, 0, 0, 0, 1};
+    const RecoverySelectionValues good{u"", 0, 0, 0, 1, 0, 0, 0},
+        possible{u"", 0, 0, 0, 0, 1, 0, 0}, difficult{u"", 0, 0, 0, 0, 0, 1, 0};
     EXPECT_EQ(IsSelectedForBulkRecovery(entry, good), c.group == FileGroup::GoodFiles);
     EXPECT_EQ(IsSelectedForBulkRecovery(entry, possible), c.group == FileGroup::PossibleFiles);
     EXPECT_EQ(IsSelectedForBulkRecovery(entry, difficult), c.group == FileGroup::DifficultFiles);

@@ -33,6 +33,7 @@
 #include "message.h"
 #include "mft_scan.h"
 #include "recovery_analysis.h"
+#include "scanned_volume_carve.h"
 #include "volume.h"
 
 namespace {
@@ -250,6 +251,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     AnalyseRecoveryStatus(nullptr, nullptr, nullptr);
     CheckStatuses();
     RecoverAll(paths.target);
+    // The free-space search reads $Bitmap and whatever the clusters hold,
+    // under the sanitizers; a find always has bytes.
+    SearchScannedVolume(nullptr, nullptr, nullptr, LastCarveResult);
+    for (const CarvedFile& file : LastCarveResult.files) Check(file.length > 0);
+    ClearCarveResult();
   }
   SetVolumeImagePath(nullptr);
 

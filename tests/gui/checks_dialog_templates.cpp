@@ -102,25 +102,26 @@ const std::vector<Dialog>& ExpectedDialogs() {
        90,
        93,
        219,
-       222,
+       234,
        "MS Sans Serif",
        kSizableFrame,
-       {{kSelectionGroupId, &kGroupBox, "Recovery-Selection", 6, 9, 204, 207},
+       {{kSelectionGroupId, &kGroupBox, "Recovery-Selection", 6, 9, 204, 219},
         {kAllFilesRadioId, &kAutoRadio, "Recover All Files", 18, 24, 93, 9},
         {kAnalysedOnlyRadioId, &kAutoRadio, "Recover Only Analysed Files", 18, 36, 126, 9},
         {kByExtensionRadioId, &kAutoRadio, "Recover Selected File-Extension", 18, 48, 126, 9},
-        {kTargetGroupId, &kGroupBox, "Target-Directory", 12, 60, 186, 27},
-        {kTargetEditId, &kPathEdit, "", 18, 72, 120, 12},
-        {kBrowseButtonId, &kDefaultButton, "Browse", 156, 72, 30, 12},
-        {kRecoverAllGroupId, &kGroupBox, "Recovery All", 12, 93, 186, 60},
-        {kGoodBoxId, &kAutoCheckBox, "Recovery \"Good\" Files", 24, 108, 111, 9},
-        {kPossibleBoxId, &kAutoCheckBox, "Recovery \"Possible\" Files", 24, 120, 111, 9},
-        {kDifficultBoxId, &kAutoCheckBox, "Recovery \"Difficult\" Files", 24, 132, 111, 9},
-        {kAnalysedGroupId, &kGroupBox, "Recovery Analysed", 12, 162, 186, 33},
-        {kWithDestroyedBoxId, &kAutoCheckBox, "Recovery Files with destroyed Headers", 24, 177, 153,
+        {kCarvedRadioId, &kAutoRadio, "Recover Carved Files", 18, 60, 126, 9},
+        {kTargetGroupId, &kGroupBox, "Target-Directory", 12, 72, 186, 27},
+        {kTargetEditId, &kPathEdit, "", 18, 84, 120, 12},
+        {kBrowseButtonId, &kDefaultButton, "Browse", 156, 84, 30, 12},
+        {kRecoverAllGroupId, &kGroupBox, "Recovery All", 12, 105, 186, 60},
+        {kGoodBoxId, &kAutoCheckBox, "Recovery \"Good\" Files", 24, 120, 111, 9},
+        {kPossibleBoxId, &kAutoCheckBox, "Recovery \"Possible\" Files", 24, 132, 111, 9},
+        {kDifficultBoxId, &kAutoCheckBox, "Recovery \"Difficult\" Files", 24, 144, 111, 9},
+        {kAnalysedGroupId, &kGroupBox, "Recovery Analysed", 12, 174, 186, 33},
+        {kWithDestroyedBoxId, &kAutoCheckBox, "Recovery Files with destroyed Headers", 24, 189, 153,
          9},
-        {IDOK, &kDefaultButton, "Accept", 123, 198, 30, 11},
-        {IDCANCEL, &kDefaultButton, "Cancel", 165, 198, 30, 11}}},
+        {IDOK, &kDefaultButton, "Accept", 123, 210, 30, 11},
+        {IDCANCEL, &kDefaultButton, "Cancel", 165, 210, 30, 11}}},
   };
   return dialogs;
 }
@@ -144,14 +145,15 @@ void CheckControl(const std::string& prefix, const Control& expected, const gui:
         "style " + std::to_string(item.style));
 }
 
-// The three radio buttons form one group: the first starts it, and the
+// The four radio buttons form one group: the first starts it, and the
 // control after the last starts the next.
 void CheckRadioGroup(const gui::DialogTemplate& dialog) {
   bool grouped = false;
-  for (size_t i = 0; i + 3 < dialog.items.size(); ++i) {
+  for (size_t i = 0; i + 4 < dialog.items.size(); ++i) {
     if (dialog.items[i].id != kAllFilesRadioId) continue;
     grouped = (dialog.items[i].style & WS_GROUP) && !(dialog.items[i + 1].style & WS_GROUP) &&
-              !(dialog.items[i + 2].style & WS_GROUP) && (dialog.items[i + 3].style & WS_GROUP);
+              !(dialog.items[i + 2].style & WS_GROUP) && !(dialog.items[i + 3].style & WS_GROUP) &&
+              (dialog.items[i + 4].style & WS_GROUP);
   }
   Check("dialog 1100 radio buttons form one group", grouped);
 }

@@ -21,6 +21,7 @@ void CheckMenu(HMODULE module) {
       {1, 0, "Scan", kScanMenuCommand},
       {1, 1, "Recover", kRecoverMenuCommand},
       {1, 2, "Analyse-Recovery-Status", kAnalyseMenuCommand},
+      {1, 3, "Search Free Space", kSearchFreeSpaceCommand},
   };
   const char* const kPopups[] = {"&Datei", "Analyse"};
 
@@ -33,7 +34,7 @@ void CheckMenu(HMODULE module) {
     CheckText("menu popup " + std::to_string(popup), kPopups[popup], text);
   }
   CheckNumber("menu popup 0 items", 1, GetMenuItemCount(GetSubMenu(menu, 0)));
-  CheckNumber("menu popup 1 items", 3, GetMenuItemCount(GetSubMenu(menu, 1)));
+  CheckNumber("menu popup 1 items", 4, GetMenuItemCount(GetSubMenu(menu, 1)));
   for (const Item& item : kItems) {
     HMENU popup = GetSubMenu(menu, item.popup);
     char text[100] = {};

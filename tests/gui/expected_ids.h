@@ -19,6 +19,7 @@ constexpr int kClearCommand = 16810;
 constexpr int kScanMenuCommand = 32773;
 constexpr int kRecoverMenuCommand = 32774;
 constexpr int kAnalyseMenuCommand = 32775;
+constexpr int kSearchFreeSpaceCommand = 32800;
 constexpr int kInfoCommand = 104;
 constexpr int kExitCommand = 105;
 
@@ -89,6 +90,7 @@ constexpr int kTargetGroupId = 1110;
 constexpr int kTargetEditId = 1111;
 constexpr int kBrowseButtonId = 1112;
 constexpr int kByExtensionRadioId = 1113;
+constexpr int kCarvedRadioId = 1114;
 
 // Controls of the platform's save dialog, which Recover opens
 constexpr int kSaveFileTypeComboId = 0x470;
