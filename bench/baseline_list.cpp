@@ -11,6 +11,7 @@
 
 #include "catalog.h"
 #include "directory_paths.h"
+#include "file_data.h"
 #include "name_order.h"
 #include "name_text.h"
 #include "report_list.h"
@@ -105,9 +106,11 @@ void AppendFileRow(void*, int entry, int sub) {
   const int row = AppendRow(Deleted, Utf8Of(file.name).c_str());
   WriteNumberCell(Deleted, row, 1, "%d", entry);
   WriteNumberCell(Deleted, row, 2, "%d", sub);
-  WriteNumberCell(Deleted, row, 4, "%" PRIu64, file.dataSize);
-  WriteNumberCell(Deleted, row, 5, "%" PRIu32, FirstClusterOf(file));
-  WriteNumberCell(Deleted, row, 6, "%" PRId32, file.runCount);
+  // Size, first cluster and runs are the data's, which a hard link shares.
+  const SubEntry& data = DataHolderOf(Catalog[entry], sub);
+  WriteNumberCell(Deleted, row, 4, "%" PRIu64, data.dataSize);
+  WriteNumberCell(Deleted, row, 5, "%" PRIu32, FirstClusterOf(data));
+  WriteNumberCell(Deleted, row, 6, "%" PRId32, data.runCount);
   const RowGrade grade = GradeOfRow(Catalog[entry], sub);
   WriteCellText(Deleted, row, 3, grade.text);
   if (Counting) CountIntoGroup(grade.group);

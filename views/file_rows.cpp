@@ -67,6 +67,42 @@ class CellTexts {
   std::vector<uint32_t> starts_;
 };
 
+// The names' sort keys, one after the other in one string, with their first
+// eight bytes beside each as a number: most comparisons end there, without
+// a look into the string.
+class NameKeys {
+ public:
+  explicit NameKeys(const FileRows& rows) {
+    keys_.reserve(rows.size());
+    for (const FileRow& row : rows) {
+      // Through the cell: a carved row's name is made, not catalogued.
+      CellBuffer buffer;
+      const std::string key = NameSortKey(CellText(row, ColumnFilename, buffer));
+      uint64_t prefix = 0;
+      for (size_t i = 0; i < 8; ++i)
+        prefix = (prefix << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+      keys_.push_back(
+          {prefix, static_cast<uint32_t>(bytes_.size()), static_cast<uint32_t>(key.size())});
+      bytes_ += key;
+    }
+  }
+  int Compare(uint32_t a, uint32_t b) const {
+    const Key& x = keys_[a];
+    const Key& y = keys_[b];
+    if (x.prefix != y.prefix) return x.prefix < y.prefix ? -1 : 1;
+    return bytes_.compare(x.start, x.length, bytes_, y.start, y.length);
+  }
+
+ private:
+  struct Key {
+    uint64_t prefix;
+    uint32_t start;
+    uint32_t length;
+  };
+  std::vector<Key> keys_;
+  std::string bytes_;
+};
+
 void SortByOrder(FileRows& rows, std::vector<uint32_t>& order, std::vector<uint32_t>* from) {
   FileRows sorted(rows.size());
   for (size_t i = 0; i < order.size(); ++i) sorted[i] = rows[order[i]];
@@ -141,11 +177,9 @@ const NameChar* CellText(const FileRow& row, int column, CellBuffer& buffer) {
 void SortRows(FileRows& rows, int column, SortKind kind, bool ascending,
               std::vector<uint32_t>* from) {
   if (kind == SortKind::Text && column == ColumnFilename) {
-    std::vector<std::string> keys(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i)
-      keys[i] = NameSortKey(Catalog[rows[i].entry].subEntries[rows[i].sub].name);
+    const NameKeys keys(rows);
     SortRowsBy(
-        rows, [&](uint32_t a, uint32_t b) { return Directed(keys[a].compare(keys[b]), ascending); },
+        rows, [&](uint32_t a, uint32_t b) { return Directed(keys.Compare(a, b), ascending); },
         from);
     return;
   }

@@ -63,6 +63,16 @@ TEST_F(CarvedRowsTest, FiltersListThemUnderAllFilesTheirGroupAndTheirExtension) 
   EXPECT_EQ(listed("\u0434\u043E\u043A\u0441"), "");
 }
 
+TEST_F(CarvedRowsTest, SortByNameTakesTheirNamesFromTheirCells) {
+  FileRows rows;
+  AppendListedRows(nullptr, rows);
+  SortRows(rows, ColumnFilename, SortKind::Text, false);
+  std::string names;
+  CellBuffer buffer;
+  for (const FileRow& row : rows) names += Utf8Of(CellText(row, ColumnFilename, buffer)) + " ";
+  EXPECT_EQ(names, "kept.png f5086.png f4701.jpg ");
+}
+
 TEST_F(CarvedRowsTest, TypeCountsTakeThemIntoAllFilesTheirGroupAndExtension) {
   TypeCounts counts;
   for (const char* text : FileGroupTexts) counts.AddExistingRow(AsciiName(text).c_str(), 0);
