@@ -5,13 +5,18 @@
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "catalog.h"
 #include "directory_paths.h"
+#include "file_data.h"
+#include "name_order.h"
+#include "name_text.h"
 #include "report_list.h"
 #include "row_rules.h"
+#include "text_compare.h"
 
 namespace baseline {
 namespace {
@@ -97,18 +102,22 @@ bool Counting = false;
 void AppendFileRow(void*, int entry, int sub) {
   const SubEntry& file = Catalog[entry].subEntries[sub];
   if (Counting) CountIntoGroup(FileGroup::AllFiles);
-  const int row = AppendRow(Deleted, file.name);
+  // The old list held single-byte texts; UTF-8 stands in for them here.
+  const int row = AppendRow(Deleted, Utf8Of(file.name).c_str());
   WriteNumberCell(Deleted, row, 1, "%d", entry);
   WriteNumberCell(Deleted, row, 2, "%d", sub);
-  WriteNumberCell(Deleted, row, 4, "%" PRIu64, file.dataSize);
-  WriteNumberCell(Deleted, row, 5, "%" PRId64, FirstClusterOf(file));
-  WriteNumberCell(Deleted, row, 6, "%" PRId32, file.runCount);
+  // Size, first cluster and runs are the data's, which a hard link shares.
+  const SubEntry& data = DataHolderOf(Catalog[entry], sub);
+  WriteNumberCell(Deleted, row, 4, "%" PRIu64, data.dataSize);
+  WriteNumberCell(Deleted, row, 5, "%" PRId64, FirstClusterOf(data));
+  WriteNumberCell(Deleted, row, 6, "%" PRId32, data.runCount);
   const RowGrade grade = GradeOfRow(Catalog[entry], sub);
   WriteCellText(Deleted, row, 3, grade.text);
   if (Counting) CountIntoGroup(grade.group);
-  std::string directory;
-  WriteCellText(Deleted, row, 7, LookupDirectoryPath(file.parentRecord, directory));
-  if (Counting && !CountIntoTypeRow(file.extension)) AppendTypeRow(file.extension);
+  NameString directory;
+  WriteCellText(Deleted, row, 7, Utf8Of(LookupDirectoryPath(file.parentRecord, directory)).c_str());
+  const std::string extension = Utf8Of(file.extension);
+  if (Counting && !CountIntoTypeRow(extension.c_str())) AppendTypeRow(extension.c_str());
 }
 
 void SetRedraw(BOOL redraw) {
@@ -118,7 +127,9 @@ void SetRedraw(BOOL redraw) {
 
 void Fill(const char* filter) {
   SetRedraw(FALSE);
-  VisitListedSubEntries(Catalog, CatalogCount, filter, AppendFileRow, nullptr);
+  const NameString name = filter != nullptr ? NameFromUtf8(filter) : NameString();
+  VisitListedSubEntries(Catalog, CatalogCount, filter != nullptr ? name.c_str() : nullptr,
+                        AppendFileRow, nullptr);
   SetRedraw(TRUE);
   InvalidateRect(Deleted, nullptr, TRUE);
   InvalidateRect(Types, nullptr, TRUE);
@@ -128,6 +139,8 @@ struct SortKey {
   char text[SortKeyLength + 1];
 };
 std::vector<SortKey> SortKeys;
+// Names sort in the order of today's list, on keys of the whole cell.
+std::vector<std::string> NameKeys;
 int SortKeyCount;
 
 const char* KeyOf(LPARAM row) {
@@ -135,7 +148,12 @@ const char* KeyOf(LPARAM row) {
 }
 
 int CALLBACK CompareAsText(LPARAM row1, LPARAM row2, LPARAM column) {
-  return CompareTextKeys(KeyOf(row1), KeyOf(row2), Ascending[column]);
+  const int order =
+      column == 0 && Target == Deleted
+          ? NameKeys[static_cast<size_t>(row1)].compare(NameKeys[static_cast<size_t>(row2)])
+          : std::strncmp(KeyOf(row1), KeyOf(row2), SortKeyLength);
+  const int sign = order < 0 ? -1 : (order > 0 ? 1 : 0);
+  return Ascending[column] ? sign : -sign;
 }
 
 int CALLBACK CompareAsNumbers(LPARAM row1, LPARAM row2, LPARAM column) {
@@ -146,9 +164,15 @@ int CALLBACK CompareAsNumbers(LPARAM row1, LPARAM row2, LPARAM column) {
 void TakeSortKeys(HWND list, int column) {
   SortKeyCount = RowCount(list);
   SortKeys.resize(static_cast<size_t>(SortKeyCount));
+  NameKeys.assign(list == Deleted && column == 0 ? static_cast<size_t>(SortKeyCount) : 0, {});
   for (int row = 0; row < SortKeyCount; ++row) {
     SortKey& key = SortKeys[static_cast<size_t>(row)];
     ReadCellText(list, row, column, key.text, sizeof key.text);
+    if (!NameKeys.empty()) {
+      char name[1024];
+      ReadCellText(list, row, column, name, sizeof name);
+      NameKeys[static_cast<size_t>(row)] = NameSortKey(NameFromUtf8(name).c_str());
+    }
     LVITEMA item = {};
     item.mask = LVIF_PARAM;
     item.iItem = row;

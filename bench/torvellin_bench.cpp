@@ -209,7 +209,7 @@ struct FoundFile {
 FoundFile FindDeletedFile(const char* name) {
   for (int e = 0; e < CatalogCount; ++e)
     for (int s = 0; s < Catalog[e].subEntryCount; ++s)
-      if (std::strcmp(Catalog[e].subEntries[s].name, name) == 0) return {e, s};
+      if (Utf8Of(Catalog[e].subEntries[s].name) == name) return {e, s};
   Fail("no deleted file of that name", name);
 }
 
@@ -239,7 +239,7 @@ uint64_t CopyClusters(const SubEntry& file, VolumeHandle volume, FILE* output, u
   uint64_t remaining = file.dataSize;
   for (int i = 0; i < file.runCount && remaining > 0; ++i) {
     const int64_t cluster = RunStartCluster(file, i);
-    if (cluster <= 0) Fail("a run without a place on the volume", file.name);
+    if (cluster <= 0) Fail("a run without a place on the volume", Utf8Of(file.name).c_str());
     uint64_t left = static_cast<uint64_t>(file.runs[i].length) * bytesPerCluster;
     if (left > remaining) left = remaining;
     if (!SeekVolume(volume, static_cast<uint64_t>(cluster) * bytesPerCluster)) break;
@@ -248,7 +248,8 @@ uint64_t CopyClusters(const SubEntry& file, VolumeHandle volume, FILE* output, u
       uint32_t got = 0;
       if (!ReadVolume(volume, ChunkBuffer, want, got) || got == 0) break;
       const uint64_t keep = got < left ? got : left;
-      if (std::fwrite(ChunkBuffer, 1, keep, output) != keep) Fail("write failed", file.name);
+      if (std::fwrite(ChunkBuffer, 1, keep, output) != keep)
+        Fail("write failed", Utf8Of(file.name).c_str());
       left -= keep;
       remaining -= keep;
     }
@@ -371,7 +372,9 @@ int CommandAnalyseReads() {
   for (int e = 0; e < CatalogCount; ++e)
     for (int s = 0; s < Catalog[e].subEntryCount; ++s) {
       const SubEntry& file = Catalog[e].subEntries[s];
-      if (file.extension[0] == 0 || !IsAnalysableExtension(file.extension)) continue;
+      char extension[64];
+      if (!AsciiOfName(file.extension, extension, sizeof extension)) continue;
+      if (extension[0] == 0 || !IsAnalysableExtension(extension)) continue;
       if (file.runCount == 0 || file.runs == nullptr) continue;  // resident, or a link
       const int64_t cluster = file.runs[0].offset;
       if (cluster <= 0) continue;

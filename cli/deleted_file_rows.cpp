@@ -1,5 +1,7 @@
 #include "deleted_file_rows.h"
 
+#include <string>
+
 #include "carved_rows.h"
 #include "catalog.h"
 #include "file_rows.h"
@@ -12,12 +14,14 @@ const DeletedFileColumn ConsoleColumns[] = {
     ColumnSize,    ColumnSector, ColumnFragments, ColumnDirectory,
 };
 
-// Cells are separated by tabs and rows by line feeds, so those characters
-// (and carriage returns) inside a cell are written as backslash escapes.
-// Other control characters would act on the terminal: they are written as
-// \xNN. Bytes from 0x80 up pass unchanged, so UTF-8 names stay readable.
-void WriteCell(FILE* out, const char* text) {
-  for (const char* c = text; *c != 0; ++c) {
+// A cell goes out as UTF-8 on every system. Cells are separated by tabs and
+// rows by line feeds, so those characters (and carriage returns) inside a
+// cell are written as backslash escapes. Other control characters would act
+// on the terminal: they are written as \xNN. Bytes from 0x80 up pass
+// unchanged, so names stay readable.
+void WriteCell(FILE* out, const NameChar* cell) {
+  const std::string text = Utf8Of(cell);
+  for (const char* c = text.c_str(); *c != 0; ++c) {
     const unsigned char byte = static_cast<unsigned char>(*c);
     if (byte == '\t') {
       std::fputs("\\t", out);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #ifdef _WIN32
+#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
 #endif
@@ -56,14 +57,32 @@ void PrintUsage(FILE* out) {
       out);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
 #ifdef _WIN32
-  // The same bytes as on every other system: line feeds stay line feeds.
-  _setmode(_fileno(stdout), _O_BINARY);
-  _setmode(_fileno(stderr), _O_BINARY);
+// The rows are UTF-8 on every system. A console shows UTF-8 as such only in
+// its UTF-8 code page, which is set while the tool runs and given back at
+// the end; a pipe or a file gets the same bytes either way.
+class ConsoleInUtf8 {
+ public:
+  ConsoleInUtf8() {
+    DWORD mode = 0;
+    if (!GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) &&
+        !GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode))
+      return;
+    saved_ = GetConsoleOutputCP();
+    if (saved_ != 0) SetConsoleOutputCP(CP_UTF8);
+  }
+  ~ConsoleInUtf8() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (saved_ != 0) SetConsoleOutputCP(saved_);
+  }
+
+ private:
+  UINT saved_ = 0;
+};
 #endif
+
+int Run(int argc, char** argv) {
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     PrintUsage(stdout);
     return ExitDone;
@@ -81,4 +100,16 @@ int main(int argc, char** argv) {
   }
   PrintUsage(stderr);
   return ExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifdef _WIN32
+  // The same bytes as on every other system: line feeds stay line feeds.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  ConsoleInUtf8 console;
+#endif
+  return Run(argc, argv);
 }

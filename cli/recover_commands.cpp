@@ -23,6 +23,8 @@
 #include "commands.h"
 #include "deleted_file_rows.h"
 #include "file_recovery.h"
+#include "name_text.h"
+#include "output_path.h"
 #include "recovery_analysis.h"
 #include "recovery_result.h"
 #include "scanned_volume_carve.h"
@@ -52,12 +54,29 @@ void RunAnalysis() {
 
 void PrintRecoveryProgress(void*, const char* text, int) { std::fprintf(stderr, "%s\n", text); }
 
+// An argument as the console shows it: UTF-8, like every other line.
+std::string ArgumentText(const char* argument) {
+  return PathForDisplay(PathFromSystemText(argument).c_str());
+}
+
 // One line per file that did not come back whole: where it went and why.
-void PrintRecoveryProblem(void*, int entry, const char* path, const RecoveryResult& result) {
+void PrintRecoveryProblem(void*, int entry, const PathChar* path, const RecoveryResult& result) {
   const char* what =
       result.outcome == RecoveryOutcome::Incomplete ? "incomplete" : "could not be recovered";
-  std::fprintf(stderr, "%s %s (TableID %d, SubID 0) as %s: %s\n", Catalog[entry].subEntries[0].name,
-               what, entry, path, DescribeRecoveryResult(result).c_str());
+  std::fprintf(stderr, "%s %s (TableID %d, SubID 0) as %s: %s\n",
+               Utf8Of(Catalog[entry].subEntries[0].name).c_str(), what, entry,
+               PathForDisplay(path).c_str(), DescribeRecoveryResult(result).c_str());
+}
+
+// An extension given on the command line: text of the code page on
+// Windows, UTF-8 elsewhere.
+NameString ExtensionArgument(const char* text) {
+#ifdef _WIN32
+  const PathString wide = PathFromSystemText(text);
+  return NameString(NameOfWide(wide.c_str()), wide.size());
+#else
+  return NameFromUtf8(text);
+#endif
 }
 
 // The message before the usage text: which argument is wrong and how.
@@ -88,13 +107,13 @@ struct RecoverAllOptions {
   bool carved = false;
 };
 
-void PrintCarvedProblem(void*, size_t index, const char* path, const RecoveryResult& result) {
+void PrintCarvedProblem(void*, size_t index, const PathChar* path, const RecoveryResult& result) {
   char name[64];
   CarvedFileName(LastCarveResult.files[index], name, sizeof name);
   const char* what =
       result.outcome == RecoveryOutcome::Incomplete ? "incomplete" : "could not be recovered";
   std::fprintf(stderr, "%s %s (TableID %zu, SubID %d) as %s: %s\n", name, what, index, CarvedSubId,
-               path, DescribeRecoveryResult(result).c_str());
+               PathForDisplay(path).c_str(), DescribeRecoveryResult(result).c_str());
 }
 
 // The carved files into the target; true when every one came out whole.
@@ -160,12 +179,15 @@ bool ParseSelection(int argc, char** argv, RecoverAllOptions& options) {
         UsageError("recover-all", "--ext needs an extension");
         return false;
       }
-      if (std::strlen(argv[i + 1]) >= sizeof(RecoverySelection.extension)) {
+      constexpr size_t Room = sizeof RecoverySelection.extension / sizeof(NameChar);
+      const NameString extension = ExtensionArgument(argv[++i]);
+      if (extension.size() >= Room) {
         UsageError("recover-all", "extension longer than %d characters",
-                   static_cast<int>(sizeof(RecoverySelection.extension) - 1));
+                   static_cast<int>(Room - 1));
         return false;
       }
-      std::strcpy(RecoverySelection.extension, argv[++i]);
+      extension.copy(RecoverySelection.extension, extension.size());
+      RecoverySelection.extension[extension.size()] = 0;
     }
     *flag = 1;
     selected = true;
@@ -182,11 +204,14 @@ bool ParseSelection(int argc, char** argv, RecoverAllOptions& options) {
 bool CheckTargetDirectory(const char* directory) {
   struct stat info;
   if (stat(directory, &info) != 0) {
-    std::fprintf(stderr, "cannot use DIR %s: %s\n", directory, std::strerror(errno));
+    const int error = errno;
+    std::fprintf(stderr, "cannot use DIR %s: %s\n", ArgumentText(directory).c_str(),
+                 std::strerror(error));
     return false;
   }
   if (!S_ISDIR(info.st_mode)) {
-    std::fprintf(stderr, "cannot use DIR %s: %s\n", directory, std::strerror(ENOTDIR));
+    std::fprintf(stderr, "cannot use DIR %s: %s\n", ArgumentText(directory).c_str(),
+                 std::strerror(ENOTDIR));
     return false;
   }
   return true;
@@ -199,7 +224,7 @@ bool RefuseSameVolume(const char* what, const char* directory) {
   std::fprintf(stderr,
                "%s %s is on the volume being read: writing there can overwrite the deleted "
                "files; choose another place or give --allow-same-volume\n",
-               what, directory);
+               what, ArgumentText(directory).c_str());
   return true;
 }
 
@@ -255,14 +280,15 @@ int RecoverCommand(int argc, char** argv) {
     const int carved = RunCarveOfScan();
     if (carved != ExitDone) return carved;
   }
-  const RecoveryResult result = sub == CarvedSubId ? RecoverCarvedFileOfScan(entry, argv[3])
-                                                   : RecoverFile(entry, sub, argv[3]);
+  const PathString output = PathFromSystemText(argv[3]);
+  const RecoveryResult result = sub == CarvedSubId ? RecoverCarvedFileOfScan(entry, output.c_str())
+                                                   : RecoverFile(entry, sub, output.c_str());
   if (result.outcome == RecoveryOutcome::Complete) {
     std::fprintf(stderr, "File-Recovered\n");
     return ExitDone;
   }
   std::fprintf(
-      stderr, "%s %s: %s\n", argv[3],
+      stderr, "%s %s: %s\n", ArgumentText(argv[3]).c_str(),
       result.outcome == RecoveryOutcome::Incomplete ? "is incomplete" : "could not be recovered",
       DescribeRecoveryResult(result).c_str());
   return ExitVolumeFailed;

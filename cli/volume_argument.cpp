@@ -17,6 +17,8 @@
 #include "commands.h"
 #include "directory_paths.h"
 #include "mft_scan.h"
+#include "output_path.h"
+#include "recovery_result.h"
 #include "volume.h"
 
 namespace {
@@ -35,17 +37,10 @@ bool IsDriveArgument(const char* volume) {
 #endif
 }
 
-#ifdef _WIN32
-std::string SystemErrorText(DWORD code) {
-  char text[256] = {};
-  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                code, 0, text, sizeof(text), nullptr);
-  while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' ||
-                        text[length - 1] == '.' || text[length - 1] == ' '))
-    text[--length] = 0;
-  return length > 0 ? text : "error " + std::to_string(code);
+// An argument as the console shows it: UTF-8, like every other line.
+std::string ArgumentText(const char* argument) {
+  return PathForDisplay(PathFromSystemText(argument).c_str());
 }
-#endif
 
 }  // namespace
 
@@ -60,18 +55,21 @@ bool CheckVolumeOpens(const char* volume) {
       return true;
     }
     std::fprintf(stderr, "cannot open VOLUME %s: %s\n", volume,
-                 SystemErrorText(GetLastError()).c_str());
+                 SystemErrorText(static_cast<int>(GetLastError())).c_str());
     return false;
   }
 #endif
   struct stat info;
   if (stat(volume, &info) == 0 && S_ISDIR(info.st_mode)) {
-    std::fprintf(stderr, "cannot open VOLUME %s: %s\n", volume, std::strerror(EISDIR));
+    std::fprintf(stderr, "cannot open VOLUME %s: %s\n", ArgumentText(volume).c_str(),
+                 std::strerror(EISDIR));
     return false;
   }
   FILE* file = std::fopen(volume, "rb");
   if (file == nullptr) {
-    std::fprintf(stderr, "cannot open VOLUME %s: %s\n", volume, std::strerror(errno));
+    const int error = errno;
+    std::fprintf(stderr, "cannot open VOLUME %s: %s\n", ArgumentText(volume).c_str(),
+                 std::strerror(error));
     return false;
   }
   std::fclose(file);

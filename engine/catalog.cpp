@@ -18,7 +18,7 @@ int32_t DirectoriesLeftOut = 0;
 namespace {
 
 constexpr int MaxExtensionSpan = 64;  // name length minus the dot's index
-const char EmptyText[] = "";
+const NameChar EmptyText[] = u"";
 
 // Every store is reserved once, before a scan, and only appended to within
 // its capacity afterwards, so the pointers into it stay valid and the scan
@@ -63,11 +63,11 @@ class Store {
 
 Store<CatalogEntry> Entries;
 Store<SubEntry> SubEntries;
-Store<char> Texts;
+Store<NameChar> Names;
 Store<RunEntry> Runs;
 Store<uint8_t> ResidentBytes;
 Store<DirectoryRecord> Directories;
-Store<char> DirectoryNames;
+Store<NameChar> DirectoryNames;
 
 size_t SubEntryCountOf(const CatalogEntry& entry) {
   return entry.subEntryCount > 0 ? static_cast<size_t>(entry.subEntryCount) : 0;
@@ -77,29 +77,27 @@ size_t RunCountOf(const SubEntry& sub) {
   return sub.runCount > 0 && sub.runs != nullptr ? static_cast<size_t>(sub.runCount) : 0;
 }
 
-size_t NameBytesOf(const SubEntry& sub) {
-  return (sub.name != nullptr ? std::strlen(sub.name) : 0) + 1;
-}
+size_t NameUnitsOf(const SubEntry& sub) { return NameLength(sub.name) + 1; }
 
 bool EntryFits(const CatalogEntry& entry) {
-  size_t text = 0, runs = 0;
+  size_t names = 0, runs = 0;
   for (size_t i = 0; i < SubEntryCountOf(entry); ++i) {
-    text += NameBytesOf(entry.subEntries[i]);
+    names += NameUnitsOf(entry.subEntries[i]);
     runs += RunCountOf(entry.subEntries[i]);
   }
   const size_t resident = entry.residentData != nullptr ? entry.residentSize : 0;
-  return Entries.Fits(1) && SubEntries.Fits(SubEntryCountOf(entry)) && Texts.Fits(text) &&
+  return Entries.Fits(1) && SubEntries.Fits(SubEntryCountOf(entry)) && Names.Fits(names) &&
          Runs.Fits(runs) && ResidentBytes.Fits(resident);
 }
 
-const char* StoreText(Store<char>& store, const char* text) {
-  const char* from = text != nullptr ? text : EmptyText;
-  return store.Append(from, std::strlen(from) + 1);
+const NameChar* StoreName(Store<NameChar>& store, const NameChar* name) {
+  const NameChar* from = name != nullptr ? name : EmptyText;
+  return store.Append(from, NameLength(from) + 1);
 }
 
 SubEntry CopySubEntry(const SubEntry& from) {
   SubEntry copy = from;
-  copy.name = StoreText(Texts, from.name);
+  copy.name = StoreName(Names, from.name);
   copy.extension = ExtensionOf(copy.name);
   const size_t runs = RunCountOf(from);
   copy.runs = runs > 0 ? Runs.Append(from.runs, runs) : nullptr;
@@ -119,10 +117,11 @@ size_t Times(size_t a, size_t b) { return b != 0 && a > SIZE_MAX / b ? SIZE_MAX 
 CatalogLimits CatalogLimitsFor(uint64_t recordCount) {
   const size_t n = Add(recordCount > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(recordCount), 16);
   // A record holds one name on most volumes, a few runs, and small resident
-  // data; these budgets leave room for far more than that on average.
+  // data; these budgets leave room for far more than that on average (64
+  // UTF-16 units of names a record).
   return {n,
           Add(Add(n, n / 4), 64),
-          Times(n, 96),
+          Times(n, 64),
           Add(Times(n, 8), 4096),
           Add(Times(n, 256), 1u << 20),
           Add(Add(n, n / 2), 64)};
@@ -140,7 +139,7 @@ bool ReserveCatalog(const CatalogLimits& limits) {
   ClearCatalog();
   ClearDirectoryTable();
   const bool reserved = Entries.Reserve(limits.entries) && SubEntries.Reserve(limits.subEntries) &&
-                        Texts.Reserve(limits.textBytes) && Runs.Reserve(limits.runs) &&
+                        Names.Reserve(limits.nameUnits) && Runs.Reserve(limits.runs) &&
                         ResidentBytes.Reserve(limits.residentBytes) &&
                         Directories.Reserve(limits.directories) &&
                         DirectoryNames.Reserve(limits.directories * 64 + 4096);
@@ -152,7 +151,7 @@ bool ReserveCatalog(const CatalogLimits& limits) {
 void ClearCatalog() {
   Entries.Clear();
   SubEntries.Clear();
-  Texts.Clear();
+  Names.Clear();
   Runs.Clear();
   ResidentBytes.Clear();
   CatalogCount = 0;
@@ -190,8 +189,8 @@ bool AppendCatalogEntry(const CatalogEntry& entry) {
 }
 
 bool AppendDirectoryRecord(const SubEntry& sub, uint16_t ownSequence, bool inUse) {
-  const size_t nameBytes = NameBytesOf(sub);
-  if (!Directories.Fits(1) || !DirectoryNames.Fits(nameBytes)) {
+  const size_t nameUnits = NameUnitsOf(sub);
+  if (!Directories.Fits(1) || !DirectoryNames.Fits(nameUnits)) {
     ++DirectoriesLeftOut;
     return false;
   }
@@ -201,17 +200,18 @@ bool AppendDirectoryRecord(const SubEntry& sub, uint16_t ownSequence, bool inUse
   record.ownRecord = sub.ownRecord;
   record.ownSequence = ownSequence;
   record.inUse = inUse ? 1 : 0;
-  record.name = StoreText(DirectoryNames, sub.name);
+  record.name = StoreName(DirectoryNames, sub.name);
   Directories.AppendOne(record);
   DirectoryTable = Directories.Data();
   ++DirectoryCount;
   return true;
 }
 
-const char* ExtensionOf(const char* name) {
+const NameChar* ExtensionOf(const NameChar* name) {
   if (name == nullptr) return EmptyText;
-  const char* dot = std::strrchr(name, '.');
-  if (dot == nullptr) return EmptyText;
-  if (std::strlen(name) - static_cast<size_t>(dot - name) >= MaxExtensionSpan) return EmptyText;
-  return dot + 1;
+  const size_t length = NameLength(name);
+  size_t dot = length;
+  while (dot > 0 && name[dot - 1] != u'.') --dot;
+  if (dot == 0 || length - (dot - 1) >= MaxExtensionSpan) return EmptyText;
+  return name + dot;
 }

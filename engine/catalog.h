@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "name_text.h"
 #include "ntfs_layout.h"
 #include "run_list.h"
 
@@ -26,9 +27,9 @@ constexpr uint16_t DataSparse = 0x8000;
 // The pointers refer to the catalogue's own stores once the entry is
 // appended; before that, to whatever storage the caller built it in.
 struct SubEntry {
-  const char* name;       // 0-terminated
-  const char* extension;  // the tail of name after its last ".", or ""
-  const RunEntry* runs;   // runCount runs
+  const NameChar* name;       // 0-terminated, the units as the volume holds them
+  const NameChar* extension;  // the tail of name after its last ".", or ""
+  const RunEntry* runs;       // runCount runs
   int32_t runCount;
   uint8_t isDirectory;
   uint64_t creationTime;      // FILETIME
@@ -85,14 +86,14 @@ struct DirectoryRecord {
   uint64_t ownRecord;
   uint16_t ownSequence;  // as the record holds it
   uint8_t inUse;         // 0 for a deleted directory record
-  const char* name;      // in the directory table's own store
+  const NameChar* name;  // in the directory table's own store
 };
 
 // How much the stores hold; set by ReserveCatalog before a scan.
 struct CatalogLimits {
   size_t entries;
   size_t subEntries;
-  size_t textBytes;
+  size_t nameUnits;
   size_t runs;
   size_t residentBytes;
   size_t directories;
@@ -140,7 +141,6 @@ bool AppendCatalogEntry(const CatalogEntry& entry);
 // fit.
 bool AppendDirectoryRecord(const SubEntry& sub, uint16_t ownSequence, bool inUse);
 
-// The extension of a name: the characters after its last "." when the name
-// holds one and the name's length minus the dot's index is below 64;
-// otherwise "".
-const char* ExtensionOf(const char* name);
+// The extension of a name: the units after its last "." when the name holds
+// one and the name's length minus the dot's index is below 64; otherwise "".
+const NameChar* ExtensionOf(const NameChar* name);

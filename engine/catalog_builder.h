@@ -11,8 +11,13 @@
 
 class CatalogEntryBuilder {
  public:
-  // Adds a name; its extension follows the catalogue's rule.
+  // Adds a name, given as UTF-8; its extension follows the catalogue's rule.
   SubEntry& AddName(const std::string& name, uint64_t dataSize = 0) {
+    return AddName(NameFromUtf8(name), dataSize);
+  }
+
+  // Adds a name as its UTF-16 units (any of them, an unpaired surrogate too).
+  SubEntry& AddName(const NameString& name, uint64_t dataSize = 0) {
     names_.push_back(name);
     runs_.emplace_back();
     SubEntry sub{};
@@ -59,7 +64,7 @@ class CatalogEntryBuilder {
   }
 
  private:
-  std::deque<std::string> names_;
+  std::deque<NameString> names_;
   std::deque<std::vector<RunEntry>> runs_;
   std::deque<SubEntry> subs_;
   std::vector<SubEntry> contiguous_;

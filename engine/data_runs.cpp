@@ -1,7 +1,6 @@
 #include "data_runs.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 
 #include "byte_reader.h"
@@ -276,17 +275,18 @@ namespace {
 
 // Whether the decoded names of a record include name; counts them too.
 bool NamesInclude(const uint8_t* record, uint32_t sound, uint32_t recordSize, uint64_t number,
-                  const char* name, DecodedRecord& decoded, int32_t& names) {
+                  const NameChar* name, DecodedRecord& decoded, int32_t& names) {
   DecodeSoundRecord(record, sound, recordSize, number, decoded);
   names += decoded.entry.subEntryCount;
   for (int32_t i = 0; i < decoded.entry.subEntryCount; ++i)
-    if (std::strcmp(decoded.entry.subEntries[i].name, name) == 0) return true;
+    if (NameString(decoded.entry.subEntries[i].name) == name) return true;
   return false;
 }
 
 }  // namespace
 
-bool FileHasName(VolumeHandle volume, const MftMap& map, uint64_t baseRecord, const char* name) {
+bool FileHasName(VolumeHandle volume, const MftMap& map, uint64_t baseRecord,
+                 const NameChar* name) {
   std::vector<uint8_t> base(MaxMftRecordSize);
   const uint32_t sound = ReadMftRecord(volume, map, baseRecord, base.data());
   if (sound == 0) return false;

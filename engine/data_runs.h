@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mft_map.h"
+#include "name_text.h"
 #include "volume.h"
 
 enum class DataRunsStatus {
@@ -60,4 +61,4 @@ void GatherUnnamedData(const uint8_t* base, uint32_t soundBytes, uint64_t baseNu
 // of its base record baseRecord, and those of the extension records its
 // attribute list names that still belong to it. Also true when the file has
 // no name at all (nothing to compare); false when the base cannot be read.
-bool FileHasName(VolumeHandle volume, const MftMap& map, uint64_t baseRecord, const char* name);
+bool FileHasName(VolumeHandle volume, const MftMap& map, uint64_t baseRecord, const NameChar* name);

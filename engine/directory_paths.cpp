@@ -22,9 +22,11 @@ std::unordered_map<uint64_t, int32_t> SlotOfRecord;
 
 // The text "MFT %i" with a record number, as the list shows an unknown
 // directory.
-void FormatRecordFallback(uint64_t record, char* buffer, size_t size) {
-  std::snprintf(buffer, size, "MFT %i",
+NameString RecordFallback(uint64_t record) {
+  char text[32];
+  std::snprintf(text, sizeof text, "MFT %i",
                 static_cast<int>(static_cast<int32_t>(record & ReferenceRecordMask)));
+  return AsciiName(text);
 }
 
 bool ReferenceMatches(const DirectoryRecord& directory, uint16_t referenceSequence) {
@@ -103,28 +105,26 @@ void Resolve(int32_t slot, std::vector<int32_t>& chain) {
 
 // One directory's part of a path: a backslash and its name, or for an
 // unnamed directory the fallback text of its parent's number.
-void AppendComponent(int32_t slot, std::string& path) {
+void AppendComponent(int32_t slot, NameString& path) {
   const DirectoryRecord& record = DirectoryTable[slot];
-  path += '\\';
+  path += u'\\';
   if (record.name[0] != 0) {
     path += record.name;
     return;
   }
-  char fallback[32];
-  FormatRecordFallback(record.parentRecord, fallback, sizeof(fallback));
-  path += fallback;
+  path += RecordFallback(record.parentRecord);
 }
 
 // The path of a settled slot: its ancestors' names from the farthest down,
 // then its own. The root in the table adds nothing.
-void BuildPath(int32_t slot, std::string& path) {
+void BuildPath(int32_t slot, NameString& path) {
   std::vector<int32_t> chain;
   for (int32_t at = slot; at != RootParent; at = ParentSlot[static_cast<size_t>(at)]) {
     if (DirectoryTable[at].ownRecord == RootDirectoryRecord) break;
     chain.push_back(at);
   }
   size_t length = 0;
-  for (int32_t at : chain) length += 1 + std::strlen(DirectoryTable[at].name) + 16;
+  for (int32_t at : chain) length += 1 + NameLength(DirectoryTable[at].name) + 16;
   path.clear();
   path.reserve(length);
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) AppendComponent(*it, path);
@@ -148,19 +148,23 @@ void MarkStaleParents() {
 
 }  // namespace
 
-bool FindDirectoryByRecord(uint64_t record, int32_t& slot, char* name) {
+bool FindDirectoryByRecord(uint64_t record, int32_t& slot, NameChar* name) {
   for (int32_t i = 0; i < DirectoryCount; ++i) {
     if (DirectoryTable[i].ownRecord != record) continue;
     slot = i;
-    std::snprintf(name, DirectoryNameSize, "%s", DirectoryTable[i].name);
+    const NameChar* from = DirectoryTable[i].name;
+    size_t length = 0;
+    for (; length + 1 < DirectoryNameSize && from[length] != 0; ++length)
+      name[length] = from[length];
+    name[length] = 0;
     return true;
   }
   return false;
 }
 
-const char* LookupDirectoryPath(uint64_t record, std::string& path) {
+const NameChar* LookupDirectoryPath(uint64_t record, NameString& path) {
   if (record == RootDirectoryRecord) {
-    path = "\\";
+    path = u"\\";
     return path.c_str();
   }
   const int32_t slot = (record & ParentReferenceStale) != 0 ? -1 : SlotOf(record);
@@ -168,9 +172,7 @@ const char* LookupDirectoryPath(uint64_t record, std::string& path) {
       Resolved[static_cast<size_t>(slot)] == Known) {
     BuildPath(slot, path);
   } else {
-    char fallback[32];
-    FormatRecordFallback(record, fallback, sizeof(fallback));
-    path = fallback;
+    path = RecordFallback(record);
   }
   return path.c_str();
 }

@@ -1,7 +1,6 @@
 #include "extension_records.h"
 
 #include <algorithm>
-#include <cstring>
 #include <exception>
 #include <tuple>
 
@@ -142,7 +141,7 @@ void ExtensionRecords::TakeNames(const Part& part, uint64_t baseNumber, uint32_t
     name.runs = nullptr;
     name.runCount = 0;
     nameOffsets_.push_back(text_.size());
-    text_.insert(text_.end(), name.name, name.name + std::strlen(name.name) + 1);
+    text_.insert(text_.end(), name.name, name.name + NameLength(name.name) + 1);
     names_.push_back(name);
   }
 }

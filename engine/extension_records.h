@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include "name_text.h"
 #include "run_list.h"
 
 struct DecodedRecord;
@@ -76,7 +77,7 @@ class ExtensionRecords {
   std::unique_ptr<DecodedRecord> decoded_;
   std::vector<SubEntry> names_;
   std::vector<size_t> nameOffsets_;
-  std::vector<char> text_;
+  std::vector<NameChar> text_;
   std::vector<Extent> extents_;
   std::vector<RunEntry> runs_;
   std::vector<RunEntry> joined_;

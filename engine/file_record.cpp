@@ -135,67 +135,15 @@ bool DecodeFileNameValue(const ByteReader& bytes, int64_t pos, FileNameValue& ou
   return true;
 }
 
-#ifdef _WIN32
-// Keeps the low byte of every code unit; a unit whose low byte is 0 ends the
-// name there.
-void NarrowName(const FileNameValue& value, char* name) {
+// The units as they are, up to a unit of 0, which ends the name there.
+void CopyName(const FileNameValue& value, NameChar* name) {
   int length = 0;
-  while (length < value.nameLength) {
-    char c = static_cast<char>(value.name[length] & 0xFF);
-    if (c == 0) break;
-    name[length++] = c;
+  while (length < value.nameLength && value.name[length] != 0) {
+    name[length] = value.name[length];
+    ++length;
   }
   name[length] = 0;
 }
-#else
-int PutUtf8(uint32_t code, char* out) {
-  if (code < 0x80) {
-    out[0] = static_cast<char>(code);
-    return 1;
-  }
-  if (code < 0x800) {
-    out[0] = static_cast<char>(0xC0 | (code >> 6));
-    out[1] = static_cast<char>(0x80 | (code & 0x3F));
-    return 2;
-  }
-  if (code < 0x10000) {
-    out[0] = static_cast<char>(0xE0 | (code >> 12));
-    out[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (code & 0x3F));
-    return 3;
-  }
-  out[0] = static_cast<char>(0xF0 | (code >> 18));
-  out[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-  out[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-  out[3] = static_cast<char>(0x80 | (code & 0x3F));
-  return 4;
-}
-
-// UTF-8 of the UTF-16 name: surrogate pairs joined, a lone surrogate as
-// U+FFFD, a unit of 0 ends the name there.
-void NarrowName(const FileNameValue& value, char* name) {
-  constexpr uint32_t Replacement = 0xFFFD;
-  int length = 0;
-  // Most names are ASCII: their units are copied as they are until the first
-  // that is not.
-  int i = 0;
-  while (i < value.nameLength && value.name[i] != 0 && value.name[i] < 0x80)
-    name[length++] = static_cast<char>(value.name[i++]);
-  for (; i < value.nameLength; ++i) {
-    uint32_t code = value.name[i];
-    if (code == 0) break;
-    if (code >= 0xD800 && code < 0xDC00 && i + 1 < value.nameLength &&
-        value.name[i + 1] >= 0xDC00 && value.name[i + 1] < 0xE000) {
-      code = 0x10000 + ((code - 0xD800) << 10) + (value.name[i + 1] - 0xDC00);
-      ++i;
-    } else if (code >= 0xD800 && code < 0xE000) {
-      code = Replacement;
-    }
-    length += PutUtf8(code, name + length);
-  }
-  name[length] = 0;
-}
-#endif
 
 // Makes the next sub-entry from a non-DOS name while a slot is free.
 void AddSubEntry(DecodedRecord& record, const FileNameValue& value, uint32_t recordNumber,
@@ -206,7 +154,7 @@ void AddSubEntry(DecodedRecord& record, const FileNameValue& value, uint32_t rec
   // Slot 0 was cleared with the entry and may already hold the data of a
   // $DATA met before any name; every later slot is fresh.
   if (entry.subEntryCount > 0) sub = SubEntry{};
-  char* name = record.names[entry.subEntryCount];
+  NameChar* name = record.names[entry.subEntryCount];
   sub.isDirectory = (value.fileAttributes & DirectoryAttributeBits) != 0;
   if (sub.dataSize == 0) sub.dataSize = value.dataSize;
   sub.creationTime = value.creationTime;
@@ -215,7 +163,7 @@ void AddSubEntry(DecodedRecord& record, const FileNameValue& value, uint32_t rec
   sub.parentRecord = value.parentRecord;
   sub.parentSequence = value.parentSequence;
   sub.ownRecord = recordNumber;
-  NarrowName(value, name);
+  CopyName(value, name);
   sub.name = name;
   sub.extension = ExtensionOf(name);
   sub.RecoveryStatus = StatusNotAnalysed;

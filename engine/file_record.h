@@ -5,17 +5,14 @@
 #include <cstdint>
 
 #include "catalog.h"
+#include "name_text.h"
 #include "ntfs_layout.h"
 
 // Names and runs one record can hold: a $FILE_NAME takes at least 90 bytes
 // and a run at least 2.
 constexpr int MaxNamesPerRecord = MaxMftRecordSize / 64;
 constexpr int MaxRunsPerRecord = MaxMftRecordSize / 2;
-#ifdef _WIN32
-constexpr int NameTextSize = 256;  // 255 narrowed characters and the 0
-#else
-constexpr int NameTextSize = 3 * 255 + 1;  // 255 UTF-16 units as UTF-8 and the 0
-#endif
+constexpr int NameTextSize = 256;  // 255 UTF-16 units and the 0
 
 // A decoded record: its catalogue entry and the storage the entry's
 // pointers refer to. Reused for every block; AppendCatalogEntry copies what
@@ -26,7 +23,7 @@ struct DecodedRecord {
   // The name came from an index root's entry: a child's name, given the
   // record's own number; it names no directory.
   bool fromIndexRoot[MaxNamesPerRecord];
-  char names[MaxNamesPerRecord][NameTextSize];
+  NameChar names[MaxNamesPerRecord][NameTextSize];
   RunEntry runs[MaxRunsPerRecord];
   uint8_t resident[MaxMftRecordSize];
 };

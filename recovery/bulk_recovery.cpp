@@ -14,7 +14,8 @@
 #include "file_data.h"
 #include "file_grade.h"
 #include "file_recovery.h"
-#include "text_compare.h"
+#include "name_text.h"
+#include "output_path.h"
 
 RecoverySelectionValues RecoverySelection = {};
 char RecoveryTargetDirectory[1024] = {};
@@ -36,7 +37,7 @@ bool IsSelectedForBulkRecovery(int entry, const RecoverySelectionValues& pick) {
   // A record without a usable name has nothing to recover under a name.
   if (Catalog[entry].subEntryCount < 1) return false;
   const SubEntry& file = Catalog[entry].subEntries[0];
-  if (pick.byExtension) return EqualIgnoringCase(file.extension, pick.extension);
+  if (pick.byExtension) return EqualNamesIgnoringCase(file.extension, pick.extension);
   const uint16_t status = file.RecoveryStatus;
   // The grade the list shows, whatever the analysis said of the file.
   const FileGrade grade = GradeOf(Catalog[entry], 0);
@@ -100,97 +101,80 @@ char OutputPathSeparator() {
 
 namespace {
 
-// The superscript digits one, two and three as names hold them: single bytes
-// of the ANSI code page on Windows, UTF-8 elsewhere.
-#ifdef _WIN32
-#define TORVELLIN_SUPERSCRIPT(byte, utf8) byte
-#else
-#define TORVELLIN_SUPERSCRIPT(byte, utf8) utf8
-#endif
-#define SUPER1 TORVELLIN_SUPERSCRIPT("\xB9", "\xC2\xB9")
-#define SUPER2 TORVELLIN_SUPERSCRIPT("\xB2", "\xC2\xB2")
-#define SUPER3 TORVELLIN_SUPERSCRIPT("\xB3", "\xC2\xB3")
-
 // Windows opens these devices, not a file, under any directory and with any
 // extension ("NUL.txt", "con .log"), so such a name would send the data past
-// the target.
-bool IsReservedDeviceName(const char* name) {
-  static const char* const devices[] = {
-      "CON",  "PRN",  "AUX",  "NUL",        "CONIN$",     "CONOUT$",
-      "COM1", "COM2", "COM3", "COM4",       "COM5",       "COM6",
-      "COM7", "COM8", "COM9", "COM" SUPER1, "COM" SUPER2, "COM" SUPER3,
-      "LPT1", "LPT2", "LPT3", "LPT4",       "LPT5",       "LPT6",
-      "LPT7", "LPT8", "LPT9", "LPT" SUPER1, "LPT" SUPER2, "LPT" SUPER3};
-  size_t stem = std::strcspn(name, ".");
-  while (stem > 0 && name[stem - 1] == ' ') --stem;
-  char base[16];
-  if (stem == 0 || stem >= sizeof(base)) return false;
-  std::memcpy(base, name, stem);
-  base[stem] = 0;
-  for (const char* device : devices)
-    if (EqualIgnoringCase(base, device)) return true;
+// the target. The superscript digits one, two and three count as digits.
+bool IsReservedDeviceName(const NameString& name) {
+  static const char16_t* const devices[] = {
+      u"CON",  u"PRN",  u"AUX",  u"NUL",       u"CONIN$",    u"CONOUT$",
+      u"COM1", u"COM2", u"COM3", u"COM4",      u"COM5",      u"COM6",
+      u"COM7", u"COM8", u"COM9", u"COM\u00B9", u"COM\u00B2", u"COM\u00B3",
+      u"LPT1", u"LPT2", u"LPT3", u"LPT4",      u"LPT5",      u"LPT6",
+      u"LPT7", u"LPT8", u"LPT9", u"LPT\u00B9", u"LPT\u00B2", u"LPT\u00B3"};
+  size_t stem = name.find(u'.');
+  if (stem == NameString::npos) stem = name.size();
+  while (stem > 0 && name[stem - 1] == u' ') --stem;
+  if (stem == 0 || stem > 7) return false;
+  const NameString base = name.substr(0, stem);
+  for (const char16_t* device : devices)
+    if (EqualNamesIgnoringCase(base.c_str(), device)) return true;
   return false;
 }
 
-#undef SUPER1
-#undef SUPER2
-#undef SUPER3
-#undef TORVELLIN_SUPERSCRIPT
-
-bool IsDotOrSpace(char c) { return c == '.' || c == ' '; }
+bool IsDotOrSpace(NameChar c) { return c == u'.' || c == u' '; }
 
 // Windows drops dots and spaces at the end of a name, so "a." would become
 // "a" and "..." nothing: the run becomes one "_" that it keeps.
-void ReplaceTrailingDotsAndSpaces(char* name, size_t size) {
-  size_t length = std::strlen(name);
-  if (length > 0 && !IsDotOrSpace(name[length - 1])) return;
-  while (length > 0 && IsDotOrSpace(name[length - 1])) --length;
-  if (length + 1 < size) {
-    name[length] = '_';
-    name[length + 1] = 0;
-  } else if (length > 0) {
-    name[length - 1] = '_';  // only a buffer one byte too small gets here
-    name[length] = 0;
-  }
+void ReplaceTrailingDotsAndSpaces(NameString& name) {
+  if (!name.empty() && !IsDotOrSpace(name.back())) return;
+  while (!name.empty() && IsDotOrSpace(name.back())) name.pop_back();
+  name += u'_';
+}
+
+bool IsForbiddenInName(NameChar c) {
+  return c < 32 || c == u'\\' || c == u'/' || c == u':' || c == u'*' || c == u'?' || c == u'"' ||
+         c == u'<' || c == u'>' || c == u'|';
 }
 
 }  // namespace
 
-void MakeSafeFileName(const char* name, char* out, size_t size) {
-  if (size < 3) {
-    if (size > 0) out[0] = 0;
-    return;
-  }
-  size_t length = 0;
-  // Room for the device prefix and the "_" of a trailing run.
-  for (; *name != 0 && length + 3 < size; ++name) {
-    const unsigned char c = static_cast<unsigned char>(*name);
-    const bool forbidden = c < 32 || std::strchr("\\/:*?\"<>|", c) != nullptr;
-    out[length++] = forbidden ? '_' : static_cast<char>(c);
-  }
-  out[length] = 0;
-  ReplaceTrailingDotsAndSpaces(out, size);
-  if (IsReservedDeviceName(out)) {
-    std::memmove(out + 1, out, std::strlen(out) + 1);
-    out[0] = '_';
-  }
+size_t OutputNameLength(const NameChar* units, size_t count) {
+#ifdef _WIN32
+  (void)units;
+  return count;
+#else
+  size_t bytes = 0;
+  for (size_t at = 0; at < count; at += CharacterUnits(units, at, count))
+    bytes += Utf8BytesOfCharacter(units, at, count);
+  return bytes;
+#endif
+}
+
+NameString MakeSafeFileName(const NameChar* name) {
+  NameString safe;
+  for (; *name != 0; ++name) safe += IsForbiddenInName(*name) ? u'_' : *name;
+  ReplaceTrailingDotsAndSpaces(safe);
+  if (IsReservedDeviceName(safe)) safe.insert(safe.begin(), u'_');
+  return safe;
 }
 
 namespace {
 
-// Where a name may be cut to at most limit bytes: never between the bytes of
-// one UTF-8 character, as names are UTF-8 there. Windows names here are single
-// bytes, any of which may end a name.
-size_t CutPoint(const char* text, size_t length, size_t limit) {
-  if (length <= limit) return length;
-#ifdef _WIN32
-  (void)text;
-  return limit;
-#else
-  size_t cut = limit;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return cut;
-#endif
+size_t LengthOf(const NameString& text) { return OutputNameLength(text.data(), text.size()); }
+
+// The most units of text, whole characters only, whose length is within
+// limit.
+size_t CutPoint(const NameString& text, size_t units, size_t limit) {
+  size_t kept = 0;
+  size_t length = 0;
+  while (kept < units) {
+    const size_t character = CharacterUnits(text.data(), kept, units);
+    const size_t more = OutputNameLength(text.data() + kept, character);
+    if (length + more > limit) break;
+    length += more;
+    kept += character;
+  }
+  return kept;
 }
 
 // An extension this long is no extension to keep whole: the name is cut at
@@ -204,58 +188,54 @@ size_t OutputNameLimit(const char* directory) {
   // The limit holds for the full path, which a relative directory only
   // becomes in the system's hands; less the separator and the terminating 0.
   constexpr size_t MaxPath = 260;
-  char full[MaxPath];
-  const DWORD length = GetFullPathNameA(directory, MaxPath, full, nullptr);
-  const size_t used = (length == 0 ? std::strlen(directory) : length) + 2;
+  const PathString wide = PathFromSystemText(directory);
+  wchar_t full[MaxPath];
+  const DWORD length = GetFullPathNameW(wide.c_str(), MaxPath, full, nullptr);
+  const size_t used = (length == 0 ? wide.size() : length) + 2;
   const size_t room = used < MaxPath ? MaxPath - used : 0;
-  return room < MaxOutputNameBytes ? room : MaxOutputNameBytes;
+  return room < MaxOutputNameLength ? room : MaxOutputNameLength;
 #else
   (void)directory;
-  return MaxOutputNameBytes;
+  return MaxOutputNameLength;
 #endif
 }
 
-bool CandidateFileName(const char* safeName, unsigned number, size_t limit, char* out,
-                       size_t size) {
-  const size_t length = std::strlen(safeName);
-  const char* dot = std::strrchr(safeName, '.');
-  if (dot == nullptr || dot == safeName) dot = safeName + length;
-  size_t stemLength = static_cast<size_t>(dot - safeName);
-  const char* extension = dot;
-  size_t extensionLength = length - stemLength;
+bool CandidateFileName(const NameString& safeName, unsigned number, size_t limit, NameString& out) {
+  size_t dot = safeName.rfind(u'.');
+  if (dot == NameString::npos || dot == 0) dot = safeName.size();
+  size_t stemUnits = dot;
+  NameString extension = safeName.substr(dot);
 
-  char suffix[16] = "";
-  if (number > 1) std::snprintf(suffix, sizeof(suffix), " (%u)", number);
-  const size_t suffixLength = std::strlen(suffix);
+  char digits[16] = "";
+  if (number > 1) std::snprintf(digits, sizeof(digits), " (%u)", number);
+  const NameString suffix = AsciiName(digits);
 
-  if (stemLength + suffixLength + extensionLength > limit &&
-      extensionLength > LongestKeptExtension) {
+  if (LengthOf(safeName.substr(0, stemUnits)) + suffix.size() + LengthOf(extension) > limit &&
+      LengthOf(extension) > LongestKeptExtension) {
     // The tail is no extension: cut the whole name and number it at its end.
-    stemLength = length;
-    extension = "";
-    extensionLength = 0;
+    stemUnits = safeName.size();
+    extension.clear();
   }
+  const size_t tail = suffix.size() + LengthOf(extension);
   // At least one character of the name itself stays.
-  if (limit < suffixLength + extensionLength + 1) return false;
-  const size_t room = limit - suffixLength - extensionLength;
-  const size_t kept = CutPoint(safeName, stemLength, room);
-  if (kept == 0 && stemLength > 0) return false;
-  const int written =
-      std::snprintf(out, size, "%.*s%s%s", static_cast<int>(kept), safeName, suffix, extension);
-  if (written < 0 || static_cast<size_t>(written) >= size) return false;
+  if (limit < tail + 1) return false;
+  const size_t kept = CutPoint(safeName, stemUnits, limit - tail);
+  if (kept == 0 && stemUnits > 0) return false;
+  out = safeName.substr(0, kept) + suffix + extension;
   // A cut may leave a dot or a space at the end, which Windows would drop.
-  if (kept < stemLength && suffixLength == 0 && extensionLength == 0)
-    ReplaceTrailingDotsAndSpaces(out, size);
+  if (kept < stemUnits && suffix.empty() && extension.empty()) ReplaceTrailingDotsAndSpaces(out);
   return true;
 }
 
 namespace {
 
-// Writes directory, separator and name into path; false when it does not fit.
-bool JoinPath(char* path, const char* directory, const char* name) {
-  const int written =
-      std::snprintf(path, PathBufferSize, "%s%c%s", directory, OutputPathSeparator(), name);
-  return written >= 0 && static_cast<size_t>(written) < PathBufferSize;
+// directory, separator and name as one path; false when it is longer than
+// the paths the program handles.
+bool JoinPath(PathString& path, const char* directory, const NameString& name) {
+  path = PathFromSystemText(directory);
+  path += static_cast<PathChar>(OutputPathSeparator());
+  path += PathNameOf(name);
+  return path.size() < PathBufferSize;
 }
 
 // Where the numbering of a clashing name goes on within one run: without it
@@ -276,13 +256,13 @@ constexpr unsigned MaxTriesPerFile = 1u << 20;
 
 // Letter case folded, as Windows compares file names.
 // 0 marks a free slot, so no name may hash to it.
-uint64_t NameHash(const char* name) {
-  const uint64_t hash = HashIgnoringCase(name);
+uint64_t NameHash(const NameString& name) {
+  const uint64_t hash = HashNameIgnoringCase(name.c_str());
   return hash == 0 ? 1 : hash;
 }
 
 // The hint of name, made on first use; null when the table has no room.
-NumberingHint* HintFor(const char* name) {
+NumberingHint* HintFor(const NameString& name) {
   const uint64_t hash = NameHash(name);
   for (size_t probe = 0; probe < NumberingHintProbes; ++probe) {
     NumberingHint& slot = NumberingHints[(hash + probe) % NumberingHintSlots];
@@ -295,13 +275,12 @@ NumberingHint* HintFor(const char* name) {
   return nullptr;
 }
 
-bool SomethingAt(const char* path) {
+bool SomethingAt(const PathString& path) {
 #ifdef _WIN32
-  struct stat info;
-  return stat(path, &info) == 0;
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 #else
   struct stat info;
-  return lstat(path, &info) == 0;
+  return lstat(path.c_str(), &info) == 0;
 #endif
 }
 
@@ -309,30 +288,28 @@ bool SomethingAt(const char* path) {
 // reports a directory in the way as a denied access rather than as an
 // existing file; the look afterwards only tells the two failures apart, it
 // decides nothing the create did not.
-bool NameTaken(const RecoveryResult& result, const char* path) {
+bool NameTaken(const RecoveryResult& result, const PathString& path) {
   if (result.outcome != RecoveryOutcome::Failed) return false;
   if (result.failure == RecoveryFailure::OutputExists) return true;
   return result.failure == RecoveryFailure::CannotCreateOutput && SomethingAt(path);
 }
 
-RecoveryResult TryName(int entry, const char* name, unsigned number, char* path) {
-  char candidate[PathBufferSize];
-  if (!CandidateFileName(name, number, OutputNameLimit(RecoveryTargetDirectory), candidate,
-                         sizeof(candidate))) {
+RecoveryResult TryName(int entry, const NameString& name, unsigned number, PathString& path) {
+  NameString candidate;
+  if (!CandidateFileName(name, number, OutputNameLimit(RecoveryTargetDirectory), candidate)) {
     // The message still names where the file was meant to go.
     JoinPath(path, RecoveryTargetDirectory, name);
     return RecoveryFailed(RecoveryFailure::PathTooLong);
   }
   if (!JoinPath(path, RecoveryTargetDirectory, candidate))
     return RecoveryFailed(RecoveryFailure::PathTooLong);
-  return RecoverFile(entry, 0, path);
+  return RecoverFile(entry, 0, path.c_str());
 }
 
 }  // namespace
 
-RecoveryResult RecoverIntoTarget(int entry, char* path) {
-  char name[PathBufferSize];
-  MakeSafeFileName(Catalog[entry].subEntries[0].name, name, sizeof(name));
+RecoveryResult RecoverIntoTarget(int entry, PathString& path) {
+  const NameString name = MakeSafeFileName(Catalog[entry].subEntries[0].name);
   RecoveryResult result = TryName(entry, name, 1, path);
   if (!NameTaken(result, path)) return result;
   NumberingHint* hint = HintFor(name);
@@ -382,9 +359,9 @@ BulkRecoveryOutcome RecoverSelectedFiles(volatile const uint8_t* cancel, Progres
   RecoverAllDoneBytes = 0;
   std::memset(NumberingHints, 0, sizeof(NumberingHints));
   const SizeUnit unit = ChooseSizeUnit(RecoverAllTotalBytes);
-  char path[PathBufferSize];
+  PathString path;
   for (int entry = 0; entry < CatalogCount; ++entry) {
-    std::memset(path, 0, sizeof(path));
+    path.clear();
     if (cancel != nullptr && *cancel != 0) {
       outcome.cancelled = true;
       break;
@@ -394,7 +371,7 @@ BulkRecoveryOutcome RecoverSelectedFiles(volatile const uint8_t* cancel, Progres
     ++outcome.reached;
     Count(outcome, entry, result);
     if (result.outcome != RecoveryOutcome::Complete && problem != nullptr)
-      problem(context, entry, path, result);
+      problem(context, entry, path.c_str(), result);
     RecoverAllDoneBytes += DataSizeOf(entry);
     ReportProgress(progress, context, unit);
   }
@@ -433,7 +410,7 @@ BulkRecoveryMessage DescribeBulkOutcome(const BulkRecoveryOutcome& outcome) {
   if (outcome.named > 0) text += "\n";
   for (int i = 0; i < outcome.named; ++i) {
     const BulkRecoveryOutcome::Problem& p = outcome.problems[i];
-    text += Catalog[p.entry].subEntries[0].name;
+    text += Utf8Of(Catalog[p.entry].subEntries[0].name);
     text += ": " + DescribeRecoveryResult(p.result) + "\n";
   }
   const int unnamed = outcome.failed + outcome.incomplete - outcome.named;

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <string>
 
+#include "name_text.h"
+#include "output_path.h"
 #include "progress.h"
 #include "recovery_result.h"
 
 struct RecoverySelectionValues {
-  char extension[260];  // text of the file-type row clicked last
+  NameChar extension[260];  // text of the file-type row clicked last
   uint8_t byExtension;
   uint8_t analysedOnly;
   uint8_t withDestroyedHeaders;
@@ -49,30 +51,34 @@ void FormatRecoveredSize(char* buffer, size_t size, SizeUnit unit, uint64_t done
 // Windows, "/" elsewhere.
 char OutputPathSeparator();
 
-// The longest file name the target systems take: 255 bytes on Linux, 255
-// characters (single bytes here) on Windows.
-constexpr size_t MaxOutputNameBytes = 255;
+// The longest file name the target systems take: 255 bytes (of UTF-8) on
+// Linux, 255 UTF-16 units on Windows.
+constexpr size_t MaxOutputNameLength = 255;
+
+// What count units of a name take of that limit: their UTF-8 bytes on
+// Linux, the units themselves on Windows.
+size_t OutputNameLength(const NameChar* units, size_t count);
 
 // Turns a name from the volume into a file name that stays inside the target
 // directory and that Windows keeps as it is: every character Windows forbids
-// in a name (\ / : * ? " < > | and bytes below 32) becomes "_"; a run of dots
+// in a name (\ / : * ? " < > | and units below 32) becomes "_"; a run of dots
 // and spaces at the end becomes one "_" (so "", ".", ".." and "   " become
-// "_"); a device name (CON, NUL.txt, conin$, COM1 .log, LPT\xB9 ...) gets a
-// leading "_". Not yet shortened. out holds size bytes.
-void MakeSafeFileName(const char* name, char* out, size_t size);
+// "_"); a device name (CON, NUL.txt, conin$, COM1 .log, LPT\u00B9 ...) gets a
+// leading "_". Every other character stays as it is. Not yet shortened.
+NameString MakeSafeFileName(const NameChar* name);
 
-// The longest name a file in directory may have: MaxOutputNameBytes, and on
-// Windows no more than leaves the whole full path within MAX_PATH (260, with
-// its terminating 0), which the system's ANSI calls do not go past. 0 when
-// the directory leaves no room.
+// The longest name (in OutputNameLength) a file in directory may have:
+// MaxOutputNameLength, and on Windows no more than leaves the whole full path
+// within MAX_PATH (260 UTF-16 units, with its terminating 0), so that every
+// program can still open the file. 0 when the directory leaves no room.
 size_t OutputNameLimit(const char* directory);
 
 // The number-th candidate name for safeName: the name itself for 1,
 // "stem (n).ext" from 2 on (the extension is the part after the last "."
-// past the first character). Shortened before its extension to limit bytes,
-// never inside a UTF-8 sequence on Linux. False when it cannot be made that
-// short or out (size bytes) cannot hold it.
-bool CandidateFileName(const char* safeName, unsigned number, size_t limit, char* out, size_t size);
+// past the first character). Shortened before its extension to limit, never
+// inside a character (a surrogate pair, a UTF-8 sequence). False when it
+// cannot be made that short.
+bool CandidateFileName(const NameString& safeName, unsigned number, size_t limit, NameString& out);
 
 // What a bulk run did, for the end message and the console's exit status.
 struct BulkRecoveryOutcome {
@@ -93,15 +99,16 @@ struct BulkRecoveryOutcome {
 
 // Called for every file that failed or came back incomplete, with the path
 // it was (or would have been) written to.
-using RecoveryProblemCallback = void (*)(void* context, int entry, const char* path,
+using RecoveryProblemCallback = void (*)(void* context, int entry, const PathChar* path,
                                          const RecoveryResult& result);
 
 // The file of entry's sub-entry 0 written into RecoveryTargetDirectory under
 // its safe name, or the next free numbered one: a name that is taken (a file,
 // a directory or a link, dangling or not) is never written through; the
-// create itself is the check, so nothing can slip in between. path (1024
-// bytes) receives the path used.
-RecoveryResult RecoverIntoTarget(int entry, char* path);
+// create itself is the check, so nothing can slip in between, and only the
+// target's file system says which names are the same. path receives the path
+// used.
+RecoveryResult RecoverIntoTarget(int entry, PathString& path);
 
 // Copies every selected file into RecoveryTargetDirectory. Polls cancel once
 // per entry; reports progress after every handled file and each problem as it
@@ -114,6 +121,7 @@ BulkRecoveryOutcome RecoverSelectedFiles(volatile const uint8_t* cancel, Progres
 // Recovered" ("Torvellin") only when every selected file was written whole;
 // otherwise how many could not be recovered or are incomplete, naming the
 // first few with their reasons ("Error"), or where a cancel stopped the run.
+// The text is UTF-8, the names in it as they are.
 struct BulkRecoveryMessage {
   std::string text;
   const char* caption;

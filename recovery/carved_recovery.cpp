@@ -54,7 +54,7 @@ RecoveryResult CopyFind(VolumeHandle volume, const CarveGeometry& geometry, cons
 }  // namespace
 
 RecoveryResult RecoverCarvedFile(VolumeHandle volume, const CarveGeometry& geometry,
-                                 const CarvedFile& file, const char* outputPath) {
+                                 const CarvedFile& file, const PathChar* outputPath) {
   if (geometry.bytesPerCluster == 0) return RecoveryFailed(RecoveryFailure::NoSuchFile);
   OutputFile output;
   RecoveryFailure failure = output.Create(outputPath);
@@ -72,24 +72,32 @@ RecoveryResult RecoverCarvedFile(VolumeHandle volume, const CarveGeometry& geome
 
 namespace {
 
+// directory, separator and name as one path; false when it is longer than
+// the paths the program handles.
+bool JoinCarvedPath(PathString& path, const char* directory, const NameString& name) {
+  path = PathFromSystemText(directory);
+  path += static_cast<PathChar>(OutputPathSeparator());
+  path += PathNameOf(name);
+  return path.size() < 1024;
+}
+
 RecoveryResult RecoverUnderFreeName(VolumeHandle volume, const CarveGeometry& geometry,
-                                    const CarvedFile& file, const char* directory, char* path,
-                                    size_t pathSize) {
-  char name[64];
-  CarvedFileName(file, name, sizeof name);
+                                    const CarvedFile& file, const char* directory,
+                                    PathString& path) {
+  char text[64];
+  CarvedFileName(file, text, sizeof text);
+  const NameString name = AsciiName(text);
   const size_t limit = OutputNameLimit(directory);
   RecoveryResult result = RecoveryFailed(RecoveryFailure::PathTooLong);
   for (unsigned number = 1; number <= MaxNameTries; ++number) {
-    char candidate[300];
-    if (!CandidateFileName(name, number, limit, candidate, sizeof candidate)) {
-      std::snprintf(path, pathSize, "%s%c%s", directory, OutputPathSeparator(), name);
+    NameString candidate;
+    if (!CandidateFileName(name, number, limit, candidate)) {
+      JoinCarvedPath(path, directory, name);
       return RecoveryFailed(RecoveryFailure::PathTooLong);
     }
-    const int length =
-        std::snprintf(path, pathSize, "%s%c%s", directory, OutputPathSeparator(), candidate);
-    if (length < 0 || static_cast<size_t>(length) >= pathSize)
+    if (!JoinCarvedPath(path, directory, candidate))
       return RecoveryFailed(RecoveryFailure::PathTooLong);
-    result = RecoverCarvedFile(volume, geometry, file, path);
+    result = RecoverCarvedFile(volume, geometry, file, path.c_str());
     if (result.outcome != RecoveryOutcome::Failed ||
         result.failure != RecoveryFailure::OutputExists)
       return result;
@@ -123,18 +131,18 @@ CarvedBulkOutcome RecoverCarvedFiles(VolumeHandle volume, const CarveGeometry& g
   uint64_t total = 0, done = 0;
   for (const CarvedFile& file : result.files) total += file.length;
   const SizeUnit unit = ChooseSizeUnit(total);
-  char path[1024];
+  PathString path;
   for (size_t i = 0; i < result.files.size(); ++i) {
     if (cancel != nullptr && *cancel != 0) {
       outcome.cancelled = true;
       break;
     }
     const RecoveryResult one =
-        RecoverUnderFreeName(volume, geometry, result.files[i], directory, path, sizeof path);
+        RecoverUnderFreeName(volume, geometry, result.files[i], directory, path);
     ++outcome.reached;
     Count(outcome, i, one);
     if (one.outcome != RecoveryOutcome::Complete && problem != nullptr)
-      problem(context, i, path, one);
+      problem(context, i, path.c_str(), one);
     done += result.files[i].length;
     if (progress != nullptr) {
       char text[1024];

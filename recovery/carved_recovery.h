@@ -6,6 +6,7 @@
 #include <string>
 
 #include "carve_search.h"
+#include "output_path.h"
 #include "progress.h"
 #include "recovery_result.h"
 #include "volume.h"
@@ -15,7 +16,7 @@
 // and reported as Incomplete with StructureBroken. Unreadable sectors are
 // written as zeros in place. On Failed no output file is left.
 RecoveryResult RecoverCarvedFile(VolumeHandle volume, const CarveGeometry& geometry,
-                                 const CarvedFile& file, const char* outputPath);
+                                 const CarvedFile& file, const PathChar* outputPath);
 
 struct CarvedBulkOutcome {
   static constexpr int NamedLimit = 5;
@@ -34,7 +35,7 @@ struct CarvedBulkOutcome {
   Problem problems[NamedLimit] = {};
 };
 
-using CarvedProblemCallback = void (*)(void* context, size_t index, const char* path,
+using CarvedProblemCallback = void (*)(void* context, size_t index, const PathChar* path,
                                        const RecoveryResult& result);
 
 // Copies every find of result into directory as "f<cluster>.<ext>", or the

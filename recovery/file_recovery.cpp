@@ -88,7 +88,8 @@ RecoveryFailure CheckLayout(const FileLayout& layout) {
   return RecoveryFailure::None;
 }
 
-RecoveryResult CopyInto(const FileLayout& layout, const char* outputPath, VolumeHandle* volume) {
+RecoveryResult CopyInto(const FileLayout& layout, const PathChar* outputPath,
+                        VolumeHandle* volume) {
   OutputFile output;
   RecoveryFailure failure = output.Create(outputPath);
   // Only the bytes that take space on the target count, where it can hold
@@ -112,7 +113,7 @@ RecoveryResult CopyInto(const FileLayout& layout, const char* outputPath, Volume
 
 }  // namespace
 
-RecoveryResult RecoverFile(int entry, int sub, const char* outputPath) {
+RecoveryResult RecoverFile(int entry, int sub, const PathChar* outputPath) {
   FileLayout layout{};
   RecoveryFailure failure = RecoveryFailure::None;
   if (!RecoveryLayout(entry, sub, layout, failure)) return RecoveryFailed(failure);

@@ -20,12 +20,11 @@ namespace {
 HANDLE ToHandle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 // The directory that will hold path: what its free space is asked of.
-std::string DirectoryOf(const char* path) {
-  const std::string text(path);
-  const size_t slash = text.find_last_of("\\/");
-  if (slash == std::string::npos)
-    return text.size() >= 2 && text[1] == ':' ? text.substr(0, 2) + "\\" : ".\\";
-  return text.substr(0, slash + 1);
+std::wstring DirectoryOf(const std::wstring& path) {
+  const size_t slash = path.find_last_of(L"\\/");
+  if (slash == std::wstring::npos)
+    return path.size() >= 2 && path[1] == L':' ? path.substr(0, 2) + L"\\" : L".\\";
+  return path.substr(0, slash + 1);
 }
 #endif
 
@@ -50,11 +49,11 @@ OutputFile::~OutputFile() {
   if (handle_ != NoHandle) Discard();
 }
 
-RecoveryFailure OutputFile::Create(const char* path) {
+RecoveryFailure OutputFile::Create(const PathChar* path) {
 #ifdef _WIN32
   // CREATE_NEW fails on any existing name, a reparse point included.
   HANDLE handle =
-      CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     systemError_ = static_cast<int>(GetLastError());
     return CreateFailure(systemError_);
@@ -80,7 +79,7 @@ RecoveryFailure OutputFile::CheckFreeSpace(uint64_t bytes) {
   uint64_t freeBytes = 0;
 #ifdef _WIN32
   ULARGE_INTEGER available{};
-  if (!GetDiskFreeSpaceExA(DirectoryOf(path_).c_str(), &available, nullptr, nullptr))
+  if (!GetDiskFreeSpaceExW(DirectoryOf(path_).c_str(), &available, nullptr, nullptr))
     return RecoveryFailure::None;  // unknown: the writes will tell
   freeBytes = available.QuadPart;
 #else
@@ -177,7 +176,7 @@ bool OutputFile::CloseAndKeep() {
 #endif
   handle_ = NoHandle;
   if (!closed) Discard();
-  path_ = nullptr;
+  path_.clear();
   return closed;
 }
 
@@ -190,11 +189,11 @@ void OutputFile::Discard() {
 #endif
     handle_ = NoHandle;
   }
-  if (path_ == nullptr) return;
+  if (path_.empty()) return;
 #ifdef _WIN32
-  DeleteFileA(path_);
+  DeleteFileW(path_.c_str());
 #else
-  unlink(path_);
+  unlink(path_.c_str());
 #endif
-  path_ = nullptr;
+  path_.clear();
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "output_path.h"
 #include "recovery_result.h"
 
 class OutputFile {
@@ -15,7 +16,7 @@ class OutputFile {
 
   // Creates path as a new file in one step: an existing name, also a link
   // or a dangling link, gives OutputExists. None on success.
-  RecoveryFailure Create(const char* path);
+  RecoveryFailure Create(const PathChar* path);
 
   // NotEnoughSpace when the target's free space is below bytes.
   RecoveryFailure CheckFreeSpace(uint64_t bytes);
@@ -50,6 +51,6 @@ class OutputFile {
 
  private:
   intptr_t handle_ = -1;
-  const char* path_ = nullptr;
+  PathString path_;  // of a file this object created; empty otherwise
   int systemError_ = 0;
 };

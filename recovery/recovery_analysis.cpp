@@ -11,7 +11,10 @@ namespace {
 
 void JudgeSubEntry(int entry, int sub, uint8_t* header) {
   SubEntry& file = Catalog[entry].subEntries[sub];
-  if (file.extension[0] == 0 || !IsAnalysableExtension(file.extension)) return;
+  // The signature table knows ASCII extensions only.
+  char extension[64];
+  if (!AsciiOfName(file.extension, extension, sizeof extension)) return;
+  if (extension[0] == 0 || !IsAnalysableExtension(extension)) return;
   // A file without bytes to read is judged on zeros, never on the bytes of
   // the file read before it. One whose first bytes could not be read is
   // left unjudged: a bad sector says nothing about what the file holds.
@@ -20,8 +23,7 @@ void JudgeSubEntry(int entry, int sub, uint8_t* header) {
     file.RecoveryStatus = StatusNotAnalysed;
     return;
   }
-  file.RecoveryStatus =
-      HeaderMatchesExtension(header, file.extension) ? StatusIntact : StatusDestroyed;
+  file.RecoveryStatus = HeaderMatchesExtension(header, extension) ? StatusIntact : StatusDestroyed;
 }
 
 }  // namespace

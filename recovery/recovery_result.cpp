@@ -5,19 +5,16 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "name_text.h"
 #endif
 
-namespace {
-
-// The system's text of an error code: strerror for errno values, the
-// system's message table on Windows.
 std::string SystemErrorText(int code) {
 #ifdef _WIN32
-  char text[256] = {};
-  const DWORD length =
-      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                     static_cast<DWORD>(code), 0, text, sizeof(text), nullptr);
-  std::string message(text, length);
+  wchar_t text[256] = {};
+  const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                      nullptr, static_cast<DWORD>(code), 0, text, 256, nullptr);
+  std::string message = Utf8Of(NameString(NameOfWide(text), length));
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
                               message.back() == '.' || message.back() == ' '))
     message.pop_back();
@@ -26,6 +23,8 @@ std::string SystemErrorText(int code) {
   return std::strerror(code);
 #endif
 }
+
+namespace {
 
 std::string WithSystemError(const char* text, int systemError) {
   if (systemError == 0) return text;

@@ -43,7 +43,11 @@ inline RecoveryResult RecoveryFailed(RecoveryFailure failure, int systemError = 
 // errno, or GetLastError on Windows: the code of the last failed system call.
 int LastSystemError();
 
+// The system's text of an error code, as UTF-8: strerror for errno values,
+// the system's message table on Windows.
+std::string SystemErrorText(int code);
+
 // A short English reason, e.g. "not enough free space on the target" or
 // "cannot create the output file: File exists"; the system's own text of
-// systemError follows where it helps.
+// systemError follows where it helps. UTF-8.
 std::string DescribeRecoveryResult(const RecoveryResult& result);

@@ -67,7 +67,7 @@ CarveStart SearchScannedVolume(volatile const uint8_t* cancel, ProgressCallback 
   return start;
 }
 
-RecoveryResult RecoverCarvedFileOfScan(int index, const char* outputPath) {
+RecoveryResult RecoverCarvedFileOfScan(int index, const PathChar* outputPath) {
   if (!IsCarvedFile(index, CarvedSubId)) return RecoveryFailed(RecoveryFailure::NoSuchFile);
   VolumeHandle volume;
   if (!OpenVolume(ScanDriveLetter, volume))

@@ -4,6 +4,7 @@
 // catalogue. The one place that ties the search to the scan's globals.
 
 #include "carve_search.h"
+#include "output_path.h"
 #include "recovery_result.h"
 
 extern CarveResult LastCarveResult;
@@ -31,7 +32,7 @@ CarveStart SearchScannedVolume(volatile const uint8_t* cancel, ProgressCallback 
                                void* context, CarveResult& out);
 
 // Copies carved file index of LastCarveResult to outputPath.
-RecoveryResult RecoverCarvedFileOfScan(int index, const char* outputPath);
+RecoveryResult RecoverCarvedFileOfScan(int index, const PathChar* outputPath);
 
 // Fills buffer (1024 bytes) with the first bytes of carved file index.
 void ReadCarvedFirstBytes(uint8_t* buffer, int index);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "catalog.h"
+#include "output_path.h"
 #include "volume.h"
 
 #ifdef _WIN32
@@ -15,57 +16,87 @@
 #include <string>
 #endif
 
-bool DirectoryOfPath(const char* path, char* out, unsigned size) {
-  const char* last = nullptr;
-  for (const char* c = path; *c != 0; ++c) {
+namespace {
+
+template <typename Char>
+bool DirectoryOf(const Char* path, Char* out, unsigned size) {
+  if (size == 0) return false;
+  const Char* last = nullptr;
+  for (const Char* c = path; *c != 0; ++c) {
 #ifdef _WIN32
     if (*c == '\\' || *c == '/' || (*c == ':' && c == path + 1)) last = c;
 #else
     if (*c == '/') last = c;
 #endif
   }
-  if (last == nullptr) return std::snprintf(out, size, ".") < static_cast<int>(size);
-  size_t length = static_cast<size_t>(last - path);
-  // "/x" and "d:\x" lie in the root, which keeps its separator.
-  if (length == 0 || (length == 2 && path[1] == ':') || *last == ':') ++length;
-  const int written = std::snprintf(out, size, "%.*s", static_cast<int>(length), path);
-  return written >= 0 && static_cast<unsigned>(written) < size;
+  size_t length = 1;
+  const Char dot[] = {'.', 0};
+  const Char* from = dot;
+  if (last != nullptr) {
+    length = static_cast<size_t>(last - path);
+    // "/x" and "d:\x" lie in the root, which keeps its separator.
+    if (length == 0 || (length == 2 && path[1] == ':') || *last == ':') ++length;
+    from = path;
+  }
+  if (length >= size) return false;
+  for (size_t i = 0; i < length; ++i) out[i] = from[i];
+  out[length] = 0;
+  return true;
+}
+
+}  // namespace
+
+bool DirectoryOfPath(const char* path, char* out, unsigned size) {
+  return DirectoryOf(path, out, size);
 }
 
 #ifdef _WIN32
 
 namespace {
 
-char UpperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+wchar_t UpperLetter(wchar_t c) { return (c >= L'a' && c <= L'z') ? c - L'a' + L'A' : c; }
 
 // The volume GUID path of a volume's root, "" when the system cannot say.
-void VolumeNameOf(const char* root, char (&name)[MAX_PATH]) {
-  if (!GetVolumeNameForVolumeMountPointA(root, name, MAX_PATH)) name[0] = 0;
+void VolumeNameOf(const wchar_t* root, wchar_t (&name)[MAX_PATH]) {
+  if (!GetVolumeNameForVolumeMountPointW(root, name, MAX_PATH)) name[0] = 0;
 }
 
 }  // namespace
 
+bool DirectoryOfPath(const wchar_t* path, wchar_t* out, unsigned size) {
+  return DirectoryOf(path, out, size);
+}
+
 bool IsOnScannedVolume(const char* directory) {
+  return IsOnScannedVolume(PathFromSystemText(directory).c_str());
+}
+
+bool IsOnScannedVolume(const wchar_t* directory) {
   // An image file is no drive: what lies on its mounts cannot be told here.
   if (VolumeImagePath()[0] != 0) return false;
-  char full[MAX_PATH];
-  char root[MAX_PATH];
-  const DWORD length = GetFullPathNameA(directory, MAX_PATH, full, nullptr);
+  wchar_t full[MAX_PATH];
+  wchar_t root[MAX_PATH];
+  const DWORD length = GetFullPathNameW(directory, MAX_PATH, full, nullptr);
   if (length == 0 || length >= MAX_PATH) return false;
-  if (!GetVolumePathNameA(full, root, MAX_PATH)) {
+  if (!GetVolumePathNameW(full, root, MAX_PATH)) {
     // A folder that does not exist yet lies on the drive its path names.
-    if (full[1] != ':') return false;
-    std::snprintf(root, sizeof(root), "%c:\\", full[0]);
+    if (full[1] != L':') return false;
+    root[0] = full[0];
+    root[1] = L':';
+    root[2] = L'\\';
+    root[3] = 0;
   }
-  const char scanned[] = {ScanDriveLetter, ':', '\\', 0};
+  const wchar_t scanned[] = {static_cast<wchar_t>(static_cast<unsigned char>(ScanDriveLetter)),
+                             L':', L'\\', 0};
   // A folder may be a mount point of the scanned volume under another
   // letter: the volumes' own names decide where the system can give them.
-  char targetName[MAX_PATH];
-  char scannedName[MAX_PATH];
+  wchar_t targetName[MAX_PATH];
+  wchar_t scannedName[MAX_PATH];
   VolumeNameOf(root, targetName);
   VolumeNameOf(scanned, scannedName);
-  if (targetName[0] != 0 && scannedName[0] != 0) return lstrcmpiA(targetName, scannedName) == 0;
-  return root[1] == ':' && UpperLetter(root[0]) == UpperLetter(ScanDriveLetter);
+  if (targetName[0] != 0 && scannedName[0] != 0) return lstrcmpiW(targetName, scannedName) == 0;
+  return root[1] == L':' &&
+         UpperLetter(root[0]) == UpperLetter(static_cast<unsigned char>(ScanDriveLetter));
 }
 
 #else

@@ -13,3 +13,10 @@ bool IsOnScannedVolume(const char* directory);
 // The directory that holds the file path: what precedes its last separator,
 // or "." for a bare name. out holds size bytes; false when it does not fit.
 bool DirectoryOfPath(const char* path, char* out, unsigned size);
+
+#ifdef _WIN32
+// The same for paths in UTF-16, as the wide dialogs give them; the narrow
+// forms above take the code page's text.
+bool IsOnScannedVolume(const wchar_t* directory);
+bool DirectoryOfPath(const wchar_t* path, wchar_t* out, unsigned size);
+#endif

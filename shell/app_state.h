@@ -19,8 +19,10 @@ extern HANDLE WorkerThread;
 extern uint8_t TypeGroupsComplete;
 
 // Asks, in a Yes/No box owned by owner, whether to write into directory when
-// it lies on the volume being scanned; true when it does not, or on Yes.
+// it lies on the volume being scanned; true when it does not, or on Yes. The
+// narrow form takes the code page's text (an ANSI edit control's).
 bool ConfirmTargetOnScannedVolume(HWND owner, const char* directory);
+bool ConfirmTargetOnScannedVolume(HWND owner, const wchar_t* directory);
 
 // Commands carried out behind dialogs.
 void RunScan();

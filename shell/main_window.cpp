@@ -13,6 +13,7 @@
 #include "scanned_volume_carve.h"
 #include "target_volume.h"
 #include "views.h"
+#include "wide_message.h"
 
 HINSTANCE AppInstance = nullptr;
 HWND MainWindow = nullptr;
@@ -57,19 +58,21 @@ bool DeletedFileListHasRows() {
   return false;
 }
 
-bool AskRecoveryPath(char (&path)[kTextBufferSize]) {
-  static const char kFilter[] = "*.*\0*.*\0";
-  lstrcpyA(path, "*.*");
-  OPENFILENAMEA dialog{};
+// The wide dialog: the path it gives may hold any name, and the file is
+// created under it as it is.
+bool AskRecoveryPath(wchar_t (&path)[kTextBufferSize]) {
+  static const wchar_t kFilter[] = L"*.*\0*.*\0";
+  lstrcpyW(path, L"*.*");
+  OPENFILENAMEW dialog{};
   dialog.lStructSize = sizeof dialog;
   dialog.hwndOwner = MainWindow;
   dialog.lpstrFilter = kFilter;
   dialog.nFilterIndex = 1;
   dialog.lpstrFile = path;
   dialog.nMaxFile = kTextBufferSize;
-  dialog.lpstrTitle = "Recover-File";
+  dialog.lpstrTitle = L"Recover-File";
   dialog.Flags = OFN_HIDEREADONLY;
-  return GetSaveFileNameA(&dialog) != FALSE;
+  return GetSaveFileNameW(&dialog) != FALSE;
 }
 
 // The box of one file's recovery: "File-Recovered" only for a whole file.
@@ -82,7 +85,7 @@ void ShowRecoveryResult(const RecoveryResult& result) {
   const std::string text = result.outcome == RecoveryOutcome::Incomplete
                                ? "The file was recovered incomplete: " + reason + "."
                                : "The file could not be recovered: " + reason + ".";
-  MessageBoxA(MainWindow, text.c_str(), "Error", MB_OK);
+  ShowMessage(MainWindow, text, "Error", MB_OK);
 }
 
 void RecoverSelectedFile() {
@@ -93,10 +96,10 @@ void RecoverSelectedFile() {
     MessageBoxA(MainWindow, "Please select a File", "Error", MB_OK);
     return;
   }
-  char path[kTextBufferSize];
+  wchar_t path[kTextBufferSize];
   if (!AskRecoveryPath(path)) return;
-  char directory[kTextBufferSize];
-  if (DirectoryOfPath(path, directory, sizeof directory) &&
+  wchar_t directory[kTextBufferSize];
+  if (DirectoryOfPath(path, directory, kTextBufferSize) &&
       !ConfirmTargetOnScannedVolume(MainWindow, directory))
     return;
   ShowRecoveryResult(sub == CarvedSubId ? RecoverCarvedFileOfScan(entry, path)
@@ -223,6 +226,14 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     }
     case WM_NOTIFY:
       return DispatchNotification(reinterpret_cast<NMHDR*>(lParam));
+    case WM_NOTIFYFORMAT:
+      // The deleted-file list asks for its texts in UTF-16, so that names
+      // and paths show as they are; every other control talks as the
+      // window does.
+      if (lParam == NF_QUERY &&
+          GetDlgCtrlID(reinterpret_cast<HWND>(wParam)) == IDC_DELETED_FILE_LIST)
+        return NFR_UNICODE;
+      break;
     case WM_COMMAND:
       if (RunCommand(LOWORD(wParam))) return 0;
       break;

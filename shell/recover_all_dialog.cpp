@@ -3,16 +3,19 @@
 
 #include <cstdio>
 #include <initializer_list>
+#include <string>
 
 #include "app_state.h"
 #include "boot_sector.h"
 #include "bulk_recovery.h"
 #include "carved_recovery.h"
 #include "catalog.h"
+#include "output_path.h"
 #include "progress_dialog.h"
 #include "resource.h"
 #include "scanned_volume_carve.h"
 #include "target_volume.h"
+#include "wide_message.h"
 
 DWORD WINAPI RecoverAllWorker(LPVOID);
 
@@ -109,14 +112,18 @@ void BrowseForTargetDirectory(HWND dialog) {
 }  // namespace
 
 bool ConfirmTargetOnScannedVolume(HWND owner, const char* directory) {
+  return ConfirmTargetOnScannedVolume(owner, PathFromSystemText(directory).c_str());
+}
+
+bool ConfirmTargetOnScannedVolume(HWND owner, const wchar_t* directory) {
   if (!IsOnScannedVolume(directory)) return true;
-  char text[1024];
-  std::snprintf(text, sizeof text,
-                "The target folder %s is on drive %c:, the volume being scanned. Writing there "
-                "can overwrite the deleted files that are to be recovered.\n\nWrite there "
-                "anyway?",
-                directory, ScanDriveLetter);
-  return MessageBoxA(owner, text, "Torvellin", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+  char drive[64];
+  std::snprintf(drive, sizeof drive, " is on drive %c:, the volume being scanned. ",
+                ScanDriveLetter);
+  const std::string text = "The target folder " + PathForDisplay(directory) + drive +
+                           "Writing there can overwrite the deleted files that are to be "
+                           "recovered.\n\nWrite there anyway?";
+  return ShowMessage(owner, text, "Torvellin", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }
 
 INT_PTR CALLBACK RecoverAllDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
@@ -167,7 +174,7 @@ void RecoverCarvedFilesOfScan() {
                          &CancelRequested, ShowWorkerProgress, nullptr, nullptr);
   CloseVolume(volume);
   const CarvedBulkMessage message = DescribeCarvedOutcome(LastCarveResult, outcome);
-  MessageBoxA(MainWindow, message.text.c_str(), message.caption, MB_OK);
+  ShowMessage(MainWindow, message.text, message.caption, MB_OK);
 }
 
 }  // namespace
@@ -181,7 +188,7 @@ DWORD WINAPI RecoverAllWorker(LPVOID) {
   const BulkRecoveryOutcome outcome =
       RecoverSelectedFiles(&CancelRequested, ShowWorkerProgress, nullptr, nullptr);
   const BulkRecoveryMessage message = DescribeBulkOutcome(outcome);
-  MessageBoxA(MainWindow, message.text.c_str(), message.caption, MB_OK);
+  ShowMessage(MainWindow, message.text, message.caption, MB_OK);
   FinishWorker();
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "row_rules.h"
+#include "text_compare.h"
 
 const char* const CarvedFilesGroupText = "Carved-Files";
 const char* const CarvedDirectoryText = "(free space)";
@@ -31,10 +32,14 @@ bool CarvedMatchesFilter(const char* extension, const char* filter) {
          EqualIgnoringCase(filter, extension);
 }
 
-void AppendCarvedRows(const char* filter, FileRows& rows) {
+void AppendCarvedRows(const NameChar* filter, FileRows& rows) {
+  // Carved names and extensions are ASCII: a filter of another script lists
+  // no carved file.
+  char ascii[260];
+  if (filter != nullptr && !AsciiOfName(filter, ascii, sizeof ascii)) return;
   const auto& files = LastCarveResult.files;
   for (size_t i = 0; i < files.size(); ++i)
-    if (CarvedMatchesFilter(files[i].extension, filter))
+    if (CarvedMatchesFilter(files[i].extension, filter != nullptr ? ascii : nullptr))
       rows.push_back({static_cast<int32_t>(i), CarvedSubId});
 }
 
@@ -42,34 +47,37 @@ const char* CarvedStatusText(const CarvedFile& file) {
   return file.partial ? "Carved - Partial" : "Carved";
 }
 
-const char* CarvedCellText(const FileRow& row, int column, CellBuffer& buffer) {
+const NameChar* CarvedCellText(const FileRow& row, int column, CellBuffer& buffer) {
   const CarvedFile& file = CarvedOf(row);
-  char* text = buffer.text;
-  const size_t size = sizeof buffer.text;
+  char text[64] = "";
+  const size_t size = sizeof text;
   switch (column) {
     case ColumnFilename:
       CarvedFileName(file, text, size);
-      return text;
+      break;
     case ColumnTableId:
       std::snprintf(text, size, "%d", static_cast<int>(row.entry));
-      return text;
+      break;
     case ColumnSubId:
       std::snprintf(text, size, "%d", CarvedSubId);
-      return text;
+      break;
     case ColumnRecoveryStatus:
-      return CarvedStatusText(file);
+      std::snprintf(text, size, "%s", CarvedStatusText(file));
+      break;
     case ColumnSize:
       std::snprintf(text, size, "%" PRIu64, file.length);
-      return text;
+      break;
     case ColumnSector:
       std::snprintf(text, size, "%" PRIu64, file.firstCluster);
-      return text;
+      break;
     case ColumnFragments:
-      return "1";
+      std::snprintf(text, size, "1");
+      break;
     case ColumnDirectory:
-      return CarvedDirectoryText;
+      std::snprintf(text, size, "%s", CarvedDirectoryText);
+      break;
   }
-  return "";
+  return CopyAsciiName(text, buffer.text, CellTextSize);
 }
 
 void BuildCarvedInfoText(const CarvedFile& file, char* buffer, size_t size) {

@@ -22,11 +22,12 @@ bool IsListedRow(int entry, int sub);
 // lists everything, the carved group, and its extension's row.
 bool CarvedMatchesFilter(const char* extension, const char* filter);
 
-// Appends, by first cluster, every carved file that a fill under filter lists.
-void AppendCarvedRows(const char* filter, FileRows& rows);
+// Appends, by first cluster, every carved file that a fill under filter (a
+// type row's text) lists.
+void AppendCarvedRows(const NameChar* filter, FileRows& rows);
 
-// The text of a DeletedFileColumn of a carved row.
-const char* CarvedCellText(const FileRow& row, int column, CellBuffer& buffer);
+// The text of a DeletedFileColumn of a carved row, in buffer.
+const NameChar* CarvedCellText(const FileRow& row, int column, CellBuffer& buffer);
 
 // The status of a carved file as the list shows it.
 const char* CarvedStatusText(const CarvedFile& file);

@@ -1,5 +1,3 @@
-#include <string>
-
 #include "carved_rows.h"
 #include "file_info.h"
 #include "list_cells.h"
@@ -34,6 +32,8 @@ const FileRow* RowAt(int index) {
   return IsListedRow(row.entry, row.sub) ? &row : nullptr;
 }
 
+// A list that talks to its parent in the code page asks this way: the
+// texts as the code page can write them.
 void AnswerTextRequest(NMLVDISPINFOA* request) {
   LVITEMA& item = request->item;
   if (!(item.mask & LVIF_TEXT) || item.pszText == nullptr || item.cchTextMax <= 0) return;
@@ -41,11 +41,14 @@ void AnswerTextRequest(NMLVDISPINFOA* request) {
   const FileRow* row = RowAt(item.iItem);
   if (row == nullptr) return;
   CellBuffer buffer;
-  lstrcpynA(item.pszText, CellText(*row, item.iSubItem, buffer), item.cchTextMax);
+  const NameChar* text = CellText(*row, item.iSubItem, buffer);
+  if (!WideCharToMultiByte(CP_ACP, 0, WideOf(text), -1, item.pszText, item.cchTextMax, nullptr,
+                           nullptr))
+    item.pszText[item.cchTextMax - 1] = '\0';
 }
 
-// A list that talks to its parent in UTF-16 asks this way; the texts are
-// single-byte, widened by the system's code page as the list itself would.
+// The list talks to the main window in UTF-16 (WM_NOTIFYFORMAT), so that
+// names and paths reach the screen as they are, whatever the code page.
 void AnswerWideTextRequest(NMLVDISPINFOW* request) {
   LVITEMW& item = request->item;
   if (!(item.mask & LVIF_TEXT) || item.pszText == nullptr || item.cchTextMax <= 0) return;
@@ -53,24 +56,20 @@ void AnswerWideTextRequest(NMLVDISPINFOW* request) {
   const FileRow* row = RowAt(item.iItem);
   if (row == nullptr) return;
   CellBuffer buffer;
-  const char* text = CellText(*row, item.iSubItem, buffer);
-  std::wstring wide(std::char_traits<char>::length(text) + 1, L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text, -1, &wide[0], static_cast<int>(wide.size()));
-  lstrcpynW(item.pszText, wide.c_str(), item.cchTextMax);
+  lstrcpynW(item.pszText, WideOf(CellText(*row, item.iSubItem, buffer)), item.cchTextMax);
 }
 
 // Typing a name's first letters: the list asks for the row to go to.
-LRESULT FindRow(int start, UINT flags, const char* text) {
+LRESULT FindRow(int start, UINT flags, const NameChar* text) {
   if (text == nullptr || !(flags & (LVFI_STRING | LVFI_PARTIAL))) return -1;
   return FindRowByName(Rows, start, text, !(flags & LVFI_PARTIAL), (flags & LVFI_WRAP) != 0);
 }
 
-LRESULT FindRowWide(const NMLVFINDITEMW* find) {
+LRESULT FindRowNarrow(const NMLVFINDITEMA* find) {
   if (find->lvfi.psz == nullptr) return -1;
-  char text[1024];
-  if (!WideCharToMultiByte(CP_ACP, 0, find->lvfi.psz, -1, text, sizeof text, nullptr, nullptr))
-    return -1;
-  return FindRow(find->iStart, find->lvfi.flags, text);
+  wchar_t text[1024];
+  if (!MultiByteToWideChar(CP_ACP, 0, find->lvfi.psz, -1, text, 1024)) return -1;
+  return FindRow(find->iStart, find->lvfi.flags, NameOfWide(text));
 }
 
 int ItemOf(UINT flag) {
@@ -139,12 +138,12 @@ LRESULT OnDeletedFileListNotify(HWND, NMHDR* notification) {
     case LVN_GETDISPINFOW:
       AnswerWideTextRequest(reinterpret_cast<NMLVDISPINFOW*>(notification));
       return 0;
-    case LVN_ODFINDITEMA: {
-      const auto* find = reinterpret_cast<NMLVFINDITEMA*>(notification);
-      return FindRow(find->iStart, find->lvfi.flags, find->lvfi.psz);
+    case LVN_ODFINDITEMA:
+      return FindRowNarrow(reinterpret_cast<NMLVFINDITEMA*>(notification));
+    case LVN_ODFINDITEMW: {
+      const auto* find = reinterpret_cast<NMLVFINDITEMW*>(notification);
+      return FindRow(find->iStart, find->lvfi.flags, NameOfWide(find->lvfi.psz));
     }
-    case LVN_ODFINDITEMW:
-      return FindRowWide(reinterpret_cast<NMLVFINDITEMW*>(notification));
     case LVN_DELETEALLITEMS:
       // Every emptying of the list (a refill, Clear, a new scan) lets go of
       // the rows, whose entries may be about to leave the catalogue.

@@ -11,7 +11,7 @@ void SetRedraw(BOOL redraw) {
 
 }  // namespace
 
-void FillDeletedFileList(const char* filter) {
+void FillDeletedFileList(const NameChar* filter) {
   SetRedraw(FALSE);
   FileRows& rows = ListedRows();
   // The fill appends to what the list shows; a caller that emptied the list

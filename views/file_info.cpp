@@ -1,8 +1,6 @@
 #include "file_info.h"
 
 #include <cstring>
-#include <string>
-#include <vector>
 
 #include "carved_rows.h"
 #include "catalog.h"
@@ -56,12 +54,12 @@ void ShowFileInfo(int entry, int sub) {
     return;
   }
   if (!IsCatalogued(entry, sub)) return;
-  std::string directory;
+  NameString directory;
   LookupDirectoryPath(Catalog[entry].subEntries[sub].parentRecord, directory);
-  // Room for the whole path, however deep the directory lies.
-  std::vector<char> text(2048 + directory.size());
-  BuildFileInfoText(Catalog[entry], sub, directory.c_str(), text.data(), text.size());
-  SetWindowTextA(InfoPane, text.data());
+  // The pane is a UTF-16 window: the name and the path show as they are,
+  // the path whole however deep the directory lies.
+  SetWindowTextW(InfoPane,
+                 WideOf(BuildFileInfoText(Catalog[entry], sub, directory.c_str()).c_str()));
 }
 
 void ShowFilePreview(int entry, int sub) {

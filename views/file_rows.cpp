@@ -8,67 +8,121 @@
 
 #include "carved_rows.h"
 #include "file_data.h"
+#include "name_order.h"
 
 namespace {
 
-struct SortText {
-  char text[SortKeyLength + 1];
-};
-
-void CopySortText(const char* cell, SortText& key) {
-  const size_t length = strnlen(cell, SortKeyLength);
-  std::memcpy(key.text, cell, length);
-  key.text[length] = '\0';
-}
-
 // Every row of a directory shows the same path, and finding it searches the
 // directory table: look each directory up once per sort.
-class SortTextOfRows {
+class CellNumbers {
  public:
-  explicit SortTextOfRows(int column) : column_(column) {}
+  explicit CellNumbers(int column) : column_(column) {}
 
-  void Take(const FileRow& row, SortText& key) {
-    if (column_ != ColumnDirectory || IsCarvedRow(row)) {
-      CellBuffer buffer;
-      CopySortText(CellText(row, column_, buffer), key);
-      return;
-    }
+  int64_t Of(const FileRow& row) {
+    if (column_ != ColumnDirectory || IsCarvedRow(row)) return NumberOfCell(row);
     const uint64_t parent = Catalog[row.entry].subEntries[row.sub].parentRecord;
     auto known = directories_.find(parent);
-    if (known == directories_.end()) {
-      CellBuffer buffer;
-      SortText text;
-      CopySortText(CellText(row, column_, buffer), text);
-      known = directories_.emplace(parent, text).first;
-    }
-    key = known->second;
+    if (known == directories_.end()) known = directories_.emplace(parent, NumberOfCell(row)).first;
+    return known->second;
   }
 
  private:
+  // Only the first SortKeyLength characters take part, as in a text sort.
+  int64_t NumberOfCell(const FileRow& row) const {
+    CellBuffer buffer;
+    const NameChar* cell = CellText(row, column_, buffer);
+    NameChar key[2 * SortKeyLength + 1];
+    const size_t units = SortKeyUnits(cell);
+    std::copy(cell, cell + units, key);
+    key[units] = 0;
+    return ParseCellNumber(key);
+  }
+
   int column_;
-  std::unordered_map<uint64_t, SortText> directories_;
+  std::unordered_map<uint64_t, int64_t> directories_;
 };
 
-template <typename Key>
-void SortByKeys(FileRows& rows, const std::vector<Key>& keys, bool ascending,
-                int (*compare)(const Key&, const Key&, bool), std::vector<uint32_t>* from) {
-  std::vector<uint32_t> order(rows.size());
-  std::iota(order.begin(), order.end(), 0u);
-  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    return compare(keys[a], keys[b], ascending) < 0;
-  });
+// The first SortKeyLength characters of every row's cell, one after the
+// other in one string: a sort of many rows makes no string per row.
+class CellTexts {
+ public:
+  CellTexts(const FileRows& rows, int column) {
+    starts_.reserve(rows.size() + 1);
+    for (const FileRow& row : rows) {
+      starts_.push_back(static_cast<uint32_t>(units_.size()));
+      CellBuffer buffer;
+      const NameChar* cell = CellText(row, column, buffer);
+      units_.append(cell, SortKeyUnits(cell));
+    }
+    starts_.push_back(static_cast<uint32_t>(units_.size()));
+  }
+  // Unit by unit, as CompareTextKeys compares.
+  int Compare(uint32_t a, uint32_t b) const {
+    return units_.compare(starts_[a], starts_[a + 1] - starts_[a], units_, starts_[b],
+                          starts_[b + 1] - starts_[b]);
+  }
+
+ private:
+  NameString units_;
+  std::vector<uint32_t> starts_;
+};
+
+// The names' sort keys, one after the other in one string, with their first
+// eight bytes beside each as a number: most comparisons end there, without
+// a look into the string.
+class NameKeys {
+ public:
+  explicit NameKeys(const FileRows& rows) {
+    keys_.reserve(rows.size());
+    for (const FileRow& row : rows) {
+      // Through the cell: a carved row's name is made, not catalogued.
+      CellBuffer buffer;
+      const std::string key = NameSortKey(CellText(row, ColumnFilename, buffer));
+      uint64_t prefix = 0;
+      for (size_t i = 0; i < 8; ++i)
+        prefix = (prefix << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+      keys_.push_back(
+          {prefix, static_cast<uint32_t>(bytes_.size()), static_cast<uint32_t>(key.size())});
+      bytes_ += key;
+    }
+  }
+  int Compare(uint32_t a, uint32_t b) const {
+    const Key& x = keys_[a];
+    const Key& y = keys_[b];
+    if (x.prefix != y.prefix) return x.prefix < y.prefix ? -1 : 1;
+    return bytes_.compare(x.start, x.length, bytes_, y.start, y.length);
+  }
+
+ private:
+  struct Key {
+    uint64_t prefix;
+    uint32_t start;
+    uint32_t length;
+  };
+  std::vector<Key> keys_;
+  std::string bytes_;
+};
+
+void SortByOrder(FileRows& rows, std::vector<uint32_t>& order, std::vector<uint32_t>* from) {
   FileRows sorted(rows.size());
   for (size_t i = 0; i < order.size(); ++i) sorted[i] = rows[order[i]];
   rows.swap(sorted);
   if (from != nullptr) from->swap(order);
 }
 
-int CompareSortTexts(const SortText& a, const SortText& b, bool ascending) {
-  return CompareTextKeys(a.text, b.text, ascending);
+// Stable: rows whose keys compare equal keep their order.
+template <typename Compare>
+void SortRowsBy(FileRows& rows, Compare compare, std::vector<uint32_t>* from) {
+  std::vector<uint32_t> order(rows.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](uint32_t a, uint32_t b) { return compare(a, b) < 0; });
+  SortByOrder(rows, order, from);
 }
 
-int CompareSortNumbers(const int64_t& a, const int64_t& b, bool ascending) {
-  return CompareNumberKeys(a, b, ascending);
+int Directed(int order, bool ascending) {
+  const int sign = order < 0 ? -1 : (order > 0 ? 1 : 0);
+  return ascending ? sign : -sign;
 }
 
 void AppendRow(void* rows, int entry, int sub) {
@@ -81,68 +135,80 @@ bool IsCatalogued(int entry, int sub) {
   return entry >= 0 && entry < CatalogCount && sub >= 0 && sub < Catalog[entry].subEntryCount;
 }
 
-void AppendListedRows(const char* filter, FileRows& rows) {
+void AppendListedRows(const NameChar* filter, FileRows& rows) {
   const int32_t count = CatalogCount < 0 ? 0 : CatalogCount;
   VisitListedSubEntries(Catalog, count, filter, AppendRow, &rows);
   AppendCarvedRows(filter, rows);
 }
 
-const char* CellText(const FileRow& row, int column, CellBuffer& buffer) {
+const NameChar* CellText(const FileRow& row, int column, CellBuffer& buffer) {
   if (IsCarvedRow(row)) return CarvedCellText(row, column, buffer);
   const CatalogEntry& record = Catalog[row.entry];
   const SubEntry& file = record.subEntries[row.sub];
   // Size, first cluster and runs are the data's, which a hard link shares.
   const SubEntry& data = DataHolderOf(record, row.sub);
-  char* text = buffer.text;
-  const size_t size = sizeof buffer.text;
+  char text[32] = "";
   switch (column) {
     case ColumnFilename:
       return file.name;
-    case ColumnTableId:
-      std::snprintf(text, size, "%d", static_cast<int>(row.entry));
-      return text;
-    case ColumnSubId:
-      std::snprintf(text, size, "%d", static_cast<int>(row.sub));
-      return text;
-    case ColumnRecoveryStatus:
-      return GradeOfRow(record, row.sub).text;
-    case ColumnSize:
-      std::snprintf(text, size, "%" PRIu64, data.dataSize);
-      return text;
-    case ColumnSector:
-      std::snprintf(text, size, "%" PRId64, FirstClusterOf(data));
-      return text;
-    case ColumnFragments:
-      std::snprintf(text, size, "%" PRId32, data.runCount);
-      return text;
     case ColumnDirectory:
       return LookupDirectoryPath(file.parentRecord, buffer.path);
+    case ColumnTableId:
+      std::snprintf(text, sizeof text, "%d", static_cast<int>(row.entry));
+      break;
+    case ColumnSubId:
+      std::snprintf(text, sizeof text, "%d", static_cast<int>(row.sub));
+      break;
+    case ColumnRecoveryStatus:
+      return CopyAsciiName(GradeOfRow(record, row.sub).text, buffer.text, CellTextSize);
+    case ColumnSize:
+      std::snprintf(text, sizeof text, "%" PRIu64, data.dataSize);
+      break;
+    case ColumnSector:
+      std::snprintf(text, sizeof text, "%" PRId64, FirstClusterOf(data));
+      break;
+    case ColumnFragments:
+      std::snprintf(text, sizeof text, "%" PRId32, data.runCount);
+      break;
   }
-  return "";
+  return CopyAsciiName(text, buffer.text, CellTextSize);
 }
 
 void SortRows(FileRows& rows, int column, SortKind kind, bool ascending,
               std::vector<uint32_t>* from) {
-  SortTextOfRows textOf(column);
-  std::vector<SortText> texts(rows.size());
-  for (size_t i = 0; i < rows.size(); ++i) textOf.Take(rows[i], texts[i]);
-  if (kind == SortKind::Text) {
-    SortByKeys(rows, texts, ascending, CompareSortTexts, from);
+  if (kind == SortKind::Text && column == ColumnFilename) {
+    const NameKeys keys(rows);
+    SortRowsBy(
+        rows, [&](uint32_t a, uint32_t b) { return Directed(keys.Compare(a, b), ascending); },
+        from);
     return;
   }
+  if (kind == SortKind::Text) {
+    const CellTexts texts(rows, column);
+    SortRowsBy(
+        rows, [&](uint32_t a, uint32_t b) { return Directed(texts.Compare(a, b), ascending); },
+        from);
+    return;
+  }
+  CellNumbers numberOf(column);
   std::vector<int64_t> numbers(rows.size());
-  for (size_t i = 0; i < rows.size(); ++i) numbers[i] = ParseCellNumber(texts[i].text);
-  SortByKeys(rows, numbers, ascending, CompareSortNumbers, from);
+  for (size_t i = 0; i < rows.size(); ++i) numbers[i] = numberOf.Of(rows[i]);
+  SortRowsBy(
+      rows,
+      [&](uint32_t a, uint32_t b) { return CompareNumberKeys(numbers[a], numbers[b], ascending); },
+      from);
 }
 
-int FindRowByName(const FileRows& rows, int start, const char* text, bool wholeName, bool wrap) {
+int FindRowByName(const FileRows& rows, int start, const NameChar* text, bool wholeName,
+                  bool wrap) {
   const int count = static_cast<int>(rows.size());
   if (start < 0 || start >= count) start = 0;
   CellBuffer carved;
   auto fits = [&](int i) {
-    const char* name = IsCarvedRow(rows[i]) ? CarvedCellText(rows[i], ColumnFilename, carved)
-                                            : Catalog[rows[i].entry].subEntries[rows[i].sub].name;
-    return wholeName ? EqualIgnoringCase(name, text) : StartsWithIgnoringCase(name, text);
+    const NameChar* name = IsCarvedRow(rows[i])
+                               ? CarvedCellText(rows[i], ColumnFilename, carved)
+                               : Catalog[rows[i].entry].subEntries[rows[i].sub].name;
+    return wholeName ? EqualNamesIgnoringCase(name, text) : NameStartsWithIgnoringCase(name, text);
   };
   for (int i = start; i < count; ++i) {
     if (fits(i)) return i;
@@ -153,12 +219,12 @@ int FindRowByName(const FileRows& rows, int start, const char* text, bool wholeN
   return -1;
 }
 
-void TypeCounts::AddExistingRow(const char* text, int32_t count) { AddRow(text, count, false); }
+void TypeCounts::AddExistingRow(const NameChar* text, int32_t count) { AddRow(text, count, false); }
 
 void TypeCounts::Count(const CatalogEntry& record, int sub) {
   Increment(static_cast<size_t>(FileGroup::AllFiles));
   Increment(static_cast<size_t>(GradeOfRow(record, sub).group));
-  const char* extension = record.subEntries[sub].extension;
+  const NameChar* extension = record.subEntries[sub].extension;
   const auto known = rowOfText_.find(extension);
   if (known != rowOfText_.end()) {
     Increment(known->second);
@@ -170,11 +236,12 @@ void TypeCounts::Count(const CatalogEntry& record, int sub) {
 void TypeCounts::CountCarved(const char* extension) {
   Increment(static_cast<size_t>(FileGroup::AllFiles));
   for (const char* text : {CarvedFilesGroupText, extension}) {
-    const auto known = rowOfText_.find(text);
+    const NameString name = AsciiName(text);
+    const auto known = rowOfText_.find(name.c_str());
     if (known != rowOfText_.end())
       Increment(known->second);
     else
-      AddRow(text, 1, true);
+      AddRow(name.c_str(), 1, true);
   }
 }
 
@@ -186,7 +253,7 @@ void TypeCounts::Increment(size_t row) {
   counted.changed = true;
 }
 
-size_t TypeCounts::AddRow(const char* text, int32_t count, bool changed) {
+size_t TypeCounts::AddRow(const NameChar* text, int32_t count, bool changed) {
   rows_.push_back({text, count, changed});
   const size_t row = rows_.size() - 1;
   // The first row of a text keeps it.

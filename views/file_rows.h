@@ -13,6 +13,7 @@
 
 #include "catalog.h"
 #include "directory_paths.h"
+#include "name_text.h"
 #include "row_rules.h"
 
 struct FileRow {
@@ -26,32 +27,33 @@ bool IsCatalogued(int entry, int sub);
 
 // Appends, in catalogue order, every sub-entry that a fill under filter
 // lists (null lists everything).
-void AppendListedRows(const char* filter, FileRows& rows);
+void AppendListedRows(const NameChar* filter, FileRows& rows);
 
-// Room for one cell's text: numbers in text, a directory path (of any
-// length) in path.
+// Room for one cell's text: numbers and words in text, a directory path
+// (of any length) in path.
+constexpr size_t CellTextSize = 64;
 struct CellBuffer {
-  char text[64];
-  std::string path;
+  NameChar text[CellTextSize];
+  NameString path;
 };
 
-// The text of a DeletedFileColumn of a catalogued row: it points into the
-// catalogue or into buffer.
-const char* CellText(const FileRow& row, int column, CellBuffer& buffer);
+// The text of a DeletedFileColumn of a catalogued row, names and paths as
+// they are: it points into the catalogue or into buffer.
+const NameChar* CellText(const FileRow& row, int column, CellBuffer& buffer);
 
 enum class SortKind { Text, Number };
 
 // Sorts rows by column as the list's comparisons order two cells (the first
-// SortKeyLength characters, as texts or as numbers). Rows that compare
-// equal keep their order, so the result is the same on every platform.
-// When from is given, it receives for each new position the old one.
+// SortKeyLength characters, as texts or as numbers): names in the order of
+// NameSortKey, other texts unit by unit. Rows that compare equal keep their
+// order. When from is given, it receives for each new position the old one.
 void SortRows(FileRows& rows, int column, SortKind kind, bool ascending,
               std::vector<uint32_t>* from = nullptr);
 
 // The first row from start on whose name begins with text (equals it when
 // wholeName), letter case ignored; the search goes on from row 0 up to
 // start when wrap is set. -1 when no row fits.
-int FindRowByName(const FileRows& rows, int start, const char* text, bool wholeName, bool wrap);
+int FindRowByName(const FileRows& rows, int start, const NameChar* text, bool wholeName, bool wrap);
 
 // The counts of the file-type list, built in one pass over the listed rows:
 // the rows the list already holds, then one row per new extension. A
@@ -61,37 +63,39 @@ int FindRowByName(const FileRows& rows, int start, const char* text, bool wholeN
 // row, written as it was first met, counting 1.
 class TypeCounts {
  public:
-  void AddExistingRow(const char* text, int32_t count);
+  void AddExistingRow(const NameChar* text, int32_t count);
   void Count(const CatalogEntry& record, int sub);
   // A carved file: into "All Files", the carved group's row and its
   // extension's row.
   void CountCarved(const char* extension);
 
   size_t RowCount() const { return rows_.size(); }
-  const std::string& TextOf(size_t row) const { return rows_[row].text; }
+  const NameString& TextOf(size_t row) const { return rows_[row].text; }
   int32_t CountOf(size_t row) const { return rows_[row].count; }
   // Whether Count changed the row's count (new rows always count as changed).
   bool Changed(size_t row) const { return rows_[row].changed; }
 
  private:
   struct Row {
-    std::string text;
+    NameString text;
     int32_t count;
     bool changed;
   };
   struct FoldedHash {
-    size_t operator()(const char* text) const {
-      return static_cast<size_t>(HashIgnoringCase(text));
+    size_t operator()(const NameChar* text) const {
+      return static_cast<size_t>(HashNameIgnoringCase(text));
     }
   };
   struct FoldedEqual {
-    bool operator()(const char* a, const char* b) const { return EqualIgnoringCase(a, b); }
+    bool operator()(const NameChar* a, const NameChar* b) const {
+      return EqualNamesIgnoringCase(a, b);
+    }
   };
 
   void Increment(size_t row);
-  size_t AddRow(const char* text, int32_t count, bool changed);
+  size_t AddRow(const NameChar* text, int32_t count, bool changed);
 
   // A deque, so that the texts the index points to never move.
   std::deque<Row> rows_;
-  std::unordered_map<const char*, size_t, FoldedHash, FoldedEqual> rowOfText_;
+  std::unordered_map<const NameChar*, size_t, FoldedHash, FoldedEqual> rowOfText_;
 };

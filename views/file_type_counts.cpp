@@ -19,11 +19,15 @@ void WriteCount(int row, int32_t count) {
   WriteCellText(FileTypeList, row, CountColumn, text);
 }
 
-void RememberSelectedType(const char* text) {
-  std::snprintf(RecoverySelection.extension, sizeof RecoverySelection.extension, "%s", text);
+void RememberSelectedType(const NameChar* text) {
+  constexpr size_t Room = sizeof RecoverySelection.extension / sizeof(NameChar);
+  size_t length = 0;
+  for (; length + 1 < Room && text[length] != 0; ++length)
+    RecoverySelection.extension[length] = text[length];
+  RecoverySelection.extension[length] = 0;
 }
 
-void ShowOnlyType(const char* text) {
+void ShowOnlyType(const NameChar* text) {
   SendMessageA(DeletedFileList, LVM_DELETEALLITEMS, 0, 0);
   FillDeletedFileList(text);
   RememberSelectedType(text);
@@ -50,10 +54,10 @@ void AddGroupRows() {
 void CountTypesOfRows(const FileRows& rows, size_t first) {
   TypeCounts counts;
   const int existing = RowCount();
-  char text[1024];
+  NameChar text[1024];
   char count[1024];
   for (int row = 0; row < existing; ++row) {
-    ReadCellText(FileTypeList, row, TextColumn, text, sizeof text);
+    ReadCellText(FileTypeList, row, TextColumn, text, 1024);
     ReadCellText(FileTypeList, row, CountColumn, count, sizeof count);
     counts.AddExistingRow(text, static_cast<int32_t>(ParseCellNumber(count)));
   }
@@ -82,8 +86,8 @@ LRESULT OnFileTypeListNotify(HWND, NMHDR* notification) {
   if (notification->code == NM_CLICK) {
     const int row = SelectionMark(FileTypeList);
     if (row < 0) return 1;
-    char text[1024];
-    ReadCellText(FileTypeList, row, TextColumn, text, sizeof text);
+    NameChar text[1024];
+    ReadCellText(FileTypeList, row, TextColumn, text, 1024);
     ShowOnlyType(text);
     return 1;
   }

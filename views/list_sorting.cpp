@@ -13,15 +13,12 @@ HWND SortTarget;
 namespace {
 
 constexpr int ColumnCount = 8;
-struct SortKey {
-  char text[SortKeyLength + 1];
-};
 // Cell texts of the column being sorted, by row position before the sort.
-std::vector<SortKey> SortKeys;
+std::vector<NameString> SortKeys;
 int SortKeyCount;
 
-const char* KeyOf(LPARAM row) {
-  return (row >= 0 && row < SortKeyCount) ? SortKeys[static_cast<size_t>(row)].text : "";
+const NameChar* KeyOf(LPARAM row) {
+  return (row >= 0 && row < SortKeyCount) ? SortKeys[static_cast<size_t>(row)].c_str() : u"";
 }
 
 bool AscendingFor(LPARAM column) {
@@ -37,8 +34,9 @@ void TakeSortKeys(HWND list, int column) {
   if (SortKeyCount < 0) SortKeyCount = 0;
   SortKeys.resize(static_cast<size_t>(SortKeyCount));
   for (int row = 0; row < SortKeyCount; ++row) {
-    SortKey& key = SortKeys[static_cast<size_t>(row)];
-    ReadCellText(list, row, column, key.text, sizeof key.text);
+    NameChar text[1024];
+    ReadCellText(list, row, column, text, 1024);
+    SortKeys[static_cast<size_t>(row)].assign(text, SortKeyUnits(text));
     LVITEMA item = {};
     item.mask = LVIF_PARAM;
     item.iItem = row;

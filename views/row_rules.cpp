@@ -13,22 +13,22 @@ const char* const FileGroupTexts[5] = {"All Files", "Good-Files", "Possible-File
 
 namespace {
 
-bool IsGroup(const char* filter, FileGroup group) {
-  return EqualIgnoringCase(filter, FileGroupTexts[static_cast<int>(group)]);
+bool IsGroup(const NameChar* filter, FileGroup group) {
+  return EqualNameToAsciiIgnoringCase(filter, FileGroupTexts[static_cast<int>(group)]);
 }
 
 }  // namespace
 
-bool MatchesFilter(const CatalogEntry& record, int sub, const char* filter) {
+bool MatchesFilter(const CatalogEntry& record, int sub, const NameChar* filter) {
   if (filter == nullptr || IsGroup(filter, FileGroup::AllFiles)) return true;
   for (FileGroup group : {FileGroup::GoodFiles, FileGroup::PossibleFiles, FileGroup::DifficultFiles,
                           FileGroup::AnalysedFiles}) {
     if (IsGroup(filter, group)) return GradeOfRow(record, sub).group == group;
   }
-  return EqualIgnoringCase(filter, record.subEntries[sub].extension);
+  return EqualNamesIgnoringCase(filter, record.subEntries[sub].extension);
 }
 
-void VisitListedSubEntries(const CatalogEntry* catalog, int32_t count, const char* filter,
+void VisitListedSubEntries(const CatalogEntry* catalog, int32_t count, const NameChar* filter,
                            ListedSubEntryVisitor visit, void* context) {
   for (int32_t e = 0; e < count; ++e) {
     const CatalogEntry& entry = catalog[e];
@@ -83,9 +83,31 @@ int64_t ParseCellNumber(const char* text) {
   return static_cast<int64_t>(std::strtoll(text, nullptr, 10));
 }
 
-int CompareTextKeys(const char* first, const char* second, bool ascending) {
-  const int order = std::strncmp(first, second, SortKeyLength);
-  const int sign = order < 0 ? -1 : (order > 0 ? 1 : 0);
+int64_t ParseCellNumber(const NameChar* text) {
+  // Only ASCII takes part in a number; the first other unit ends it.
+  char ascii[SortKeyLength * 2 + 1];
+  size_t length = 0;
+  for (; length + 1 < sizeof ascii && text[length] != 0 && text[length] < 0x80; ++length)
+    ascii[length] = static_cast<char>(text[length]);
+  ascii[length] = 0;
+  return ParseCellNumber(ascii);
+}
+
+size_t SortKeyUnits(const NameChar* text) {
+  const size_t length = NameLength(text);
+  size_t units = 0;
+  for (int characters = 0; characters < SortKeyLength && units < length; ++characters)
+    units += CharacterUnits(text, units, length);
+  return units;
+}
+
+int CompareTextKeys(const NameChar* first, const NameChar* second, bool ascending) {
+  const size_t firstUnits = SortKeyUnits(first), secondUnits = SortKeyUnits(second);
+  int sign = 0;
+  for (size_t i = 0; sign == 0 && (i < firstUnits || i < secondUnits); ++i) {
+    const NameChar a = i < firstUnits ? first[i] : 0, b = i < secondUnits ? second[i] : 0;
+    sign = a < b ? -1 : (a > b ? 1 : 0);
+  }
   return ascending ? sign : -sign;
 }
 
@@ -138,24 +160,25 @@ char* FormatFileTimeText(uint64_t fileTime, char* buffer, size_t size) {
   return buffer;
 }
 
-void BuildFileInfoText(const CatalogEntry& record, int sub, const char* directory, char* buffer,
-                       size_t size) {
+NameString BuildFileInfoText(const CatalogEntry& record, int sub, const NameChar* directory) {
   char created[FileTimeTextSize];
   char accessed[FileTimeTextSize];
   char modified[FileTimeTextSize];
   const ShownTimes times = TimesOf(record, sub);
-  std::snprintf(buffer, size,
-                "Filename: %s \r\n"
+  char middle[512];
+  std::snprintf(middle, sizeof middle,
+                " \r\n"
                 "Size:       %" PRIu64
                 " Bytes\r\n"
                 "Recovery-Status: %s\r\n"
                 "Create: %s\r\n"
                 "Access: %s\r\n"
                 "Modify: %s\r\n"
-                "Directory: %s \r\n",
-                record.subEntries[sub].name, DataHolderOf(record, sub).dataSize,
-                StatusWordOf(record, sub),
+                "Directory: ",
+                DataHolderOf(record, sub).dataSize, StatusWordOf(record, sub),
                 FormatFileTimeText(times.creation, created, sizeof created),
                 FormatFileTimeText(times.access, accessed, sizeof accessed),
-                FormatFileTimeText(times.modification, modified, sizeof modified), directory);
+                FormatFileTimeText(times.modification, modified, sizeof modified));
+  return AsciiName("Filename: ") + record.subEntries[sub].name + AsciiName(middle) + directory +
+         AsciiName(" \r\n");
 }

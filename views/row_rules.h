@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "catalog.h"
-#include "text_compare.h"
+#include "name_text.h"
 
 // The columns of the deleted-file list, in their order. "TableID" and
 // "SubID" are hidden; they link a row to the catalogue.
@@ -32,13 +32,13 @@ extern const char* const FileGroupTexts[5];
 
 // Whether name sub of record passes filter (null lists everything): a group
 // row lists the rows that count under it, an extension row the names of that
-// extension. Letter case is ignored.
-bool MatchesFilter(const CatalogEntry& record, int sub, const char* filter);
+// extension. Letter case is ignored, in every script.
+bool MatchesFilter(const CatalogEntry& record, int sub, const NameChar* filter);
 
 // Calls visit for every sub-entry that passes filter, in catalogue order:
 // exactly the rows that counted into the clicked row of the file-type list.
 using ListedSubEntryVisitor = void (*)(void* context, int entry, int sub);
-void VisitListedSubEntries(const CatalogEntry* catalog, int32_t count, const char* filter,
+void VisitListedSubEntries(const CatalogEntry* catalog, int32_t count, const NameChar* filter,
                            ListedSubEntryVisitor visit, void* context);
 
 // The "Recovery-Status" cell of a row and the one group it counts under: an
@@ -72,13 +72,18 @@ ShownTimes TimesOf(const CatalogEntry& record, int sub);
 // at the first non-digit, no digits give 0, clamped to the 64-bit range (so
 // that sizes past 2 GiB and clusters past 2^31 still sort by their value).
 int64_t ParseCellNumber(const char* text);
+int64_t ParseCellNumber(const NameChar* text);
 
-// Only this many characters of a cell take part in a comparison.
+// Only this many characters of a cell take part in a comparison; a
+// surrogate pair is one character.
 constexpr int SortKeyLength = 29;
 
-// Byte-wise comparison of the first SortKeyLength characters, giving -1, 0
-// or +1, negated when descending.
-int CompareTextKeys(const char* first, const char* second, bool ascending);
+// The units of text's first SortKeyLength characters.
+size_t SortKeyUnits(const NameChar* text);
+
+// Unit-by-unit comparison of the first SortKeyLength characters, giving -1,
+// 0 or +1, negated when descending.
+int CompareTextKeys(const NameChar* first, const NameChar* second, bool ascending);
 
 // Comparison of two numbers: -1, 0 or +1, reversed when descending.
 int CompareNumberKeys(int64_t first, int64_t second, bool ascending);
@@ -89,6 +94,6 @@ constexpr size_t FileTimeTextSize = 32;
 char* FormatFileTimeText(uint64_t fileTime, char* buffer, size_t size);
 
 // The seven lines of the details pane for name sub of record, each ended
-// with "\r\n"; size and grade are those of the data the name shares.
-void BuildFileInfoText(const CatalogEntry& record, int sub, const char* directory, char* buffer,
-                       size_t size);
+// with "\r\n", with the name and the directory as they are; size and grade
+// are those of the data the name shares.
+NameString BuildFileInfoText(const CatalogEntry& record, int sub, const NameChar* directory);

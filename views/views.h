@@ -37,7 +37,7 @@ extern HWND SortTarget;
 void ShowSortArrow(HWND list, int column, bool ascending);
 
 // Deleted-file list: filling, sorting, notifications.
-void FillDeletedFileList(const char* filter);
+void FillDeletedFileList(const NameChar* filter);
 int CALLBACK CompareRowsAsText(LPARAM row1, LPARAM row2, LPARAM column);
 int CALLBACK CompareRowsAsNumbers(LPARAM row1, LPARAM row2, LPARAM column);
 LRESULT OnDeletedFileListNotify(HWND mainWindow, NMHDR* notification);

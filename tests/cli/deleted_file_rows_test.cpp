@@ -46,9 +46,9 @@ std::string Listing() {
 TEST(DeletedFileRowsTest, WritesTheCellsOfTheList) {
   ReserveCatalogFor(16);
   SubEntry root{}, temp{};
-  root.name = "";
+  root.name = u"";
   root.ownRecord = 5;
-  temp.name = "Temp";
+  temp.name = u"Temp";
   temp.ownRecord = 40;
   temp.parentRecord = 5;  // a path is known only up to the root
   temp.parentSequence = 5;
@@ -65,12 +65,18 @@ TEST(DeletedFileRowsTest, WritesTheCellsOfTheList) {
             {"high.bin", {{0x100000010, 1}}, 0, 5000000000ull, 40}});
   AddEntry({{"intact.doc", four, StatusIntact, 1, 40}, {"gone.doc", {}, StatusDestroyed, 1, 40}});
   AddEntry({{"tab\there", {}, 0, 0, 40}, {"lines\r\nname", {}, 0, 0, 40}});
-  // Control characters would act on the terminal; bytes from 0x80 up are
-  // UTF-8 on Linux and pass as they are.
+  // Control characters would act on the terminal; every other character
+  // goes out as UTF-8, on every system.
   AddEntry({{"esc\x1b[31mred", {}, 0, 0, 40},
             {"bell\a\x01\x1f", {}, 0, 0, 40},
             {"del\x7f", {}, 0, 0, 40},
-            {"caf\xc3\xa9 \x80\xff~", {}, 0, 0, 40}});
+            {"caf\u00E9 \u041E\u0442\u0447\u0451\u0442 \u6587\u6863 \U0001F600~", {}, 0, 0, 40}});
+  {
+    // An unpaired surrogate has no UTF-8: it is written as U+FFFD.
+    CatalogEntryBuilder entry;
+    entry.AddName(NameString(u"lone") + char16_t(0xD83D) + u".txt").parentRecord = 40;
+    ASSERT_GE(entry.Append(), 0);
+  }
 
   EXPECT_EQ(Listing(),
             "TableID\tSubID\tFilename\tRecovery-Status\tSize\tSector\tFragments\tDirectory\n"
@@ -88,7 +94,9 @@ TEST(DeletedFileRowsTest, WritesTheCellsOfTheList) {
             "6\t0\tesc\\x1b[31mred\tGOOD\t0\t0\t0\t\\Temp\n"
             "6\t1\tbell\\x07\\x01\\x1f\tGOOD\t0\t0\t0\t\\Temp\n"
             "6\t2\tdel\\x7f\tGOOD\t0\t0\t0\t\\Temp\n"
-            "6\t3\tcaf\xc3\xa9 \x80\xff~\tGOOD\t0\t0\t0\t\\Temp\n");
+            "6\t3\tcaf\u00E9 \u041E\u0442\u0447\u0451\u0442 \u6587\u6863 "
+            "\U0001F600~\tGOOD\t0\t0\t0\t\\Temp\n"
+            "7\t0\tlone\uFFFD.txt\tGOOD\t0\t0\t0\t\\Temp\n");
   ClearCatalog();
   DirectoryCount = 0;
 }

@@ -117,19 +117,16 @@ TEST_F(GradeTable, EveryPlaceShowsAndUsesTheSameGrade) {
     const std::string fragments = std::to_string(c.runs.size());
 
     CellBuffer buffer;
-    EXPECT_STREQ(CellText(row, ColumnRecoveryStatus, buffer), c.listWord);
-    EXPECT_EQ(CellText(row, ColumnSize, buffer), std::to_string(kDataSize));
-    EXPECT_EQ(CellText(row, ColumnSector, buffer), sector);
-    EXPECT_EQ(CellText(row, ColumnFragments, buffer), fragments);
+    EXPECT_EQ(Utf8Of(CellText(row, ColumnRecoveryStatus, buffer)), c.listWord);
+    EXPECT_EQ(Utf8Of(CellText(row, ColumnSize, buffer)), std::to_string(kDataSize));
+    EXPECT_EQ(Utf8Of(CellText(row, ColumnSector, buffer)), sector);
+    EXPECT_EQ(Utf8Of(CellText(row, ColumnFragments, buffer)), fragments);
     EXPECT_EQ(GradeOfRow(Catalog[entry], 0).group, c.group);
 
-    char pane[2048];
-    BuildFileInfoText(Catalog[entry], 0, "", pane, sizeof pane);
-    EXPECT_NE(std::strstr(pane, ("Size:       " + std::to_string(kDataSize) + " Bytes").c_str()),
-              nullptr)
+    const std::string pane = Utf8Of(BuildFileInfoText(Catalog[entry], 0, u""));
+    EXPECT_NE(pane.find("Size:       " + std::to_string(kDataSize) + " Bytes"), std::string::npos)
         << pane;
-    EXPECT_NE(std::strstr(pane, (std::string("Recovery-Status: ") + c.paneWord + "\r\n").c_str()),
-              nullptr)
+    EXPECT_NE(pane.find(std::string("Recovery-Status: ") + c.paneWord + "\r\n"), std::string::npos)
         << pane;
 
     const std::vector<std::string> console = ConsoleRow(entry, 0);
@@ -140,8 +137,8 @@ TEST_F(GradeTable, EveryPlaceShowsAndUsesTheSameGrade) {
     EXPECT_EQ(console[6], fragments);
 
     // Recover All takes the file under its grade's box and no other.
-    const RecoverySelectionValues good{"", 0, 0, 0, 1, 0, 0, 0}, possible{"", 0, 0, 0, 0, 1, 0, 0},
-        difficult{"", 0, 0, 0, 0, 0, 1, 0};
+    const RecoverySelectionValues good{u"", 0, 0, 0, 1, 0, 0, 0},
+        possible{u"", 0, 0, 0, 0, 1, 0, 0}, difficult{u"", 0, 0, 0, 0, 0, 1, 0};
     EXPECT_EQ(IsSelectedForBulkRecovery(entry, good), c.group == FileGroup::GoodFiles);
     EXPECT_EQ(IsSelectedForBulkRecovery(entry, possible), c.group == FileGroup::PossibleFiles);
     EXPECT_EQ(IsSelectedForBulkRecovery(entry, difficult), c.group == FileGroup::DifficultFiles);
@@ -161,19 +158,19 @@ TEST_F(GradeTable, GroupCountsAndTheRowsTheirClickListsAgree) {
     FileRows all;
     AppendListedRows(nullptr, all);
     TypeCounts counts;
-    for (const char* group : FileGroupTexts) counts.AddExistingRow(group, 0);
+    for (const char* group : FileGroupTexts) counts.AddExistingRow(AsciiName(group).c_str(), 0);
     for (const FileRow& row : all) counts.Count(Catalog[row.entry], row.sub);
     int32_t grouped = 0;
     for (int group = 0; group < 5; ++group) {
       FileRows listed;
-      AppendListedRows(FileGroupTexts[group], listed);
+      AppendListedRows(AsciiName(FileGroupTexts[group]).c_str(), listed);
       EXPECT_EQ(static_cast<int32_t>(listed.size()), counts.CountOf(group))
           << FileGroupTexts[group];
       if (group > 0) grouped += counts.CountOf(group);
     }
     EXPECT_EQ(grouped, counts.CountOf(0)) << "the groups add up to All Files";
     FileRows analysedRows;
-    AppendListedRows("Analysed-Files", analysedRows);
+    AppendListedRows(u"Analysed-Files", analysedRows);
     EXPECT_EQ(analysedRows.empty(), !analysed);
   }
 }

@@ -1,9 +1,8 @@
 #!/bin/bash
 # Runs the Windows torvellin-cli.exe under Wine on an NTFS image twice, once
 # by its path and once as drive d: (a dosdevices link to the image), and
-# compares both listings and scan summaries with those of the native tool.
-# The native tool writes names in UTF-8, the Windows one the low byte of each
-# UTF-16 unit: the native names are narrowed so before the comparison.
+# compares both listings and scan summaries with those of the native tool,
+# byte for byte: both write names as UTF-8.
 # Usage: wine_list_test.sh CLI_EXE NATIVE_CLI IMAGE WORKDIR
 # With no IMAGE file, an empty volume is formatted with mkntfs.
 set -u
@@ -27,32 +26,6 @@ summary() { tr '\r' '\n' <"$1" | sed -n '/^Summary:/,$p'; }
 "$native" list "$image" >"$work/native.out" 2>"$work/native.err" || {
   echo "native list failed"; cat "$work/native.err"; exit 1; }
 summary "$work/native.err" >"$work/native.summary"
-python3 - "$work/native.out" <<'NARROW'
-import sys
-path = sys.argv[1]
-def narrow(text):
-    out = bytearray()
-    for ch in text:
-        low = ord(ch) & 0xFF
-        if ord(ch) > 0xFFFF:  # a surrogate pair: two units
-            low = (0xD800 + ((ord(ch) - 0x10000) >> 10)) & 0xFF
-        if low == 0:
-            break
-        out.append(low)
-    return bytes(out)
-lines = open(path, "rb").read().decode("utf-8").split("\n")
-header = lines[0].split("\t")
-narrowed = [lines[0].encode()]
-for line in lines[1:]:
-    cells = line.split("\t")
-    if len(cells) == len(header):
-        for column in ("Filename", "Directory"):
-            at = header.index(column)
-            parts = cells[at].split("\\") if column == "Directory" else [cells[at]]
-            cells[at] = b"\\".join(narrow(p) for p in parts).decode("latin-1")
-    narrowed.append("\t".join(cells).encode("latin-1"))
-open(path, "wb").write(b"\n".join(narrowed))
-NARROW
 [ -s "$work/native.summary" ] || { echo "native scan printed no summary"; exit 1; }
 
 failures=0

@@ -22,16 +22,22 @@ TEST(CatalogTest, AppendCopiesNamesRunsAndResidentBytesIntoTheCatalogue) {
   changing.assign(changing.size(), 'x');
   const CatalogEntry& stored = Catalog[0];
   ASSERT_EQ(stored.subEntryCount, 2);
-  EXPECT_STREQ(stored.subEntries[0].name, "report.final.docx");
-  EXPECT_STREQ(stored.subEntries[0].extension, "docx");
+  EXPECT_EQ(Utf8Of(stored.subEntries[0].name), "report.final.docx");
+  EXPECT_EQ(Utf8Of(stored.subEntries[0].extension), "docx");
   EXPECT_EQ(stored.subEntries[0].parentRecord, 40u);
   ASSERT_EQ(stored.subEntries[0].runCount, 2);
   EXPECT_EQ(stored.subEntries[0].runs[1].offset, -10);
-  EXPECT_STREQ(stored.subEntries[1].name, "second-link");
-  EXPECT_STREQ(stored.subEntries[1].extension, "");
+  EXPECT_EQ(Utf8Of(stored.subEntries[1].name), "second-link");
+  EXPECT_EQ(Utf8Of(stored.subEntries[1].extension), "");
   ASSERT_EQ(stored.residentSize, 3u);
   EXPECT_EQ(stored.residentData[2], 3);
   EXPECT_EQ(stored.isResident, 1);
+}
+
+std::string Repeat(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
 }
 
 TEST(CatalogTest, ExtensionRule) {
@@ -45,8 +51,18 @@ TEST(CatalogTest, ExtensionRule) {
       {".profile", "profile"},
       {"x." + std::string(62, 'e'), std::string(62, 'e')},
       {"x." + std::string(63, 'e'), ""},
+      // Taken from the true name: whatever the script, and in characters.
+      {"\u62A5\u544A\u4E00.txt", "txt"},
+      {"\u62A5\u544A\u4E00.\u6587\u6863", "\u6587\u6863"},
+      {"\u041E\u0442\u0447\u0451\u0442.\u0434\u043E\u043A\u0441", "\u0434\u043E\u043A\u0441"},
+      {"photo.\U0001F4F7", "\U0001F4F7"},
+      {"x." + Repeat("\u0436", 62), Repeat("\u0436", 62)},
+      {"x." + Repeat("\u0436", 63), ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(ExtensionOf(c.name.c_str()), c.extension) << c.name;
+  for (const auto& c : cases) {
+    const NameString name = NameFromUtf8(c.name);
+    EXPECT_EQ(Utf8Of(ExtensionOf(name.c_str())), c.extension) << c.name;
+  }
 }
 
 TEST(CatalogTest, AnEntryThatDoesNotFitIsCountedAsLeftOutAndTheRestStayWhole) {
@@ -60,7 +76,7 @@ TEST(CatalogTest, AnEntryThatDoesNotFitIsCountedAsLeftOutAndTheRestStayWhole) {
   }
   EXPECT_EQ(CatalogCount, 2);
   EXPECT_EQ(CatalogLeftOut, 1);
-  EXPECT_STREQ(Catalog[1].subEntries[0].name, "two.txt");
+  EXPECT_EQ(Utf8Of(Catalog[1].subEntries[0].name), "two.txt");
   ClearCatalog();
   EXPECT_EQ(CatalogCount, 0);
   EXPECT_EQ(CatalogLeftOut, 0);
@@ -69,7 +85,7 @@ TEST(CatalogTest, AnEntryThatDoesNotFitIsCountedAsLeftOutAndTheRestStayWhole) {
 TEST(CatalogTest, ClearLeavesTheDirectoryTableAndDirectoryRecordsKeepLongNamesWhole) {
   ReserveCatalogFor(16);
   SubEntry sub{};
-  const std::string longest(255, 'n');
+  const NameString longest(255, u'\u0436');
   sub.name = longest.c_str();
   sub.parentRecord = 0x1234;
   sub.parentSequence = 7;
@@ -78,7 +94,7 @@ TEST(CatalogTest, ClearLeavesTheDirectoryTableAndDirectoryRecordsKeepLongNamesWh
   ClearCatalog();
   ASSERT_EQ(DirectoryCount, 1);
   const DirectoryRecord& record = DirectoryTable[0];
-  EXPECT_EQ(std::string(record.name), longest);
+  EXPECT_EQ(NameString(record.name), longest);
   EXPECT_EQ(record.parentRecord, 0x1234u);
   EXPECT_EQ(record.parentSequence, 7);
   EXPECT_EQ(record.ownRecord, 77u);
@@ -96,7 +112,7 @@ TEST(CatalogTest, AClaimedMftBeyondAnyMemoryIsRefusedNotWrapped) {
   // Budgets for 2^62 records exceed any vector: they must not wrap to a
   // small size, and the reservation fails without ending the program.
   const CatalogLimits huge = CatalogLimitsFor(uint64_t{1} << 62);
-  EXPECT_EQ(huge.textBytes, SIZE_MAX);
+  EXPECT_EQ(huge.nameUnits, SIZE_MAX);
   EXPECT_EQ(huge.residentBytes, SIZE_MAX);
   EXPECT_GT(huge.runs, uint64_t{1} << 62);
   EXPECT_FALSE(ReserveCatalog(huge));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,7 @@
 namespace {
 
 struct Slot {
-  const char* name;
+  const char* name;  // UTF-8
   uint64_t own;
   uint64_t parent;
   uint16_t parentSequence = 1;  // of the reference to the parent
@@ -22,9 +23,11 @@ struct Slot {
 
 void FillTable(const std::vector<Slot>& slots) {
   ReserveCatalogFor(slots.size() > 1024 ? slots.size() : 1024);
+  std::deque<NameString> names;
   for (const Slot& slot : slots) {
     SubEntry sub{};
-    sub.name = slot.name;
+    names.push_back(NameFromUtf8(slot.name));
+    sub.name = names.back().c_str();
     sub.ownRecord = slot.own;
     sub.parentRecord = slot.parent;
     sub.parentSequence = slot.parentSequence;
@@ -33,8 +36,8 @@ void FillTable(const std::vector<Slot>& slots) {
 }
 
 std::string Lookup(uint64_t record) {
-  std::string path;
-  return LookupDirectoryPath(record, path);
+  NameString path;
+  return Utf8Of(LookupDirectoryPath(record, path));
 }
 
 const Slot Root{"", 5, 5, 5, 5};
@@ -77,6 +80,11 @@ TEST(DirectoryPathsTest, BuildsPathsByFullReferenceFromTheRootDown) {
       {"two slots with one number: the lower one wins",
        {Root, {"Temp", 40, 5}, {"First", 60, 40}, {"Second", 60, 40}, {"Child", 61, 60}},
        {{60, "\\Temp\\First"}, {61, "\\Temp\\First\\Child"}}},
+      {"names as they are",
+       {Root,
+        {"\u0414\u043E\u043A\u0443\u043C\u0435\u043D\u0442\u044B", 40, 5},
+        {"\u6587\u4EF6\U0001F4C1", 41, 40}},
+       {{41, "\\\u0414\u043E\u043A\u0443\u043C\u0435\u043D\u0442\u044B\\\u6587\u4EF6\U0001F4C1"}}},
       {"the root answers for itself, in the table or not",
        {{"Temp", 40, 5}, {"Users", 89, 5}},
        {{5, "\\"}, {89, "\\Users"}, {4711, "MFT 4711"}}},
@@ -130,10 +138,10 @@ TEST(DirectoryPathsTest, LooksUpByRecordNumberAndFindsTheFirstSlot) {
   FillTable({Root, {"Users", 89, 5}, {"Projects", 567, 89}, {"Again", 567, 5}});
   BuildDirectoryPaths();
   int32_t slot = -1;
-  char name[DirectoryNameSize];
+  NameChar name[DirectoryNameSize];
   ASSERT_TRUE(FindDirectoryByRecord(567, slot, name));
   EXPECT_EQ(slot, 2);
-  EXPECT_STREQ(name, "Projects");
+  EXPECT_EQ(Utf8Of(name), "Projects");
   ASSERT_TRUE(FindDirectoryByRecord(5, slot, name));  // slot 0 is searched like every other
   EXPECT_EQ(slot, 0);
 }
@@ -148,12 +156,12 @@ TEST(DirectoryPathsTest, SmallTablesGetTheirPathsToo) {
 }
 
 TEST(DirectoryPathsTest, ShowsDeepPathsWhole) {
-  // A chain of 255-character names, and one of multi-byte UTF-8 names: the
-  // path is whole, far past the 519 characters of the old field.
-  const std::string accented = "\xc3\xa9t\xc3\xa9";  // "été"
+  // A chain of 255-character names, and one of names with surrogate pairs:
+  // the path is whole, far past the 519 units of the old field, so no pair
+  // is ever cut.
   std::vector<std::string> names;
   for (int i = 0; i < 6; ++i) names.push_back(std::string(255, static_cast<char>('a' + i)));
-  for (int i = 0; i < 200; ++i) names.push_back(accented);
+  for (int i = 0; i < 200; ++i) names.push_back("abcde\U0001F600\U0001F600");
   std::vector<Slot> chain{Root};
   for (size_t i = 0; i < names.size(); ++i)
     chain.push_back({names[i].c_str(), 200u + i, i == 0 ? 5u : 199u + i});

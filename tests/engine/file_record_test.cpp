@@ -35,7 +35,7 @@ Decoded Decode(Record record) {
 
 std::vector<std::string> NamesOf(const CatalogEntry& entry) {
   std::vector<std::string> names;
-  for (int i = 0; i < entry.subEntryCount; ++i) names.push_back(entry.subEntries[i].name);
+  for (int i = 0; i < entry.subEntryCount; ++i) names.push_back(Utf8Of(entry.subEntries[i].name));
   return names;
 }
 
@@ -89,7 +89,7 @@ TEST(FileRecordTest, TakesTheFieldsOfTheName) {
   auto entry = Decode(RecordBuilder(99, 0).StandardInformation().FileName(name).Build());
   ASSERT_EQ(entry->subEntryCount, 1);
   const SubEntry& sub = entry->subEntries[0];
-  EXPECT_STREQ(sub.extension, "txt");
+  EXPECT_EQ(Utf8Of(sub.extension), "txt");
   EXPECT_EQ(sub.parentRecord, 1234u);
   EXPECT_EQ(sub.ownRecord, 99u);
   EXPECT_EQ(sub.dataSize, 777u);
@@ -113,40 +113,36 @@ TEST(FileRecordTest, TakesTheFieldsOfTheName) {
   }
 }
 
-// The Windows builds keep the low byte of every unit; elsewhere names are
-// UTF-8.
-TEST(FileRecordTest, NarrowsNamesAndFindsExtensions) {
+// Names are kept as the volume holds them, on every platform: the units of
+// capitals whose low byte is a control character, of names whose low bytes
+// would clash, surrogate pairs and unpaired surrogates alike. The extension
+// is taken from the true name.
+TEST(FileRecordTest, KeepsNamesAsTheirUnitsAndFindsExtensions) {
   struct Case {
     std::u16string name;
-    const char* narrowed;  // Windows
-    const char* utf8;      // elsewhere
-    const char* extension;
+    std::u16string kept;
+    std::u16string extension;
   };
   const std::u16string ext62(62, u'e');
   const std::u16string ext63(63, u'e');
-  const std::u16string longest(255, u'n');
+  const std::u16string longest(255, u'\u042F');
+  const std::u16string lone = std::u16string(u"lone") + char16_t(0xD800) + u".doc";
   const Case cases[] = {
-      {u"report.final.docx", "report.final.docx", "report.final.docx", "docx"},
-      {u"README", "README", "README", ""},
-      {u"ends.", "ends.", "ends.", ""},
-      {u".profile", ".profile", ".profile", "profile"},
-      {u"a." + ext62, nullptr, nullptr,
-       "eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee"},
-      {u"a." + ext63, nullptr, nullptr, ""},
-#ifdef _WIN32
-      {u"ab\u4E00cd.txt", "ab", nullptr, ""},
-#else
-      {u"ab\u4E00cd.txt", nullptr,
-       "ab\xE4\xB8\x80"
-       "cd.txt",
-       "txt"},
-      {u"x\U0001F600.png", nullptr, "x\xF0\x9F\x98\x80.png", "png"},
-      {std::u16string(u"lone") + char16_t(0xD800) + u".doc", nullptr, "lone\xEF\xBF\xBD.doc",
-       "doc"},
-      {std::u16string(u"cut") + char16_t(0) + u"off.txt", nullptr, "cut", ""},
-#endif
-      {u"caf\u00E9.txt", "caf\xE9.txt", "caf\xC3\xA9.txt", "txt"},
-      {longest, nullptr, nullptr, ""},
+      {u"report.final.docx", u"report.final.docx", u"docx"},
+      {u"README", u"README", u""},
+      {u"ends.", u"ends.", u""},
+      {u".profile", u".profile", u"profile"},
+      {u"a." + ext62, u"a." + ext62, ext62},
+      {u"a." + ext63, u"a." + ext63, u""},
+      {u"\u041E\u0442\u0447\u0451\u0442 (38) \u0421\u0422\u0410\u0420\u042B\u0419.txt",
+       u"\u041E\u0442\u0447\u0451\u0442 (38) \u0421\u0422\u0410\u0420\u042B\u0419.txt", u"txt"},
+      {u"\u62A5\u544A\u4E00.txt", u"\u62A5\u544A\u4E00.txt", u"txt"},
+      {u"ab\u4E00cd.\u6587\u6863", u"ab\u4E00cd.\u6587\u6863", u"\u6587\u6863"},
+      {u"x\U0001F600.png", u"x\U0001F600.png", u"png"},
+      {lone, lone, u"doc"},
+      {std::u16string(u"cut") + char16_t(0) + u"off.txt", u"cut", u""},
+      {u"caf\u00E9.txt", u"caf\u00E9.txt", u"txt"},
+      {longest, longest, u""},
   };
   for (const Case& c : cases) {
     FileNameFields fields;
@@ -154,16 +150,8 @@ TEST(FileRecordTest, NarrowsNamesAndFindsExtensions) {
     auto entry = Decode(RecordBuilder(7, 0).FileName(fields).Build());
     ASSERT_EQ(entry->subEntryCount, 1);
     const SubEntry& sub = entry->subEntries[0];
-#ifdef _WIN32
-    const char* expected = c.narrowed;
-#else
-    const char* expected = c.utf8;
-#endif
-    if (expected != nullptr)
-      EXPECT_STREQ(sub.name, expected);
-    else
-      EXPECT_EQ(std::strlen(sub.name), c.name.size());
-    EXPECT_STREQ(sub.extension, c.extension) << sub.name;
+    EXPECT_EQ(NameString(sub.name), c.kept) << Utf8Of(c.name);
+    EXPECT_EQ(NameString(sub.extension), c.extension) << Utf8Of(c.name);
   }
 }
 
@@ -332,7 +320,7 @@ TEST(FileRecordTest, FixUpMakesANameAcrossTheSectorEndReadable) {
   Record record =
       RecordBuilder(71, 0).RawAttribute(filler).FileName(NameOf("across-the-end.txt")).Build();
   EXPECT_EQ(record[510], 0x85);
-  EXPECT_STREQ(Decode(record)->subEntries[0].name, "across-the-end.txt");
+  EXPECT_EQ(Utf8Of(Decode(record)->subEntries[0].name), "across-the-end.txt");
 }
 
 TEST(FileRecordTest, GivesAnEmptyEntryForOtherBlocks) {
@@ -373,7 +361,7 @@ TEST(FileRecordTest, ReadsANameValueOutsideTheRecordAtItsFixedPosition) {
     record[256 + 21] = static_cast<uint8_t>((valueOffset >> 8) & 0xFF);
     auto entry = Decode(record);
     ASSERT_EQ(entry->subEntryCount, 1);
-    EXPECT_STREQ(entry->subEntries[0].name, "fallback.txt");
+    EXPECT_EQ(Utf8Of(entry->subEntries[0].name), "fallback.txt");
     EXPECT_EQ(entry->subEntries[0].parentRecord, 77u);
   }
 }

@@ -156,7 +156,7 @@ std::vector<std::string> CatalogNames() {
   std::vector<std::string> names;
   for (int32_t e = 0; e < CatalogCount; ++e)
     for (int32_t s = 0; s < Catalog[e].subEntryCount; ++s)
-      names.push_back(Catalog[e].subEntries[s].name);
+      names.push_back(Utf8Of(Catalog[e].subEntries[s].name));
   return names;
 }
 
@@ -241,7 +241,7 @@ TEST_F(MftScanTest, SortsEveryRecordByItsFlags) {
   const char* names[] = {"OldDir", "Projects"};
   const uint32_t owners[] = {3, 4};
   for (int i = 0; i < 2; ++i) {
-    EXPECT_STREQ(DirectoryTable[i].name, names[i]);
+    EXPECT_EQ(Utf8Of(DirectoryTable[i].name), names[i]);
     EXPECT_EQ(DirectoryTable[i].ownRecord, owners[i]);
   }
   EXPECT_EQ(scan.progress, 100);
@@ -265,7 +265,7 @@ TEST_F(MftScanTest, ReadsTheExtentsInVcnOrderAndNothingOutsideThem) {
                                                       "file8.txt", "file9.txt"}));
   for (int32_t e = 0; e < CatalogCount; ++e)
     EXPECT_EQ(Catalog[e].subEntries[0].ownRecord,
-              std::stoul(std::string(Catalog[e].subEntries[0].name).substr(4)));
+              std::stoul(Utf8Of(Catalog[e].subEntries[0].name).substr(4)));
   EXPECT_EQ(scan.blocks, 6);
   EXPECT_EQ(scan.progress, 100);
   EXPECT_FALSE(Contains(scan.output, "MFT record 0 unusable")) << scan.output;
@@ -412,8 +412,8 @@ TEST_F(MftScanTest, KeepsEveryDirectoryNameAndReadsAcrossChunks) {
       .Put(1026, Deleted(1026, "after.txt"));
   ScanResult scan = Scan(volume.Write("directories.img"));
   ASSERT_EQ(DirectoryCount, 1025);
-  EXPECT_STREQ(DirectoryTable[1023].name, "kept");
-  EXPECT_STREQ(DirectoryTable[1024].name, "deleted-dir");
+  EXPECT_EQ(Utf8Of(DirectoryTable[1023].name), "kept");
+  EXPECT_EQ(Utf8Of(DirectoryTable[1024].name), "deleted-dir");
   EXPECT_EQ(DirectoriesLeftOut, 0);
   EXPECT_EQ(CatalogNames(), (std::vector<std::string>{"after.txt"}));
   EXPECT_EQ(scan.blocks, 1027);
@@ -441,8 +441,9 @@ TEST_F(MftScanTest, IndexRootNamesTakeNoRoomInTheDirectoryTable) {
   EXPECT_EQ(DirectoriesLeftOut, 0);
   BuildDirectoryPaths();
   ASSERT_EQ(CatalogCount, 1);
-  std::string path;
-  LookupDirectoryPath(Catalog[0].subEntries[0].parentRecord, path);
+  NameString units;
+  const std::string path =
+      Utf8Of(LookupDirectoryPath(Catalog[0].subEntries[0].parentRecord, units));
   EXPECT_EQ(path.substr(path.size() - 10), "\\level-599");
   EXPECT_EQ(path.substr(0, 9), "\\level-0\\");
 }
@@ -667,7 +668,8 @@ class ExtensionRecordTest : public MftScanTest {
       std::string line;
       for (int32_t s = 0; s < entry.subEntryCount; ++s) {
         const SubEntry& sub = entry.subEntries[s];
-        line += std::string(s > 0 ? " " : "") + sub.name + "@" + std::to_string(sub.ownRecord);
+        line +=
+            std::string(s > 0 ? " " : "") + Utf8Of(sub.name) + "@" + std::to_string(sub.ownRecord);
         if (sub.runCount > 0 || s + 1 == entry.subEntryCount) {
           line += "[" + std::to_string(sub.dataSize);
           for (int32_t r = 0; r < sub.runCount; ++r)
@@ -832,8 +834,10 @@ TEST_F(ExtensionRecordTest, DirectoriesNamedInExtensionRecordsGivePaths) {
     BuildDirectoryPaths();
     ASSERT_EQ(CatalogNames(), (std::vector<std::string>{"in-live.txt", "in-gone.txt"}));
     std::string paths[2];
-    for (int e = 0; e < 2; ++e)
-      LookupDirectoryPath(Catalog[e].subEntries[0].parentRecord, paths[e]);
+    for (int e = 0; e < 2; ++e) {
+      NameString units;
+      paths[e] = Utf8Of(LookupDirectoryPath(Catalog[e].subEntries[0].parentRecord, units));
+    }
     EXPECT_EQ(paths[0], "\\Projects");
     EXPECT_EQ(paths[1], "\\Old Stuff");
     // Extension records are counted as no files or folders: the one file is

@@ -36,7 +36,7 @@ Rows ScanRows(const std::string& image, std::string& notes) {
   Rows rows;
   for (int32_t e = 0; e < CatalogCount; ++e)
     for (int32_t s = 0; s < Catalog[e].subEntryCount; ++s)
-      rows.emplace(Catalog[e].subEntries[s].ownRecord, Catalog[e].subEntries[s].name);
+      rows.emplace(Catalog[e].subEntries[s].ownRecord, Utf8Of(Catalog[e].subEntries[s].name));
   return rows;
 }
 

@@ -14,7 +14,11 @@ namespace {
 DecodedRecord Decoded;
 uint8_t Block[MftRecordSize];
 
-bool Terminated(const char* text, size_t size) { return std::memchr(text, 0, size) != nullptr; }
+bool Terminated(const NameChar* text, size_t size) {
+  for (size_t i = 0; i < size; ++i)
+    if (text[i] == 0) return true;
+  return false;
+}
 
 void CheckEntry(const DecodedRecord& record) {
   const CatalogEntry& entry = record.entry;

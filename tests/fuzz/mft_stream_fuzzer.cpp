@@ -72,7 +72,7 @@ void Check(bool condition) {
 }
 
 void CheckCatalogue() {
-  std::string path;
+  NameString path;
   for (int32_t e = 0; e < CatalogCount; ++e) {
     const CatalogEntry& entry = Catalog[e];
     // A file joined from several records may hold more than one record can.
@@ -80,9 +80,9 @@ void CheckCatalogue() {
     Check(entry.subEntryCount > 0 && (joined || entry.subEntryCount <= MaxNamesPerRecord));
     for (int32_t s = 0; s < entry.subEntryCount; ++s) {
       const SubEntry& sub = entry.subEntries[s];
-      Check(std::strlen(sub.name) < NameTextSize);
+      Check(NameLength(sub.name) < NameTextSize);
       Check(sub.runCount >= 0 && (joined || sub.runCount <= MaxRunsPerRecord));
-      Check(std::strlen(LookupDirectoryPath(sub.parentRecord, path)) == path.size());
+      Check(NameLength(LookupDirectoryPath(sub.parentRecord, path)) == path.size());
     }
   }
 }

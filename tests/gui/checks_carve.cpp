@@ -143,7 +143,7 @@ GUI_SCENARIO(carve_search_free_space) {
               text.find("Directory: (free space)") != std::string::npos,
           text);
     Check(name + ": preview shows the JPEG's first bytes",
-          gui::WindowText(preview).rfind("\xFF\xD8\xFF", 0) == 0);
+          gui::WindowTextBytes(preview).rfind("\xFF\xD8\xFF", 0) == 0);
     const std::string target = directory + "\\whole.jpg";
     CheckText(name + ": Recover of a whole find", "File-Recovered",
               RecoverMarkedRow(*app, target, "Torvellin"));

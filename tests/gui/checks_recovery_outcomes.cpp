@@ -96,7 +96,8 @@ bool RecoverRowTo(const std::string& what, gui::App& app, const std::string& nam
 // prefix and outlives the runs.
 void MakeEmptyFolder(const std::string& folder) {
   CreateDirectoryA(folder.c_str(), nullptr);
-  for (const std::string& file : flow::FilesIn(folder)) DeleteFileA((folder + "\\" + file).c_str());
+  for (const std::string& file : flow::FilesIn(folder))
+    DeleteFileW(gui::WideOfUtf8(folder + "\\" + file).c_str());
 }
 
 void RemoveFolder(const std::string& folder) {

@@ -107,7 +107,8 @@ void CheckDetails(const std::string& name, gui::App& app, HWND list, const std::
   // length tells the rest.
   CheckNumber(name + ": " + file + " preview length", preview.size(),
               SendMessageA(previewPane, WM_GETTEXTLENGTH, 0, 0));
-  CheckText(name + ": " + file + " preview", preview.substr(0, 1023), gui::WindowText(previewPane));
+  CheckText(name + ": " + file + " preview", preview.substr(0, 1023),
+            gui::WindowTextBytes(previewPane));
 }
 
 // The preview of a file read straight from the image: the bytes at its first

@@ -113,15 +113,17 @@ std::string MakeScratchDirectory(const std::string& name) {
   std::string path = TheOptions.workDir + "\\" + name;
   CreateDirectoryA(TheOptions.workDir.c_str(), nullptr);
   CreateDirectoryA(path.c_str(), nullptr);
-  // Empty it: a scenario relies on what it puts there itself.
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
+  // Empty it: a scenario relies on what it puts there itself. The wide
+  // calls reach files of any name.
+  const std::wstring wide = WideOfUtf8(path);
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((wide + L"\\*").c_str(), &found);
   if (search != INVALID_HANDLE_VALUE) {
     do {
       if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        DeleteFileA((path + "\\" + found.cFileName).c_str());
+        DeleteFileW((wide + L"\\" + found.cFileName).c_str());
       }
-    } while (FindNextFileA(search, &found));
+    } while (FindNextFileW(search, &found));
     FindClose(search);
   }
   return path;
@@ -235,7 +237,42 @@ bool WaitForWindowGone(HWND window, DWORD timeoutMs) {
   return WaitUntil([&] { return !IsWindow(window) || !IsWindowVisible(window); }, timeoutMs);
 }
 
+std::string Utf8OfWide(const wchar_t* text, size_t length) {
+  if (length == 0) return "";
+  const int bytes =
+      WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(bytes > 0 ? bytes : 0), '\0');
+  if (bytes > 0)
+    WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), &out[0], bytes, nullptr,
+                        nullptr);
+  return out;
+}
+
+std::wstring WideOfUtf8(const std::string& text) {
+  if (text.empty()) return L"";
+  const int units =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(units > 0 ? units : 0), L'\0');
+  if (units > 0)
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], units);
+  return out;
+}
+
+std::string RemoteBuffer::ReadWideText(size_t offset, size_t limit) const {
+  std::wstring text(limit, L'\0');
+  if (!Read(offset, &text[0], limit * sizeof(wchar_t))) return "";
+  return Utf8OfWide(text.c_str(), wcsnlen(text.c_str(), limit));
+}
+
 std::string WindowText(HWND window) {
+  wchar_t text[kTextLimit] = {};
+  DWORD_PTR copied = 0;
+  SendMessageTimeoutW(window, WM_GETTEXT, kTextLimit, reinterpret_cast<LPARAM>(text),
+                      SMTO_ABORTIFHUNG, 2000, &copied);
+  return Utf8OfWide(text, wcsnlen(text, kTextLimit));
+}
+
+std::string WindowTextBytes(HWND window) {
   char text[kTextLimit] = {};
   DWORD_PTR copied = 0;
   SendMessageTimeoutA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text),
@@ -297,19 +334,21 @@ std::string ListCell(HWND list, int row, int column) {
   return ListCell(ListCellBuffer(list), list, row, column);
 }
 
-RemoteBuffer ListCellBuffer(HWND list) { return RemoteBuffer(list, sizeof(LVITEMA) + kTextLimit); }
+RemoteBuffer ListCellBuffer(HWND list) {
+  return RemoteBuffer(list, sizeof(LVITEMW) + kTextLimit * sizeof(wchar_t));
+}
 
 std::string ListCell(const RemoteBuffer& remote, HWND list, int row, int column) {
   if (!remote.ok()) return "";
-  LVITEMA item{};
+  LVITEMW item{};
   item.iSubItem = column;
-  item.pszText = remote.at(sizeof item);
+  item.pszText = reinterpret_cast<wchar_t*>(remote.at(sizeof item));
   item.cchTextMax = kTextLimit;
-  char zero = 0;
-  remote.Write(sizeof item, &zero, 1);
+  const wchar_t zero = 0;
+  remote.Write(sizeof item, &zero, sizeof zero);
   remote.Write(0, &item, sizeof item);
-  SendMessageA(list, LVM_GETITEMTEXTA, row, remote.param());
-  return remote.ReadText(sizeof item, kTextLimit);
+  SendMessageW(list, LVM_GETITEMTEXTW, row, remote.param());
+  return remote.ReadWideText(sizeof item, kTextLimit);
 }
 
 std::vector<ListColumn> ListColumns(HWND list) {
@@ -473,12 +512,12 @@ void PressKey(WORD virtualKey) {
 // --- files --------------------------------------------------------------------
 
 bool FileExists(const std::string& path) {
-  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  return GetFileAttributesW(WideOfUtf8(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 std::string ReadFileBytes(const std::string& path) {
   std::string bytes;
-  FILE* file = fopen(path.c_str(), "rb");
+  FILE* file = _wfopen(WideOfUtf8(path).c_str(), L"rb");
   if (!file) return bytes;
   char block[4096];
   size_t got;
@@ -488,7 +527,7 @@ std::string ReadFileBytes(const std::string& path) {
 }
 
 bool WriteFileBytes(const std::string& path, const std::string& bytes) {
-  FILE* file = fopen(path.c_str(), "wb");
+  FILE* file = _wfopen(WideOfUtf8(path).c_str(), L"wb");
   if (!file) return false;
   const bool written = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   return fclose(file) == 0 && written;

@@ -65,6 +65,8 @@ class RemoteBuffer {
     text.resize(strnlen(text.c_str(), limit));
     return text;
   }
+  // A UTF-16 text of at most limit units, as UTF-8.
+  std::string ReadWideText(size_t offset, size_t limit) const;
 
  private:
   HANDLE process_ = nullptr;
@@ -84,6 +86,11 @@ struct ScenarioRegistrar {
   static void name();                                                   \
   static const ::gui::ScenarioRegistrar name##_registrar(#name, &name); \
   static void name()
+
+// Texts are UTF-8 throughout the driver: what it reads from the program's
+// windows and lists comes in UTF-16 and is converted, whatever the code page.
+std::string Utf8OfWide(const wchar_t* text, size_t length);
+std::wstring WideOfUtf8(const std::string& text);
 
 // Each check prints "PASS name" or "FAIL name: detail" and returns whether it
 // passed.
@@ -165,7 +172,9 @@ HWND WaitForWindow(DWORD processId, const std::string& caption, DWORD timeoutMs 
 // True when no such window is there, or it goes away within the time.
 bool WaitForWindowGone(HWND window, DWORD timeoutMs = 5000);
 
-std::string WindowText(HWND window);  // WM_GETTEXT, which crosses processes
+std::string WindowText(HWND window);  // WM_GETTEXT, which crosses processes; UTF-8
+// The text in the code page's single bytes, as the preview shows file bytes.
+std::string WindowTextBytes(HWND window);
 std::string ClassName(HWND window);
 // The texts of a message box or dialog: every static text child, in order.
 std::vector<std::string> StaticTexts(HWND dialog);
@@ -194,6 +203,7 @@ std::string ReadAndCloseMessageBox(DWORD processId, const std::string& caption,
 // --- control contents across processes --------------------------------------
 
 int ListRowCount(HWND list);
+// A cell as the list gives it in UTF-16 (LVM_GETITEMTEXTW), as UTF-8.
 std::string ListCell(HWND list, int row, int column);
 // The same with memory made once for many cells, which is much faster.
 RemoteBuffer ListCellBuffer(HWND list);
@@ -236,6 +246,7 @@ void PressKey(WORD virtualKey);
 
 // --- files --------------------------------------------------------------------
 
+// Paths in UTF-8, used through the wide calls.
 bool FileExists(const std::string& path);
 std::string ReadFileBytes(const std::string& path);
 bool WriteFileBytes(const std::string& path, const std::string& bytes);

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+#include "driver.h"
+
 namespace flow {
 
 std::string Sha256(const std::string& bytes) {
@@ -45,12 +47,13 @@ std::string ReadImageBytes(const std::string& image, long long offset, size_t co
 
 std::vector<std::string> FilesIn(const std::string& directory) {
   std::vector<std::string> names;
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((directory + "\\*").c_str(), &found);
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(gui::WideOfUtf8(directory + "\\*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return names;
   do {
-    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
-  } while (FindNextFileA(search, &found));
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+      names.push_back(gui::Utf8OfWide(found.cFileName, wcslen(found.cFileName)));
+  } while (FindNextFileW(search, &found));
   FindClose(search);
   return names;
 }

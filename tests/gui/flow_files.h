@@ -14,7 +14,8 @@ std::string Sha256(const std::string& bytes);
 // count bytes of the image file at offset; empty when they cannot be read.
 std::string ReadImageBytes(const std::string& image, long long offset, size_t count);
 
-// The names of the plain files in directory.
+// The names of the plain files in directory, as UTF-8 (read with the wide
+// calls).
 std::vector<std::string> FilesIn(const std::string& directory);
 
 }  // namespace flow

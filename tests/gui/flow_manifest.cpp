@@ -59,8 +59,8 @@ class JsonParser {
     at_ += length;
     return true;
   }
-  // Escapes below 256 come back as that byte: the manifests write the
-  // narrowed names' high bytes as \u00XX.
+  // Texts come back as UTF-8; an escape \uXXXX (a pair of them for a
+  // surrogate pair) as the UTF-8 of its character.
   std::string Text() {
     std::string out;
     ++at_;
@@ -73,9 +73,17 @@ class JsonParser {
       if (at_ >= text_.size()) break;
       c = text_[at_++];
       if (c == 'u' && at_ + 4 <= text_.size()) {
-        const unsigned code = std::stoul(text_.substr(at_, 4), nullptr, 16);
+        unsigned code = std::stoul(text_.substr(at_, 4), nullptr, 16);
         at_ += 4;
-        out += code < 256 ? static_cast<char>(code) : '?';
+        if (code >= 0xD800 && code < 0xDC00 && text_.compare(at_, 2, "\\u") == 0 &&
+            at_ + 6 <= text_.size()) {
+          const unsigned low = std::stoul(text_.substr(at_ + 2, 4), nullptr, 16);
+          if (low >= 0xDC00 && low < 0xE000) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+            at_ += 6;
+          }
+        }
+        AppendUtf8(code, out);
       } else {
         out += c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c;
       }
@@ -83,6 +91,23 @@ class JsonParser {
     if (at_ >= text_.size()) ok_ = false;
     ++at_;
     return out;
+  }
+  static void AppendUtf8(unsigned code, std::string& out) {
+    if (code < 0x80) {
+      out += static_cast<char>(code);
+    } else if (code < 0x800) {
+      out += static_cast<char>(0xC0 | (code >> 6));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      out += static_cast<char>(0xE0 | (code >> 12));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (code >> 18));
+      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    }
   }
   Json Object() {
     Json value;
@@ -145,7 +170,7 @@ std::string DirectoryOf(const std::string& path) {
 }
 
 Name NameOf(const Json& entry) {
-  return {entry["name_narrowed"].text, DirectoryOf(entry["path"].text),
+  return {entry["name"].text, DirectoryOf(entry["path"].text),
           static_cast<uint64_t>(entry["parent_record"].number)};
 }
 

@@ -10,7 +10,7 @@
 namespace flow {
 
 struct Name {
-  std::string name;       // as the list shows it: the low byte of each unit
+  std::string name;       // UTF-8, as the list shows it
   std::string directory;  // "\Documents", "" for the root
   uint64_t parent = 0;
 };

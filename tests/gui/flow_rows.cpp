@@ -43,10 +43,10 @@ std::string ExtensionOf(const std::string& name) {
 }
 
 std::string Lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
+  // Letters of every script, as the system lowers them.
+  std::wstring wide = gui::WideOfUtf8(text);
+  if (!wide.empty()) CharLowerBuffW(&wide[0], static_cast<DWORD>(wide.size()));
+  return gui::Utf8OfWide(wide.c_str(), wide.size());
 }
 
 std::vector<ExpectedRow> ExpectedRows(const Manifest& manifest) {

@@ -26,6 +26,7 @@ std::vector<TypeRow> ReadTypeRows(HWND list);
 int FindRow(HWND list, int column, const std::string& text);
 
 std::string ExtensionOf(const std::string& name);
+// The text with the letters of every script in small letters.
 std::string Lower(std::string text);
 
 struct ExpectedRow {

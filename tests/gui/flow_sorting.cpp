@@ -43,12 +43,31 @@ const std::string& Cell(const Row& row, int column) {
   }
 }
 
-// Names and grades sort as texts (their first 29 characters), every other
-// column as numbers.
+// The first 29 characters of a text, a surrogate pair counting as one.
+std::wstring First29(const std::string& text) {
+  const std::wstring wide = gui::WideOfUtf8(text);
+  size_t units = 0;
+  for (int characters = 0; characters < 29 && units < wide.size(); ++characters)
+    units += IS_HIGH_SURROGATE(wide[units]) && units + 1 < wide.size() &&
+                     IS_LOW_SURROGATE(wide[units + 1])
+                 ? 2
+                 : 1;
+  return wide.substr(0, units);
+}
+
+// Names sort as Windows compares texts for people, letter case ignored;
+// grades as plain texts; both on their first 29 characters. Every other
+// column sorts as numbers.
 int Order(const Row& first, const Row& second, int column) {
   const std::string& a = Cell(first, column);
   const std::string& b = Cell(second, column);
-  if (column == 0 || column == 3) return strncmp(a.c_str(), b.c_str(), 29);
+  if (column == 0) {
+    const std::wstring x = First29(a), y = First29(b);
+    return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, x.c_str(),
+                          static_cast<int>(x.size()), y.c_str(), static_cast<int>(y.size())) -
+           CSTR_EQUAL;
+  }
+  if (column == 3) return strncmp(a.c_str(), b.c_str(), 29);
   return Number(a) < Number(b) ? -1 : Number(a) > Number(b) ? 1 : 0;
 }
 

@@ -19,8 +19,9 @@ std::string Describe(const Row& row);
 long Number(const std::string& text);
 
 // Clicks the header of column and checks that the rows are those of before,
-// each still linked to its file, in the column's order (names and grades as
-// texts, every other column as numbers), with the arrow on that column.
+// each still linked to its file, in the column's order (names as Windows
+// compares texts, letter case ignored; grades as texts; every other column
+// as numbers), with the arrow on that column.
 void CheckSort(const std::string& name, gui::App& app, HWND list, int column, bool ascending,
                const std::vector<Row>& before);
 

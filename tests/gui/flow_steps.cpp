@@ -73,7 +73,9 @@ std::string RecoverThroughSaveDialog(gui::App& app, const std::string& path) {
   app.PostCommand(kRecoverCommand);
   HWND save = gui::WaitForWindow(app.ProcessId(), "Recover-File");
   if (!save) return "(no save dialog)";
-  SendMessageA(SaveDialogFileName(save), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+  // In UTF-16: the path may hold any name.
+  const std::wstring wide = gui::WideOfUtf8(path);
+  SendMessageW(SaveDialogFileName(save), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
   gui::PressButton(save, IDOK);
   return gui::ReadAndCloseMessageBox(app.ProcessId(), "Torvellin", 20000);
 }

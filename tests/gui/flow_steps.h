@@ -52,7 +52,8 @@ std::string StatusText(gui::App& app, int part);
 // The file-name field of the platform's save dialog.
 HWND SaveDialogFileName(HWND dialog);
 
-// Recover on the marked row, path typed into the save dialog and accepted:
+// Recover on the marked row, path (UTF-8) typed into the save dialog and
+// accepted:
 // the text of the message box that follows, "(no save dialog)" when the
 // dialog did not open.
 std::string RecoverThroughSaveDialog(gui::App& app, const std::string& path);

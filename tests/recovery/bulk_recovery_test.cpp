@@ -25,8 +25,8 @@ struct Selection {
 
 void Select(const Selection& s) {
   RecoverySelection = {};
-  std::snprintf(RecoverySelection.extension, sizeof(RecoverySelection.extension), "%s",
-                s.extension);
+  const NameString extension = NameFromUtf8(s.extension);
+  extension.copy(RecoverySelection.extension, extension.size());
   RecoverySelection.byExtension = s.byExtension;
   RecoverySelection.analysedOnly = s.analysedOnly;
   RecoverySelection.withDestroyedHeaders = s.withDestroyed;
@@ -67,9 +67,9 @@ void Record(void* context, const char* text, int bar) {
   if (recorder->cancel != nullptr) *recorder->cancel = 1;
 }
 
-void RecordProblem(void* context, int entry, const char* path, const RecoveryResult& result) {
+void RecordProblem(void* context, int entry, const PathChar* path, const RecoveryResult& result) {
   static_cast<Recorder*>(context)->problems.push_back(
-      {entry, path, result.outcome, result.failure});
+      {entry, PathForDisplay(path), result.outcome, result.failure});
 }
 
 BulkRecoveryOutcome RunInto(const std::filesystem::path& target, Recorder& recorder) {
@@ -79,18 +79,18 @@ BulkRecoveryOutcome RunInto(const std::filesystem::path& target, Recorder& recor
   return RecoverSelectedFiles(recorder.cancel, Record, RecordProblem, &recorder);
 }
 
-// The names as the program's own calls see them: on Windows in the ANSI code
-// page, which std::filesystem would turn into UTF-8.
+// The names as the system holds them, as UTF-8: on Windows read with the
+// wide calls, whatever the code page.
 std::set<std::string> NamesIn(const std::filesystem::path& directory) {
   std::set<std::string> names;
 #ifdef _WIN32
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((directory.string() + "\\*").c_str(), &found);
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((directory.wstring() + L"\\*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return names;
   do {
-    const std::string name = found.cFileName;
+    const std::string name = Utf8Of(NameOfWide(found.cFileName));
     if (name != "." && name != "..") names.insert(name);
-  } while (FindNextFileA(search, &found));
+  } while (FindNextFileW(search, &found));
   FindClose(search);
 #else
   for (const auto& item : std::filesystem::directory_iterator(directory))
@@ -99,8 +99,9 @@ std::set<std::string> NamesIn(const std::filesystem::path& directory) {
   return names;
 }
 
-std::string InDirectory(const std::filesystem::path& directory, const std::string& name) {
-  return directory.string() + OutputPathSeparator() + name;
+// A name given in UTF-8 inside directory.
+std::filesystem::path InDirectory(const std::filesystem::path& directory, const std::string& name) {
+  return directory / std::filesystem::u8path(name);
 }
 
 class BulkRecoveryTest : public ::testing::Test {
@@ -200,16 +201,10 @@ TEST(SizeUnit, ChosenFromTotalAndFormatted) {
   }
 }
 
-// The superscript digits as names carry them on each system.
-#ifdef _WIN32
-#define SUP1 "\xB9"
-#define SUP2 "\xB2"
-#define SUP3 "\xB3"
-#else
-#define SUP1 "\xC2\xB9"
-#define SUP2 "\xC2\xB2"
-#define SUP3 "\xC2\xB3"
-#endif
+// The superscript digits one, two and three.
+#define SUP1 "\u00B9"
+#define SUP2 "\u00B2"
+#define SUP3 "\u00B3"
 
 TEST(MakeSafeFileName, KeepsNamesInsideTargetDirectoryAndAsWindowsWouldKeepThem) {
   struct Case {
@@ -232,7 +227,14 @@ TEST(MakeSafeFileName, KeepsNamesInsideTargetDirectoryAndAsWindowsWouldKeepThem)
       {"C:evil", "C_evil"},
       {"a*b?c\"d<e>f|g", "a_b_c_d_e_f_g"},
       {"tab\there\x01\x1F", "tab_here__"},
-      {"\x7F\xE9t\xE9.txt", "\x7F\xE9t\xE9.txt"},
+      {"\x7F\u00E9t\u00E9.txt", "\x7F\u00E9t\u00E9.txt"},
+      // True names stay as they are: no unit stands for its low byte.
+      {"\u015C\u013A.txt", "\u015C\u013A.txt"},
+      {"\u041E\u0442\u0447\u0451\u0442 (38) \u0421\u0422\u0410\u0420\u042B\u0419.txt",
+       "\u041E\u0442\u0447\u0451\u0442 (38) \u0421\u0422\u0410\u0420\u042B\u0419.txt"},
+      {"\u62A5\u544A\u4E00:\U0001F600?.txt", "\u62A5\u544A\u4E00_\U0001F600_.txt"},
+      {"\u0421\u041E\u041C1", "\u0421\u041E\u041C1"},  // Cyrillic letters: no device
+      {"\u062A\u0642\u0631\u064A\u0631. ", "\u062A\u0642\u0631\u064A\u0631_"},
       {"CON", "_CON"},
       {"nul.txt", "_nul.txt"},
       {"Com1.tar.gz", "_Com1.tar.gz"},
@@ -254,23 +256,29 @@ TEST(MakeSafeFileName, KeepsNamesInsideTargetDirectoryAndAsWindowsWouldKeepThem)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    char out[260];
-    MakeSafeFileName(c.name, out, sizeof(out));
-    EXPECT_STREQ(out, c.safe);
+    EXPECT_EQ(Utf8Of(MakeSafeFileName(NameFromUtf8(c.name).c_str())), c.safe);
   }
+  // An unpaired surrogate is a character like any other.
+  const NameString lone = NameString(u"a") + char16_t(0xDC00) + u".txt";
+  EXPECT_EQ(MakeSafeFileName(lone.c_str()), lone);
+}
+
+std::string Repeat(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
 }
 
 TEST(CandidateFileName, NumbersAndShortensBeforeTheExtension) {
   const std::string n255(255, 'n');
   const std::string n300(300, 'n');
-  // Two-byte characters: a cut at an odd byte would split one.
+  // The limit counts UTF-16 units on Windows and UTF-8 bytes elsewhere; a
+  // cut never splits a character (two bytes or a surrogate pair).
+  const std::string zhe = "\u0436", grin = "\U0001F600";
 #ifdef _WIN32
-  const std::string wide(260, '\xE9');
-  const std::string wideCut4 = std::string(251, '\xE9');
+  const std::string zheKept = Repeat(zhe, 200), grinKept = Repeat(grin, 125);
 #else
-  std::string wide;
-  for (int i = 0; i < 130; ++i) wide += "\xC3\xA9";
-  const std::string wideCut4 = wide.substr(0, 250);
+  const std::string zheKept = Repeat(zhe, 125), grinKept = Repeat(grin, 62);
 #endif
   struct Case {
     std::string name;
@@ -287,7 +295,8 @@ TEST(CandidateFileName, NumbersAndShortensBeforeTheExtension) {
       {n300 + ".txt", 1, std::string(251, 'n') + ".txt"},
       {n300 + ".txt", 10, std::string(246, 'n') + " (10).txt"},
       {"_CON" + n300 + ".txt", 1, "_CON" + std::string(247, 'n') + ".txt"},
-      {wide + ".txt", 1, wideCut4 + ".txt"},
+      {Repeat(zhe, 200) + ".txt", 1, zheKept + ".txt"},
+      {Repeat(grin, 130) + ".txt", 1, grinKept + ".txt"},
       // A tail too long for an extension is cut like the rest.
       {"a." + n300, 1, "a." + std::string(253, 'n')},
       {"a." + n300, 2, "a." + std::string(249, 'n') + " (2)"},
@@ -299,21 +308,19 @@ TEST(CandidateFileName, NumbersAndShortensBeforeTheExtension) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name.substr(0, 20) + "... #" + std::to_string(c.number));
-    char out[1024];
-    ASSERT_TRUE(CandidateFileName(c.name.c_str(), c.number, MaxOutputNameBytes, out, sizeof(out)));
-    EXPECT_EQ(std::string(out), c.expected);
-    EXPECT_LE(std::strlen(out), MaxOutputNameBytes);
+    NameString out;
+    ASSERT_TRUE(CandidateFileName(NameFromUtf8(c.name), c.number, MaxOutputNameLength, out));
+    EXPECT_EQ(Utf8Of(out), c.expected);
+    EXPECT_LE(OutputNameLength(out.data(), out.size()), MaxOutputNameLength);
   }
-  char small[8];
-  EXPECT_FALSE(CandidateFileName("abcdefgh", 1, MaxOutputNameBytes, small, sizeof(small)));
   // A small limit: the name shrinks before its extension, down to one
   // character of its own.
-  char out[64];
-  ASSERT_TRUE(CandidateFileName("report.docx", 2, 11, out, sizeof(out)));
-  EXPECT_STREQ(out, "re (2).docx");
-  ASSERT_TRUE(CandidateFileName("report.docx", 2, 10, out, sizeof(out)));
-  EXPECT_STREQ(out, "r (2).docx");
-  EXPECT_FALSE(CandidateFileName("report.docx", 2, 9, out, sizeof(out)));
+  NameString out;
+  ASSERT_TRUE(CandidateFileName(u"report.docx", 2, 11, out));
+  EXPECT_EQ(Utf8Of(out), "re (2).docx");
+  ASSERT_TRUE(CandidateFileName(u"report.docx", 2, 10, out));
+  EXPECT_EQ(Utf8Of(out), "r (2).docx");
+  EXPECT_FALSE(CandidateFileName(u"report.docx", 2, 9, out));
 }
 
 TEST(OutputNameLimit, KeepsTheWholePathWithinWhatTheSystemTakes) {
@@ -346,7 +353,7 @@ TEST_F(BulkRecoveryTest, CopiesSelectionIntoTargetWithoutClashes) {
     std::ofstream old((target / existing).string(), std::ios::binary);
     old << "already here";
   }
-  // Names as the MFT may carry them once narrowed (U+015C narrows to "\").
+  // Names the MFT may carry that Windows takes otherwise or not at all.
   const char* names[] = {"same.txt",  "same.txt", "..",    "a\\b.bin",
                          "x.txt:ads", "noext",    "noext", "CON"};
   for (int i = 0; i < 8; ++i) AppendEntry({MakeSubEntry(names[i], 4096, {{i + 1, 1}})});
@@ -382,6 +389,39 @@ TEST_F(BulkRecoveryTest, CopiesSelectionIntoTargetWithoutClashes) {
   EXPECT_EQ(recorder.reports[0].bar, 12);
   EXPECT_EQ(recorder.reports[7].text, "Recovered Filesize 32.00 from 32.00 (KB)");
   EXPECT_EQ(recorder.reports[7].bar, 100);
+}
+
+TEST_F(BulkRecoveryTest, TrueNamesAreWrittenAndOnlyTheSameNameIsNumbered) {
+  ScratchDirectory dir("bulk");
+  SyntheticVolume volume(dir, 512, 8, 32);
+  const std::filesystem::path target = dir.path() / "t";
+  std::filesystem::create_directories(target);
+  // Names whose units share their low bytes (narrowed they were all alike),
+  // in Cyrillic, Greek, CJK, Arabic, emoji and Latin-1, and one name twice.
+  const char* names[] = {"\u0414\u043E\u043C.txt",
+                         "\u0414\u044B\u043C.txt",
+                         "\u0394\u03BF\u03BC.txt",
+                         "\u6587\u6863.txt",
+                         "\u6587\u4EF6.txt",
+                         "\u062A\u0642\u0631\u064A\u0631.txt",
+                         "\U0001F600.txt",
+                         "\U0001F601.txt",
+                         "\u015C.txt",
+                         "\u00E9t\u00E9.txt",
+                         "\u041E\u0442\u0447\u0451\u0442.txt",
+                         "\u041E\u0442\u0447\u0451\u0442.txt"};
+  const int count = static_cast<int>(std::size(names));
+  for (int i = 0; i < count; ++i) AppendEntry({MakeSubEntry(names[i], 4096, {{i + 1, 1}})});
+  Select({0, 0, 0, 0, 1, 0, ""});
+  Recorder recorder;
+  const BulkRecoveryOutcome outcome = RunInto(target, recorder);
+  EXPECT_EQ(outcome.complete, count);
+  std::vector<std::string> written(names, names + count - 1);
+  written.push_back("\u041E\u0442\u0447\u0451\u0442 (2).txt");
+  EXPECT_EQ(NamesIn(target), std::set<std::string>(written.begin(), written.end()));
+  for (int i = 0; i < count; ++i)
+    EXPECT_EQ(ReadWholeFile(InDirectory(target, written[i])), volume.Clusters(i + 1, 1))
+        << written[i];
 }
 
 #ifndef _WIN32

@@ -50,12 +50,8 @@ def rows_by_name(output):
     for line in lines[1:]:
         if line:
             row = {k.decode(): v for k, v in zip(header, line.split(b"\t"))}
-            # UTF-8 from the native tool, the narrowed ANSI bytes from Windows.
-            name = row["Filename"]
-            try:
-                rows[name.decode("utf-8")] = row
-            except UnicodeDecodeError:
-                rows[name.decode("cp1252")] = row
+            # UTF-8 from either tool.
+            rows[row["Filename"].decode("utf-8")] = row
     return rows
 
 

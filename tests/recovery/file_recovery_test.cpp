@@ -92,7 +92,7 @@ TEST_F(RecoverFileTest, CopiesRunsCutToDataSize) {
     SyntheticVolume volume(dir, c.bytesPerSector, c.sectorsPerCluster, 64);
     const int entry = AppendEntry({MakeSubEntry("file.bin", c.dataSize, c.runs)});
     const std::string output = dir.File("out.bin");
-    const RecoveryResult result = RecoverFile(entry, 0, output.c_str());
+    const RecoveryResult result = RecoverFile(entry, 0, OutputPathOf(output).c_str());
     EXPECT_EQ(Completes(result), c.recovered);
     if (c.recovered) {
       EXPECT_EQ(ReadWholeFile(output), ExpectedBytes(volume, c));
@@ -112,7 +112,7 @@ TEST_F(RecoverFileTest, ResidentFileComesFromRecordWithoutVolume) {
     ClearCatalog();
     const int entry = AppendEntry({MakeSubEntry("small.txt", size)}, resident, true);
     const std::string output = dir_.File("small-" + std::to_string(size) + ".txt");
-    ASSERT_TRUE(Completes(RecoverFile(entry, 0, output.c_str())));
+    ASSERT_TRUE(Completes(RecoverFile(entry, 0, OutputPathOf(output).c_str())));
     EXPECT_EQ(ReadWholeFile(output),
               std::vector<uint8_t>(resident.begin(), resident.begin() + size));
   }
@@ -129,7 +129,7 @@ TEST_F(RecoverFileTest, EveryNameOfARecordRecoversItsData) {
   for (int sub : {0, 1}) {
     SCOPED_TRACE(sub);
     const std::string output = dir_.File("link-" + std::to_string(sub) + ".bin");
-    ASSERT_TRUE(Completes(RecoverFile(entry, sub, output.c_str())));
+    ASSERT_TRUE(Completes(RecoverFile(entry, sub, OutputPathOf(output).c_str())));
     EXPECT_EQ(ReadWholeFile(output), expected);
   }
 }
@@ -149,7 +149,7 @@ TEST_F(RecoverFileTest, EveryNameOfAResidentRecordRecoversItsData) {
       SCOPED_TRACE(sub);
       const std::string output =
           dir_.File("link-" + std::to_string(staleSize) + "-" + std::to_string(sub) + ".txt");
-      ASSERT_TRUE(Completes(RecoverFile(entry, sub, output.c_str())));
+      ASSERT_TRUE(Completes(RecoverFile(entry, sub, OutputPathOf(output).c_str())));
       EXPECT_EQ(ReadWholeFile(output), hello);
     }
   }
@@ -189,7 +189,7 @@ TEST_F(RecoverFileTest, CreatesOnlyNewFilesAndLeavesWhatExists) {
 #endif
   for (const TargetCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const RecoveryResult result = RecoverFile(entry, 0, dir_.File(c.name).c_str());
+    const RecoveryResult result = RecoverFile(entry, 0, OutputPathOf(dir_.File(c.name)).c_str());
     EXPECT_EQ(result.outcome, RecoveryOutcome::Failed);
     EXPECT_EQ(result.failure, c.failure);
     EXPECT_NE(result.systemError, 0);
@@ -200,11 +200,12 @@ TEST_F(RecoverFileTest, CreatesOnlyNewFilesAndLeavesWhatExists) {
 #ifndef _WIN32
   EXPECT_FALSE(std::filesystem::exists(dir_.File("nowhere.txt")));
   EXPECT_TRUE(std::filesystem::is_symlink(dir_.File("dangling.bin")));
-  EXPECT_EQ(DescribeRecoveryResult(RecoverFile(entry, 0, dir_.File("missing/f.bin").c_str())),
+  EXPECT_EQ(DescribeRecoveryResult(
+                RecoverFile(entry, 0, OutputPathOf(dir_.File("missing/f.bin")).c_str())),
             "cannot create the output file: No such file or directory");
 #endif
 
-  const RecoveryResult made = RecoverFile(entry, 0, dir_.File("new.bin").c_str());
+  const RecoveryResult made = RecoverFile(entry, 0, OutputPathOf(dir_.File("new.bin")).c_str());
   EXPECT_EQ(made.outcome, RecoveryOutcome::Complete);
   EXPECT_EQ(ReadWholeFile(dir_.File("new.bin")).size(), 100u);
 }
@@ -216,7 +217,7 @@ TEST_F(RecoverFileTest, NamesThatAreNoFileFailWithoutOutput) {
       {entry + 1, 0}, {-1, 0}, {entry, 3}, {entry, 1}, {entry, -1}};
   for (const auto& [e, sub] : names) {
     SCOPED_TRACE(e * 10 + sub);
-    const RecoveryResult result = RecoverFile(e, sub, dir_.File("g.bin").c_str());
+    const RecoveryResult result = RecoverFile(e, sub, OutputPathOf(dir_.File("g.bin")).c_str());
     EXPECT_EQ(result.outcome, RecoveryOutcome::Failed);
     EXPECT_EQ(result.failure, RecoveryFailure::NoSuchFile);
   }
@@ -232,7 +233,7 @@ TEST_F(RecoverFileTest, FileLargerThanTheFreeSpaceIsRefusedBeforeWriting) {
   ASSERT_LT(space.available, tebibyte) << "the test needs a target with less than 1 TiB free";
   const int entry = AppendEntry({MakeSubEntry("huge.bin", tebibyte, {{3, 1u << 28}})});
   const std::string output = dir_.File("huge.bin");
-  const RecoveryResult result = RecoverFile(entry, 0, output.c_str());
+  const RecoveryResult result = RecoverFile(entry, 0, OutputPathOf(output).c_str());
   EXPECT_EQ(result.outcome, RecoveryOutcome::Failed);
   EXPECT_EQ(result.failure, RecoveryFailure::NotEnoughSpace);
   EXPECT_EQ(DescribeRecoveryResult(result), "not enough free space on the target");
@@ -249,7 +250,7 @@ TEST_F(RecoverFileTest, EncryptedDataIsRefused) {
   record.dataFlags = DataEncrypted;
   ASSERT_TRUE(AppendCatalogEntry(record));
   const std::string output = dir_.File("secret.doc");
-  const RecoveryResult result = RecoverFile(CatalogCount - 1, 0, output.c_str());
+  const RecoveryResult result = RecoverFile(CatalogCount - 1, 0, OutputPathOf(output).c_str());
   EXPECT_EQ(result.outcome, RecoveryOutcome::Failed);
   EXPECT_EQ(result.failure, RecoveryFailure::Encrypted);
   EXPECT_EQ(DescribeRecoveryResult(result), "the file is encrypted (EFS) and cannot be decrypted");

@@ -47,7 +47,7 @@ TEST(RecoverFileWrite, FailingWriteDeletesOutput) {
     RecoveryResult result;
     {
       FileSizeLimit limit(600);
-      result = RecoverFile(entry, 0, output.c_str());
+      result = RecoverFile(entry, 0, OutputPathOf(output).c_str());
     }
     EXPECT_EQ(result.outcome, RecoveryOutcome::Failed);
     EXPECT_EQ(result.failure, RecoveryFailure::WriteFailed);

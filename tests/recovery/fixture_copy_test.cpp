@@ -53,7 +53,7 @@ class FixtureCopyTest : public ::testing::TestWithParam<const char*> {
   Found Find(const std::string& name) const {
     for (int e = 0; e < CatalogCount; ++e)
       for (int s = 0; s < Catalog[e].subEntryCount; ++s)
-        if (name == Catalog[e].subEntries[s].name) return {e, s};
+        if (name == Utf8Of(Catalog[e].subEntries[s].name)) return {e, s};
     return {};
   }
 
@@ -82,7 +82,7 @@ TEST_P(FixtureCopyTest, RunsComeFromTheMftAndRefusalsSayWhy) {
     if (file.entry < 0) continue;  // too large for this image's clusters
     ++tried;
     const std::string output = dir_.File(std::string("out-") + c.name);
-    const RecoveryResult result = RecoverFile(file.entry, file.sub, output.c_str());
+    const RecoveryResult result = RecoverFile(file.entry, file.sub, OutputPathOf(output).c_str());
     if (c.failure != RecoveryFailure::None) {
       EXPECT_EQ(result.outcome, RecoveryOutcome::Failed);
       EXPECT_EQ(result.failure, c.failure);
@@ -113,7 +113,7 @@ TEST_P(FixtureCopyTest, ARecordThatChangedFallsBackToTheCatalogue) {
     void (*apply)(CatalogEntry&, int sub);
   } changes[] = {
       {"sequence number", [](CatalogEntry& e, int) { ++e.sequenceNumber; }},
-      {"name", [](CatalogEntry& e, int sub) { e.subEntries[sub].name = "renamed.bin"; }},
+      {"name", [](CatalogEntry& e, int sub) { e.subEntries[sub].name = u"renamed.bin"; }},
   };
   for (const Change& change : changes) {
     SCOPED_TRACE(change.label);
@@ -130,9 +130,11 @@ TEST_P(FixtureCopyTest, ARecordThatChangedFallsBackToTheCatalogue) {
                 static_cast<size_t>(Catalog[file.entry].subEntries[file.sub].runCount));
     }
     const std::string output = dir_.File(std::string("fallback-") + change.label);
-    EXPECT_EQ(RecoverFile(few.entry, few.sub, output.c_str()).outcome, RecoveryOutcome::Complete);
+    EXPECT_EQ(RecoverFile(few.entry, few.sub, OutputPathOf(output).c_str()).outcome,
+              RecoveryOutcome::Complete);
     if (many.entry >= 0 && Catalog[many.entry].subEntries[many.sub].runCount < 300) {
-      const RecoveryResult cut = RecoverFile(many.entry, many.sub, (output + "-300").c_str());
+      const RecoveryResult cut =
+          RecoverFile(many.entry, many.sub, OutputPathOf(output + "-300").c_str());
       EXPECT_EQ(cut.failure, RecoveryFailure::RunsIncomplete);
     }
   }
@@ -159,7 +161,8 @@ TEST_P(FixtureCopyTest, BadSectorsBecomeZerosInTheirPlace) {
     RecoveryFailure failure;
     ASSERT_TRUE(RecoveryLayout(file.entry, file.sub, layout, failure));
     const std::string clean = dir_.File(std::string("clean-") + name);
-    ASSERT_EQ(RecoverFile(file.entry, file.sub, clean.c_str()).outcome, RecoveryOutcome::Complete);
+    ASSERT_EQ(RecoverFile(file.entry, file.sub, OutputPathOf(clean).c_str()).outcome,
+              RecoveryOutcome::Complete);
     const std::vector<uint8_t> whole = ReadWholeFile(clean);
     const uint64_t clusters = (layout.dataSize + cluster - 1) / cluster;
     const std::pair<const char*, uint64_t> places[] = {
@@ -172,7 +175,8 @@ TEST_P(FixtureCopyTest, BadSectorsBecomeZerosInTheirPlace) {
       const uint64_t at = VolumeByteOf(layout, offset);
       SetVolumeReadFaults({{at, at + sector}});
       const std::string damaged = dir_.File(std::string("bad-") + label + "-" + name);
-      const RecoveryResult result = RecoverFile(file.entry, file.sub, damaged.c_str());
+      const RecoveryResult result =
+          RecoverFile(file.entry, file.sub, OutputPathOf(damaged).c_str());
       SetVolumeReadFaults({});
       std::vector<uint8_t> expected = whole;
       uint64_t zeroed = 0;
@@ -231,13 +235,13 @@ TEST(TornRecordTest, DataPastTheSoundSectorIsNotTakenForAnEmptyFile) {
     ASSERT_EQ(ScanVolume('C', nullptr, nullptr, nullptr), 0);
     int entry = -1;
     for (int e = 0; e < CatalogCount && entry < 0; ++e)
-      if (std::string(Catalog[e].subEntries[0].name) == name) entry = e;
+      if (Utf8Of(Catalog[e].subEntries[0].name) == name) entry = e;
     ASSERT_GE(entry, 0);
     const SubEntry& file = Catalog[entry].subEntries[0];
     // The scan, which stops at the sound bytes, sees no runs either.
     EXPECT_EQ(file.runCount == 0, c.torn);
     const std::string output = dir.File(c.torn ? "out-torn" : "out-sound");
-    const RecoveryResult result = RecoverFile(entry, 0, output.c_str());
+    const RecoveryResult result = RecoverFile(entry, 0, OutputPathOf(output).c_str());
     EXPECT_EQ(result.outcome, c.outcome);
     EXPECT_EQ(result.failure, c.failure);
     EXPECT_EQ(std::filesystem::exists(output), !c.torn);

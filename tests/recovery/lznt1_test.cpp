@@ -179,7 +179,7 @@ class CompressedFileTest : public ::testing::Test {
 TEST_F(CompressedFileTest, CopyHoldsTheDecompressedBytes) {
   const int entry = AppendFile("packed.txt");
   const std::string output = dir_.File("packed.txt");
-  const RecoveryResult result = RecoverFile(entry, 0, output.c_str());
+  const RecoveryResult result = RecoverFile(entry, 0, OutputPathOf(output).c_str());
   EXPECT_EQ(result.outcome, RecoveryOutcome::Complete);
   EXPECT_EQ(ReadWholeFile(output), expected_);
 
@@ -205,7 +205,7 @@ TEST_F(CompressedFileTest, BadSectorsZeroTheirUnitOrTheirSector) {
     SCOPED_TRACE(c.label);
     SetVolumeReadFaults({{c.cluster * kCluster, (c.cluster + 1) * kCluster}});
     const std::string output = dir_.File(std::string("bad-") + std::to_string(c.cluster));
-    const RecoveryResult result = RecoverFile(entry, 0, output.c_str());
+    const RecoveryResult result = RecoverFile(entry, 0, OutputPathOf(output).c_str());
     SetVolumeReadFaults({});
     Bytes expected = expected_;
     std::fill(expected.begin() + static_cast<long>(c.zeroFrom),
@@ -222,7 +222,7 @@ TEST_F(CompressedFileTest, UndecodableUnitIsWrittenAsZerosAndCounted) {
   Put(10, CompressedChunk({0x01, 0x00, 0x00}));
   const int entry = AppendFile("packed.txt");
   const std::string output = dir_.File("broken.txt");
-  const RecoveryResult result = RecoverFile(entry, 0, output.c_str());
+  const RecoveryResult result = RecoverFile(entry, 0, OutputPathOf(output).c_str());
   Bytes expected = expected_;
   std::fill(expected.begin(), expected.begin() + static_cast<long>(kUnit), 0);
   EXPECT_EQ(result.outcome, RecoveryOutcome::Incomplete);

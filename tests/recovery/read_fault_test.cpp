@@ -74,7 +74,8 @@ TEST_F(ReadFaultTest, BadSectorsBecomeZerosInPlace) {
           SyntheticVolume volume(dir, g.bytesPerSector, g.sectorsPerCluster, 64);
           const int entry = AppendEntry({MakeSubEntry("file.bin", dataSize, shape.runs)});
           const std::string clean = dir.File("clean.bin");
-          ASSERT_EQ(RecoverFile(entry, 0, clean.c_str()).outcome, RecoveryOutcome::Complete);
+          ASSERT_EQ(RecoverFile(entry, 0, OutputPathOf(clean).c_str()).outcome,
+                    RecoveryOutcome::Complete);
 
           const size_t index =
               fault.fileCluster < 0 ? shape.clusters.size() - 1 : fault.fileCluster;
@@ -87,7 +88,7 @@ TEST_F(ReadFaultTest, BadSectorsBecomeZerosInPlace) {
           SetVolumeReadFaults({{badOnVolume, badOnVolume + badSize}});
 
           const std::string damaged = dir.File("damaged.bin");
-          const RecoveryResult result = RecoverFile(entry, 0, damaged.c_str());
+          const RecoveryResult result = RecoverFile(entry, 0, OutputPathOf(damaged).c_str());
           SetVolumeReadFaults({});
           std::vector<uint8_t> expected = ReadWholeFile(clean);
           ASSERT_EQ(expected.size(), dataSize);
@@ -114,7 +115,7 @@ TEST_F(ReadFaultTest, BadSectorPastTheDataLeavesTheCopyComplete) {
     SetVolumeReadFaultMode(mode);
     SetVolumeReadFaults({{11 * 4096 + 1024, 11 * 4096 + 1536}});
     const std::string output = dir.File("out.bin");
-    const RecoveryResult result = RecoverFile(entry, 0, output.c_str());
+    const RecoveryResult result = RecoverFile(entry, 0, OutputPathOf(output).c_str());
     SetVolumeReadFaults({});
     EXPECT_EQ(result.outcome, RecoveryOutcome::Complete);
     std::vector<uint8_t> expected = volume.Clusters(10, 2);

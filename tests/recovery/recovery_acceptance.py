@@ -5,7 +5,8 @@ them against the image's manifest: byte for byte by `recover` and by
 
 usage: recovery_acceptance.py [--runner wine [--drive LETTER]] CLI IMAGE WORKDIR
 The manifest is IMAGE.json. With a runner (wine), CLI is the Windows program:
-it writes names through the ANSI code page, so the host sees them as UTF-8.
+it creates files under their true names with the wide calls, which Wine
+writes to the host as UTF-8 (it runs under a UTF-8 locale).
 With a drive, the Windows program reads IMAGE raw as that drive (a link in
 the Wine prefix's dosdevices). A missing image gives exit status 77 (skipped).
 """
@@ -54,7 +55,7 @@ def run(cli, *args):
 
 def host_name(name):
     """The bytes of a written file's name as the host's directory shows it."""
-    return name.decode("cp1252", "replace").encode("utf-8") if WINDOWS_NAMES else name
+    return name.encode("utf-8")
 
 
 def unescape_cell(cell):
@@ -74,67 +75,61 @@ def listing_rows(output):
 
 
 def catalogue_name(entry):
-    """The bytes the catalogue holds for the manifest's name: the narrowed name
-    in the Windows builds, UTF-8 elsewhere."""
-    return entry["name_narrowed"].encode("latin-1") if WINDOWS_NAMES else entry["name"].encode()
+    """The manifest's name as the listing shows it: UTF-8 on every system."""
+    return entry["name"].encode("utf-8")
 
 
-DEVICES = ({b"con", b"prn", b"aux", b"nul", b"conin$", b"conout$"}
-           | {b"com%d" % i for i in range(1, 10)} | {b"lpt%d" % i for i in range(1, 10)})
-SUPERSCRIPTS = (b"\xb9", b"\xb2", b"\xb3")
+DEVICES = ({"con", "prn", "aux", "nul", "conin$", "conout$"}
+           | {"com%s" % d for d in "123456789\u00b9\u00b2\u00b3"}
+           | {"lpt%s" % d for d in "123456789\u00b9\u00b2\u00b3"})
 NAME_LIMIT = 255
 
 
 def is_device(name):
-    stem = name.split(b".")[0].rstrip(b" ").lower()
-    if stem in DEVICES:
-        return True
-    # The superscripts one to three: single bytes for the Windows program,
-    # UTF-8 for the Linux one.
-    for digit in SUPERSCRIPTS:
-        form = digit if WINDOWS_NAMES else digit.decode("latin-1").encode("utf-8")
-        if stem in (b"com" + form, b"lpt" + form):
-            return True
-    return False
+    return name.split(".")[0].rstrip(" ").lower() in DEVICES
 
 
 def safe_name(name):
-    """The file name bulk recovery writes for a name from the volume."""
-    out = bytes(b if b >= 32 and b not in b'\\/:*?"<>|' else ord("_") for b in name)
-    kept = out.rstrip(b". ")
+    """The file name bulk recovery writes for a name from the volume (text)."""
+    out = "".join(c if ord(c) >= 32 and c not in '\\/:*?"<>|' else "_" for c in name)
+    kept = out.rstrip(". ")
     if kept != out or not out:
-        out = kept + b"_"
-    return b"_" + out if is_device(out) else out
+        out = kept + "_"
+    return "_" + out if is_device(out) else out
+
+
+def name_length(name):
+    """What a name takes of the limit: UTF-16 units for the Windows program,
+    UTF-8 bytes for the Linux one."""
+    return len(name.encode("utf-16-le")) // 2 if WINDOWS_NAMES else len(name.encode("utf-8"))
 
 
 def name_limit(target):
-    """The longest name a file in target may have: 255 bytes, and for the
-    Windows program no more than keeps the whole path within MAX_PATH (the
-    host path "/x/y" is "Z:\\x\\y" there)."""
+    """The longest name a file in target may have: 255, and for the Windows
+    program no more than keeps the whole path within MAX_PATH (the host path
+    "/x/y" is "Z:\\x\\y" there)."""
     if not WINDOWS_NAMES:
         return NAME_LIMIT
-    return max(0, min(NAME_LIMIT, 260 - (len(os.fsencode(target)) + 2) - 2))
+    return max(0, min(NAME_LIMIT, 260 - (name_length(target) + 2) - 2))
 
 
 def candidate_name(name, number, limit=NAME_LIMIT):
     """The number-th name tried for a safe name: numbered from 2 on, cut
     before its extension to limit, never inside a character."""
-    stem, dot, ext = name.rpartition(b".")
+    stem, dot, ext = name.rpartition(".")
     if not dot or not stem:
-        stem, ext = name, b""
+        stem, ext = name, ""
     else:
-        ext = b"." + ext
-    suffix = b" (%d)" % number if number > 1 else b""
-    if len(stem) + len(suffix) + len(ext) > limit and len(ext) > 64:
-        stem, ext = name, b""
-    room = limit - len(suffix) - len(ext)
-    if len(stem) > room:
-        cut = room
-        while not WINDOWS_NAMES and cut > 0 and stem[cut] & 0xC0 == 0x80:
-            cut -= 1
-        stem = stem[:cut]
-        if not suffix and not ext and stem.endswith((b".", b" ")):
-            stem = stem.rstrip(b". ") + b"_"
+        ext = "." + ext
+    suffix = " (%d)" % number if number > 1 else ""
+    if name_length(stem + suffix + ext) > limit and name_length(ext) > 64:
+        stem, ext = name, ""
+    room = limit - name_length(suffix + ext)
+    if name_length(stem) > room:
+        while name_length(stem) > room:
+            stem = stem[:-1]
+        if not suffix and not ext and stem.endswith((".", " ")):
+            stem = stem.rstrip(". ") + "_"
     return stem + suffix + ext
 
 
@@ -182,7 +177,9 @@ def check_recover(cli, volume, rows, files, work):
         result = run(cli, "recover", volume, row["TableID"].decode(), row["SubID"].decode(),
                      output)
         if result.returncode != 0 or b"File-Recovered" not in result.stderr:
-            fail("recover: %s exit %d" % (label, result.returncode))
+            fail("recover: %s exit %d: %s" % (label, result.returncode,
+                                              result.stderr.decode("utf-8", "replace").strip()
+                                              .split("\n")[-1]))
         elif sha256_of(output) != entry["sha256"]:
             fail("recover: %s differs from the original" % label)
         else:
@@ -210,7 +207,7 @@ def check_recover_all(cli, volume, rows, files, work):
         if not group or data_row(rows, entry) is None:
             fail("recover-all: no listing row for %s" % entry["path"])
             continue
-        safe = safe_name(group[0]["Filename"])
+        safe = safe_name(group[0]["Filename"].decode("utf-8"))
         number = taken.get(safe, 0) + 1
         taken[safe] = number
         name = host_name(candidate_name(safe, number, name_limit(target)))
@@ -246,7 +243,8 @@ def check_analysis(cli, volume, manifest_files, work):
     target = os.path.join(work, "intact")
     os.makedirs(target)
     result = run(cli, "recover-all", volume, target, "--analyse", "--analysed-only")
-    intact = {host_name(candidate_name(safe_name(r["Filename"]), 1, name_limit(target)))
+    intact = {host_name(candidate_name(safe_name(r["Filename"].decode("utf-8")), 1,
+                                       name_limit(target)))
               for r in rows
               if r["SubID"] == b"0" and r["Recovery-Status"] == b"File ok"}
     if result.returncode != 0 or set(os.listdir(os.fsencode(target))) != intact:

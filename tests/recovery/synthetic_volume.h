@@ -15,6 +15,7 @@
 #include "boot_sector.h"
 #include "catalog.h"
 #include "catalog_builder.h"
+#include "output_path.h"
 #include "volume.h"
 
 // The byte at offset i of cluster c: differs between neighbouring clusters
@@ -87,12 +88,12 @@ struct RunSpec {
 };
 
 // The names and runs of hand-made sub-entries live as long as the test
-// process, as the catalogue's own stores do.
+// process, as the catalogue's own stores do. name is UTF-8.
 inline SubEntry MakeSubEntry(const char* name, uint64_t dataSize,
                              const std::vector<RunSpec>& runs = {}) {
-  static std::deque<std::string> names;
+  static std::deque<NameString> names;
   static std::deque<std::vector<RunEntry>> runLists;
-  names.emplace_back(name);
+  names.emplace_back(NameFromUtf8(name));
   runLists.emplace_back();
   for (const RunSpec& run : runs) runLists.back().push_back({run.offset, run.length});
   SubEntry sub{};
@@ -126,7 +127,12 @@ inline int AppendEntry(const std::vector<SubEntry>& subs, const std::vector<uint
   return CatalogCount - 1;
 }
 
-inline std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+// A test's path (UTF-8) as the recovery takes paths.
+inline PathString OutputPathOf(const std::string& path) {
+  return std::filesystem::u8path(path).native();
+}
+
+inline std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

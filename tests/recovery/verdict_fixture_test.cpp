@@ -49,7 +49,7 @@ class VerdictFixtureTest : public ::testing::TestWithParam<const char*> {
   Found Find(const std::string& name) const {
     for (int e = 0; e < CatalogCount; ++e)
       for (int s = 0; s < Catalog[e].subEntryCount; ++s)
-        if (name == Catalog[e].subEntries[s].name) return {e, s};
+        if (name == Utf8Of(Catalog[e].subEntries[s].name)) return {e, s};
     return {};
   }
 
@@ -88,9 +88,8 @@ TEST_P(VerdictFixtureTest, FirstBytesEndAtTheInitializedSize) {
 TEST_P(VerdictFixtureTest, DetailsShowTheTimesWindowsShows) {
   const Found file = Find("edited.txt");
   ASSERT_GE(file.entry, 0);
-  char text[2048];
-  BuildFileInfoText(Catalog[file.entry], file.sub, "", text, sizeof text);
-  EXPECT_NE(std::strstr(text,
+  const std::string text = Utf8Of(BuildFileInfoText(Catalog[file.entry], file.sub, u""));
+  EXPECT_NE(std::strstr(text.c_str(),
                         "Create: 01-01-2009 [00:00:00]\r\n"
                         "Access: 06-03-2016 [03:47:09]\r\n"
                         "Modify: 15-06-2015 [00:00:00]\r\n"),

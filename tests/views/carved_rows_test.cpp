@@ -37,8 +37,8 @@ TEST_F(CarvedRowsTest, CellsNameTheFindAndItsPlace) {
       {ColumnSize, "65593"},         {ColumnSector, "5086"},
       {ColumnFragments, "1"},        {ColumnDirectory, "(free space)"}};
   for (const auto& cell : cells)
-    EXPECT_STREQ(CellText(row, cell.first, buffer), cell.second) << cell.first;
-  EXPECT_STREQ(CellText({0, CarvedSubId}, ColumnRecoveryStatus, buffer), "Carved");
+    EXPECT_EQ(Utf8Of(CellText(row, cell.first, buffer)), cell.second) << cell.first;
+  EXPECT_EQ(Utf8Of(CellText({0, CarvedSubId}, ColumnRecoveryStatus, buffer)), "Carved");
   // A TableID past the finds, or a catalogue row, is no carved row.
   EXPECT_FALSE(IsListedRow(2, CarvedSubId));
   EXPECT_TRUE(IsListedRow(0, 0));
@@ -47,11 +47,11 @@ TEST_F(CarvedRowsTest, CellsNameTheFindAndItsPlace) {
 TEST_F(CarvedRowsTest, FiltersListThemUnderAllFilesTheirGroupAndTheirExtension) {
   auto listed = [](const char* filter) {
     FileRows rows;
-    AppendListedRows(filter, rows);
+    const NameString text = filter != nullptr ? NameFromUtf8(filter) : NameString();
+    AppendListedRows(filter != nullptr ? text.c_str() : nullptr, rows);
     std::string names;
     CellBuffer buffer;
-    for (const FileRow& row : rows)
-      names += std::string(CellText(row, ColumnFilename, buffer)) + " ";
+    for (const FileRow& row : rows) names += Utf8Of(CellText(row, ColumnFilename, buffer)) + " ";
     return names;
   };
   EXPECT_EQ(listed(nullptr), "kept.png f4701.jpg f5086.png ");
@@ -59,18 +59,30 @@ TEST_F(CarvedRowsTest, FiltersListThemUnderAllFilesTheirGroupAndTheirExtension) 
   EXPECT_EQ(listed("Carved-Files"), "f4701.jpg f5086.png ");
   EXPECT_EQ(listed("PNG"), "kept.png f5086.png ");
   EXPECT_EQ(listed("Good-Files"), "kept.png ");
+  // A filter in another script lists no carved file.
+  EXPECT_EQ(listed("\u0434\u043E\u043A\u0441"), "");
+}
+
+TEST_F(CarvedRowsTest, SortByNameTakesTheirNamesFromTheirCells) {
+  FileRows rows;
+  AppendListedRows(nullptr, rows);
+  SortRows(rows, ColumnFilename, SortKind::Text, false);
+  std::string names;
+  CellBuffer buffer;
+  for (const FileRow& row : rows) names += Utf8Of(CellText(row, ColumnFilename, buffer)) + " ";
+  EXPECT_EQ(names, "kept.png f5086.png f4701.jpg ");
 }
 
 TEST_F(CarvedRowsTest, TypeCountsTakeThemIntoAllFilesTheirGroupAndExtension) {
   TypeCounts counts;
-  for (const char* text : FileGroupTexts) counts.AddExistingRow(text, 0);
-  counts.AddExistingRow(CarvedFilesGroupText, 0);
+  for (const char* text : FileGroupTexts) counts.AddExistingRow(AsciiName(text).c_str(), 0);
+  counts.AddExistingRow(AsciiName(CarvedFilesGroupText).c_str(), 0);
   counts.Count(Catalog[0], 0);
   counts.CountCarved("jpg");
   counts.CountCarved("png");
   std::string table;
   for (size_t row = 0; row < counts.RowCount(); ++row)
-    table += counts.TextOf(row) + "=" + std::to_string(counts.CountOf(row)) + " ";
+    table += Utf8Of(counts.TextOf(row)) + "=" + std::to_string(counts.CountOf(row)) + " ";
   EXPECT_EQ(table,
             "All Files=3 Good-Files=1 Possible-Files=0 Difficult-Files=0 Analysed-Files=0 "
             "Carved-Files=2 png=2 jpg=1 ");

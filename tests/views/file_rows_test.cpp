@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,9 @@ class FileRowsTest : public testing::Test {
   void SetUp() override {
     ReserveCatalogFor(64);
     SubEntry root{}, documents{};
-    root.name = "";
+    root.name = u"";
     root.ownRecord = 5;
-    documents.name = "Documents";
+    documents.name = u"Documents";
     documents.ownRecord = 40;
     documents.parentRecord = 5;
     AppendDirectoryRecord(root, 5, true);
@@ -61,7 +62,8 @@ class FileRowsTest : public testing::Test {
 
   static std::vector<std::string> Names(const FileRows& rows) {
     std::vector<std::string> names;
-    for (const FileRow& row : rows) names.push_back(Catalog[row.entry].subEntries[row.sub].name);
+    for (const FileRow& row : rows)
+      names.push_back(Utf8Of(Catalog[row.entry].subEntries[row.sub].name));
     return names;
   }
 };
@@ -70,6 +72,7 @@ TEST_F(FileRowsTest, CellsAreTheListsTexts) {
   const std::vector<RunEntry> four{{100, 1}, {5, 1}, {5, 1}, {5, 1}};
   Add({{"one.bin", 32768, {{100, 8}}, 0, 40}, {"link.bin", 7, four, 0, 77}});
   Add({{"high.bin", 5000000000ull, {{0x100000010, 1}}, StatusIntact, 40}});
+  Add({{"\u041E\u0442\u0447\u0451\u0442 \U0001F4C4.\u0434\u043E\u043A\u0441", 1, {}, 0, 40}});
   struct Case {
     FileRow row;
     int column;
@@ -91,15 +94,18 @@ TEST_F(FileRowsTest, CellsAreTheListsTexts) {
       {{0, 0}, ColumnDirectory, "\\Documents"},
       {{0, 1}, ColumnDirectory, "MFT 77"},
       {{0, 0}, DeletedFileColumnCount, ""},
+      {{2, 0},
+       ColumnFilename,
+       "\u041E\u0442\u0447\u0451\u0442 \U0001F4C4.\u0434\u043E\u043A\u0441"},
   };
   for (const Case& c : cases) {
     CellBuffer buffer;
-    EXPECT_STREQ(CellText(c.row, c.column, buffer), c.text)
+    EXPECT_EQ(Utf8Of(CellText(c.row, c.column, buffer)), c.text)
         << "row " << c.row.entry << "/" << c.row.sub << " column " << c.column;
   }
   EXPECT_TRUE(IsCatalogued(1, 0));
   EXPECT_FALSE(IsCatalogued(1, 1));
-  EXPECT_FALSE(IsCatalogued(2, 0));
+  EXPECT_FALSE(IsCatalogued(3, 0));
   EXPECT_FALSE(IsCatalogued(-1, 0));
 }
 
@@ -107,33 +113,58 @@ TEST_F(FileRowsTest, AppendedRowsFollowTheRowsAlreadyThere) {
   Add({{"a.jpg", 0, {}, 0, 40}, {"b.txt", 0, {}, 0, 40}});
   Add({{"c.txt", 0, {}, 0, 40}});
   FileRows rows{{7, 7}};
-  AppendListedRows("TXT", rows);
+  AppendListedRows(u"TXT", rows);
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].entry, 7);
   EXPECT_EQ(Names(FileRows(rows.begin() + 1, rows.end())),
             (std::vector<std::string>{"b.txt", "c.txt"}));
 }
 
-TEST_F(FileRowsTest, NamesSortAsTextsOnTheirFirst29Characters) {
+TEST_F(FileRowsTest, NamesSortIgnoringLetterCaseOnTheirFirst29Characters) {
   const std::string same29(29, 'm');
-  FileRows rows = RowsOf({"b", same29 + "2", "B", "\xe9t\xe9", same29 + "1", "a", "ab"});
+  FileRows rows = RowsOf({"b", same29 + "2", "B", same29 + "1", "a", "ab"});
   std::vector<uint32_t> from;
   SortRows(rows, ColumnFilename, SortKind::Text, true, &from);
-  // Capitals first, bytes unsigned; the two long names tie and keep their
-  // order.
-  EXPECT_EQ(Names(rows), (std::vector<std::string>{"B", "a", "ab", "b", same29 + "2", same29 + "1",
-                                                   "\xe9t\xe9"}));
-  EXPECT_EQ(from, (std::vector<uint32_t>{2, 5, 6, 0, 1, 4, 3}));
+  // Letter case ignored: "b" and "B" tie, as do the two long names, and
+  // ties keep their order in either direction.
+  EXPECT_EQ(Names(rows),
+            (std::vector<std::string>{"a", "ab", "b", "B", same29 + "2", same29 + "1"}));
+  EXPECT_EQ(from, (std::vector<uint32_t>{4, 5, 0, 2, 1, 3}));
   SortRows(rows, ColumnFilename, SortKind::Text, false);
-  EXPECT_EQ(Names(rows), (std::vector<std::string>{"\xe9t\xe9", same29 + "2", same29 + "1", "b",
-                                                   "ab", "a", "B"}));
+  EXPECT_EQ(Names(rows),
+            (std::vector<std::string>{same29 + "2", same29 + "1", "b", "B", "ab", "a"}));
+}
+
+TEST_F(FileRowsTest, TrueNamesSortByTheirLettersInEveryScript) {
+  // Cyrillic capitals and small letters in alphabet order, whatever their
+  // case; Greek likewise.
+  FileRows rows = RowsOf({"\u0414\u043E\u043C.txt", "\u0430\u0440\u0431\u0443\u0437.txt",
+                          "\u0411\u0430\u043D\u0430\u043D.txt", "\u0434\u043E\u043C.txt",
+                          "\u0432\u0438\u0448\u043D\u044F.txt", "\u0392\u03AE\u03C4\u03B1",
+                          "\u03B1\u03BB\u03C6\u03B1"});
+  SortRows(rows, ColumnFilename, SortKind::Text, true);
+  EXPECT_EQ(Names(rows),
+            (std::vector<std::string>{"\u03B1\u03BB\u03C6\u03B1", "\u0392\u03AE\u03C4\u03B1",
+                                      "\u0430\u0440\u0431\u0443\u0437.txt",
+                                      "\u0411\u0430\u043D\u0430\u043D.txt",
+                                      "\u0432\u0438\u0448\u043D\u044F.txt",
+                                      "\u0414\u043E\u043C.txt", "\u0434\u043E\u043C.txt"}));
 }
 
 TEST_F(FileRowsTest, The29thCharacterStillCounts) {
   const std::string same28(28, 'q');
-  FileRows rows = RowsOf({same28 + "b", same28 + "a", same28 + "c"});
+  // A surrogate pair is one character, the 29th of the last two names, which
+  // therefore tie and keep their order.
+  FileRows rows = RowsOf(
+      {same28 + "b", same28 + "a", same28 + "c", same28 + "\U0001F600b", same28 + "\U0001F600a"});
   SortRows(rows, ColumnFilename, SortKind::Text, true);
-  EXPECT_EQ(Names(rows), (std::vector<std::string>{same28 + "a", same28 + "b", same28 + "c"}));
+  // Where the emoji sorts beside letters is the system's choice; only the
+  // order within each group is fixed.
+  std::vector<std::string> letters, emoji;
+  for (const std::string& name : Names(rows)) (name.size() == 29 ? letters : emoji).push_back(name);
+  EXPECT_EQ(letters, (std::vector<std::string>{same28 + "a", same28 + "b", same28 + "c"}));
+  EXPECT_EQ(emoji, (std::vector<std::string>{same28 + "\U0001F600b", same28 + "\U0001F600a"}))
+      << "the pair counted as two characters";
 }
 
 TEST_F(FileRowsTest, NamesSortAsNumbersByTheirLeadingDigits) {
@@ -207,7 +238,8 @@ TEST_F(FileRowsTest, NumberColumnsSortByTheirCellValues) {
 }
 
 TEST_F(FileRowsTest, TypedLettersFindTheNextFittingName) {
-  const FileRows rows = RowsOf({"Alpha.txt", "beta.txt", "alps.jpg", "Beta.txt", "gamma"});
+  const FileRows rows =
+      RowsOf({"Alpha.txt", "beta.txt", "alps.jpg", "Beta.txt", "gamma", "\u0434\u043E\u043C.txt"});
   struct Case {
     int start;
     const char* text;
@@ -216,29 +248,34 @@ TEST_F(FileRowsTest, TypedLettersFindTheNextFittingName) {
     int found;
   };
   const Case cases[] = {
-      {0, "al", false, true, 0},   {1, "AL", false, true, 2},      {3, "al", false, true, 0},
-      {3, "al", false, false, -1}, {2, "beta.txt", true, true, 3}, {4, "beta", true, true, -1},
-      {9, "gam", false, false, 4}, {-1, "b", false, false, 1},     {0, "delta", false, true, -1},
+      {0, "al", false, true, 0},      {1, "AL", false, true, 2},
+      {3, "al", false, true, 0},      {3, "al", false, false, -1},
+      {2, "beta.txt", true, true, 3}, {4, "beta", true, true, -1},
+      {9, "gam", false, false, 4},    {-1, "b", false, false, 1},
+      {0, "delta", false, true, -1},  {0, "\u0414\u041E", false, false, 5},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(FindRowByName(rows, c.start, c.text, c.wholeName, c.wrap), c.found)
+    EXPECT_EQ(FindRowByName(rows, c.start, NameFromUtf8(c.text).c_str(), c.wholeName, c.wrap),
+              c.found)
         << c.text << " from " << c.start;
   }
 }
 
 TEST(TypeCounts, GroupsAndExtensionsInOnePass) {
   std::vector<std::vector<RunEntry>> runs = {{}, {{100, 1}}, {{100, 1}, {1, 1}, {1, 1}, {1, 1}}};
+  std::deque<NameString> extensions;
   auto sub = [&](const char* extension, size_t runList, uint16_t status = StatusNotAnalysed) {
     SubEntry s{};
-    s.extension = extension;
+    extensions.push_back(NameFromUtf8(extension));
+    s.extension = extensions.back().c_str();
     s.runs = runs[runList].data();
     s.runCount = static_cast<int32_t>(runs[runList].size());
     s.RecoveryStatus = status;
     return s;
   };
   TypeCounts counts;
-  for (const char* group : FileGroupTexts) counts.AddExistingRow(group, 0);
-  counts.AddExistingRow("old", 41);
+  for (const char* group : FileGroupTexts) counts.AddExistingRow(AsciiName(group).c_str(), 0);
+  counts.AddExistingRow(u"old", 41);
   const SubEntry listed[] = {
       sub("jpg", 0),
       sub("JPG", 1),
@@ -248,6 +285,12 @@ TEST(TypeCounts, GroupsAndExtensionsInOnePass) {
       sub("", 0),
       // An extension that is a group's text counts into that group's row.
       sub("good-files", 1),
+      // Extensions in other scripts are rows of their own, letter case
+      // ignored in every script.
+      sub("\u0434\u043E\u043A\u0441", 1),
+      sub("\u0414\u041E\u041A\u0421", 1),
+      sub("\u6587\u6863", 1),
+      sub("\u6587", 1),
   };
   for (const SubEntry& s : listed) {
     CatalogEntry entry{};
@@ -261,19 +304,22 @@ TEST(TypeCounts, GroupsAndExtensionsInOnePass) {
     bool changed;
   };
   const Row expected[] = {
-      {"All Files", 7, true},
+      {"All Files", 11, true},
       {"Good-Files", 3, true},
-      {"Possible-Files", 3, true},
+      {"Possible-Files", 7, true},
       {"Difficult-Files", 1, true},
       {"Analysed-Files", 1, true},
       {"old", 41, false},
       {"jpg", 3, true},
       {"", 2, true},
       {"txt", 1, true},
+      {"\u0434\u043E\u043A\u0441", 2, true},
+      {"\u6587\u6863", 1, true},
+      {"\u6587", 1, true},
   };
   ASSERT_EQ(counts.RowCount(), sizeof expected / sizeof expected[0]);
   for (size_t i = 0; i < counts.RowCount(); ++i) {
-    EXPECT_EQ(counts.TextOf(i), expected[i].text) << "row " << i;
+    EXPECT_EQ(Utf8Of(counts.TextOf(i)), expected[i].text) << "row " << i;
     EXPECT_EQ(counts.CountOf(i), expected[i].count) << "row " << i;
     EXPECT_EQ(counts.Changed(i), expected[i].changed) << "row " << i;
   }
@@ -281,9 +327,9 @@ TEST(TypeCounts, GroupsAndExtensionsInOnePass) {
 
 TEST(TypeCounts, CountsWrapAt32Bits) {
   TypeCounts counts;
-  counts.AddExistingRow("All Files", INT32_MAX);
+  counts.AddExistingRow(u"All Files", INT32_MAX);
   SubEntry s{};
-  s.extension = "";
+  s.extension = u"";
   CatalogEntry entry{};
   entry.subEntries = &s;
   entry.subEntryCount = 1;

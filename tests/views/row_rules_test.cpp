@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "name_order.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -15,12 +17,13 @@
 namespace {
 
 // Texts and runs of hand-made sub-entries, kept for the whole test run.
-std::deque<std::string> Texts;
+std::deque<NameString> Texts;
 std::deque<std::vector<RunEntry>> RunLists;
 std::deque<std::vector<SubEntry>> NameLists;
 
-const char* KeepText(const std::string& text) {
-  Texts.push_back(text);
+// text is UTF-8.
+const NameChar* KeepText(const std::string& text) {
+  Texts.push_back(NameFromUtf8(text));
   return Texts.back().c_str();
 }
 
@@ -80,19 +83,28 @@ TEST(MatchesFilter, GroupsExtensionsAndLetterCase) {
       // No first cluster is "GOOD", whatever the run count.
       {"Good-Files", MakeSub("jpg", 2, StatusNotAnalysed, 0), true},
       {"Possible-Files", MakeSub("jpg", 2, StatusNotAnalysed, 0), false},
+      // Extensions in any script, letter case ignored as NTFS ignores it.
+      {"\u0414\u041E\u041A\u0421", MakeSub("\u0434\u043E\u043A\u0441", 2), true},
+      {"\u0434\u043E\u043A\u0441", MakeSub("docx", 2), false},
+      {"\u0391\u03A1\u03A7", MakeSub("\u03B1\u03C1\u03C7", 2), true},
+      {"\u6587\u6863", MakeSub("\u6587\u6863", 2), true},
+      {"\u6587\u6863", MakeSub("\u6587", 2), false},
+      {"\u00C9T\u00C9", MakeSub("\u00E9t\u00E9", 2), true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(MatchesFilter(OneName(c.sub), 0, c.filter), c.listed)
-        << "filter " << (c.filter ? c.filter : "(null)") << ", extension " << c.sub.extension
-        << ", runs " << c.sub.runCount;
+    const NameString filter = c.filter ? NameFromUtf8(c.filter) : NameString();
+    EXPECT_EQ(MatchesFilter(OneName(c.sub), 0, c.filter ? filter.c_str() : nullptr), c.listed)
+        << "filter " << (c.filter ? c.filter : "(null)") << ", extension "
+        << Utf8Of(c.sub.extension) << ", runs " << c.sub.runCount;
   }
 }
 
 std::vector<std::pair<int, int>> Listed(const std::vector<CatalogEntry>& catalog,
                                         const char* filter) {
   std::vector<std::pair<int, int>> rows;
+  const NameString text = filter ? NameFromUtf8(filter) : NameString();
   VisitListedSubEntries(
-      catalog.data(), static_cast<int32_t>(catalog.size()), filter,
+      catalog.data(), static_cast<int32_t>(catalog.size()), filter ? text.c_str() : nullptr,
       [](void* context, int entry, int sub) {
         static_cast<std::vector<std::pair<int, int>>*>(context)->emplace_back(entry, sub);
       },
@@ -183,11 +195,17 @@ TEST(ParseCellNumber, ReadsAsThe64BitStrtollDoes) {
       {"99999999999999999999999", INT64_MAX},
       {"-99999999999999999999999", INT64_MIN},
   };
-  for (const auto& [text, value] : cases) EXPECT_EQ(ParseCellNumber(text), value) << text;
+  for (const auto& [text, value] : cases) {
+    EXPECT_EQ(ParseCellNumber(text), value) << text;
+    EXPECT_EQ(ParseCellNumber(AsciiName(text).c_str()), value) << text;
+  }
+  // A unit outside ASCII ends the number.
+  EXPECT_EQ(ParseCellNumber(u"12\u0663"), 12);
 }
 
 TEST(CompareKeys, TextsAndNumbersInBothDirections) {
   const std::string same29(29, 'a');
+  const std::string same28(28, 'a');
   struct TextCase {
     std::string first, second;
     int ascending;
@@ -196,16 +214,22 @@ TEST(CompareKeys, TextsAndNumbersInBothDirections) {
       {"a", "b", -1},
       {"b", "a", 1},
       {"a", "a", 0},
-      {"B", "a", -1},     // case-sensitive: capitals first
-      {"z", "\xe9", -1},  // bytes compare unsigned
+      {"B", "a", -1},               // case-sensitive: capitals first
+      {"z", "\u00E9", -1},          // units compare unsigned
+      {"\u00E9", "\u4E00", -1},     // and whole, not by their low bytes
+      {"\uFFFD", "\U0001F600", 1},  // unit by unit: a pair's first unit is 0xD83D
       {"ab", "abc", -1},
       {same29 + "x", same29 + "y", 0},  // only 29 characters count
       {same29.substr(1) + "x", same29.substr(1) + "y", -1},
+      // 29 characters, not units: a surrogate pair is one of them.
+      {same28 + "\U0001F600x", same28 + "\U0001F600y", 0},
+      {same28.substr(1) + "\U0001F600x", same28.substr(1) + "\U0001F600y", -1},
   };
   for (const TextCase& c : texts) {
-    EXPECT_EQ(CompareTextKeys(c.first.c_str(), c.second.c_str(), true), c.ascending)
+    const NameString first = NameFromUtf8(c.first), second = NameFromUtf8(c.second);
+    EXPECT_EQ(CompareTextKeys(first.c_str(), second.c_str(), true), c.ascending)
         << c.first << " / " << c.second;
-    EXPECT_EQ(CompareTextKeys(c.first.c_str(), c.second.c_str(), false), -c.ascending)
+    EXPECT_EQ(CompareTextKeys(first.c_str(), second.c_str(), false), -c.ascending)
         << c.first << " / " << c.second;
   }
   const std::pair<int64_t, int64_t> numbers[] = {{1, 2},
@@ -266,16 +290,49 @@ TEST(BuildFileInfoText, SevenLinesWithTheWholeSize) {
   sub.creationTime = 128752416000000000ull;
   sub.accessTime = 128807356290000000ull;
   sub.modificationTime = 0x8000000000000000ull;
-  char text[2048];
-  BuildFileInfoText(OneName(sub), 0, "\\Users\\x", text, sizeof text);
-  EXPECT_STREQ(text,
-               "Filename: disk.iso \r\n"
-               "Size:       4294967301 Bytes\r\n"
-               "Recovery-Status: Possible\r\n"
-               "Create: 01-01-2009 [00:00:00]\r\n"
-               "Access: 05-03-2009 [14:07:09]\r\n"
-               "Modify: ----\r\n"
-               "Directory: \\Users\\x \r\n");
+  EXPECT_EQ(Utf8Of(BuildFileInfoText(OneName(sub), 0, u"\\Users\\x")),
+            "Filename: disk.iso \r\n"
+            "Size:       4294967301 Bytes\r\n"
+            "Recovery-Status: Possible\r\n"
+            "Create: 01-01-2009 [00:00:00]\r\n"
+            "Access: 05-03-2009 [14:07:09]\r\n"
+            "Modify: ----\r\n"
+            "Directory: \\Users\\x \r\n");
+  // The name and the directory as they are.
+  sub.name = KeepText("\u041E\u0442\u0447\u0451\u0442 \U0001F4C4.txt");
+  const std::string lines = Utf8Of(BuildFileInfoText(
+      OneName(sub), 0, KeepText("\\\u0414\u043E\u043A\u0443\u043C\u0435\u043D\u0442\u044B")));
+  EXPECT_EQ(lines.substr(0, lines.find('\n') + 1),
+            "Filename: \u041E\u0442\u0447\u0451\u0442 \U0001F4C4.txt \r\n");
+  EXPECT_EQ(lines.substr(lines.rfind("Directory")),
+            "Directory: \\\u0414\u043E\u043A\u0443\u043C\u0435\u043D\u0442\u044B \r\n");
+}
+
+// The "Filename" order on every platform: letter case ignored in every
+// script, the first 29 characters only (a surrogate pair is one).
+TEST(NameSortKey, IgnoresLetterCaseInEveryScriptOnTwentyNineCharacters) {
+  auto key = [](const std::string& name) { return NameSortKey(NameFromUtf8(name).c_str()); };
+  const std::vector<std::string> ascending[] = {
+      {"apple.txt", "Banana.txt", "cherry.txt"},
+      {"\u0430\u0440\u0431\u0443\u0437", "\u0411\u0430\u043D\u0430\u043D",
+       "\u0432\u0438\u0448\u043D\u044F"},
+      {"\u03B1\u03BB\u03C6\u03B1", "\u0392\u03B7\u03C4\u03B1", "\u03B3\u03AC\u03BC\u03BC\u03B1"},
+  };
+  for (const auto& names : ascending) {
+    for (size_t i = 0; i + 1 < names.size(); ++i)
+      EXPECT_LT(key(names[i]), key(names[i + 1])) << names[i] << " / " << names[i + 1];
+  }
+  const std::pair<std::string, std::string> same[] = {
+      {"\u0414\u041E\u041A\u0423\u041C\u0415\u041D\u0422.txt",
+       "\u0434\u043E\u043A\u0443\u043C\u0435\u043D\u0442.txt"},
+      {"REPORT.TXT", "report.txt"},
+      {std::string(29, 'a') + "X", std::string(29, 'A') + "y"},
+      {std::string(28, 'a') + "\U0001F600" + "x", std::string(28, 'a') + "\U0001F600" + "y"},
+  };
+  for (const auto& [first, second] : same) EXPECT_EQ(key(first), key(second)) << first;
+  EXPECT_NE(key(std::string(27, 'a') + "\U0001F600" + "x"),
+            key(std::string(27, 'a') + "\U0001F600" + "y"));
+  EXPECT_NE(key("\u0414\u043E\u043C"), key("\u0414\u044B\u043C"));
 }
 
 // Explorer's times are those of $STANDARD_INFORMATION; a record without one
@@ -286,19 +343,17 @@ TEST(BuildFileInfoText, TimesOfTheStandardInformationFirst) {
   sub.modificationTime = 128752416000000000ull;
   sub.accessTime = 128752416000000000ull;
   CatalogEntry entry = OneName(sub);
-  char text[2048];
-  BuildFileInfoText(entry, 0, "", text, sizeof text);
-  EXPECT_NE(std::strstr(text, "Modify: 01-01-2009 [00:00:00]"), nullptr) << text;
+  std::string text = Utf8Of(BuildFileInfoText(entry, 0, u""));
+  EXPECT_NE(text.find("Modify: 01-01-2009 [00:00:00]"), std::string::npos) << text;
   entry.hasStandardTimes = 1;
   entry.standardCreationTime = 128752416000000000ull;
   entry.standardAccessTime = 128807356290000000ull;  // 05-03-2009 14:07:09
   entry.standardModificationTime = 128807356290000000ull;
-  BuildFileInfoText(entry, 0, "", text, sizeof text);
-  EXPECT_NE(std::strstr(text,
-                        "Create: 01-01-2009 [00:00:00]\r\n"
-                        "Access: 05-03-2009 [14:07:09]\r\n"
-                        "Modify: 05-03-2009 [14:07:09]\r\n"),
-            nullptr)
+  text = Utf8Of(BuildFileInfoText(entry, 0, u""));
+  EXPECT_NE(text.find("Create: 01-01-2009 [00:00:00]\r\n"
+                      "Access: 05-03-2009 [14:07:09]\r\n"
+                      "Modify: 05-03-2009 [14:07:09]\r\n"),
+            std::string::npos)
       << text;
 }
 
