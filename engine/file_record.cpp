@@ -78,6 +78,16 @@ FileRecordHeader DecodeHeader(const ByteReader& bytes) {
   return header;
 }
 
+// The two header fields an attribute walk needs, through one checked span:
+// the scan walks every record in use with them.
+FileRecordHeader DecodeWalkHeader(const ByteReader& bytes) {
+  FileRecordHeader header{};
+  const ByteReader fixed = bytes.Span(0, record_field::BytesInUse + 4);
+  fixed.S16(record_field::FirstAttribute, header.firstAttributeOffset);
+  fixed.S32(record_field::BytesInUse, header.bytesInUse);
+  return header;
+}
+
 // Restores the last two bytes of the first sector from the saved word. Each
 // byte is replaced only where it carries its half of the sequence number, so
 // a second repair changes nothing.
@@ -88,7 +98,9 @@ void FixUpFirstSector(uint8_t* block, const FileRecordHeader& header) {
   if (block[511] == usnHigh) block[511] = header.firstSavedWord >> 8;
 }
 
-bool DecodeAttributeHeader(const ByteReader& bytes, int64_t pos, AttributeHeader& out) {
+// Kept inline in the walks, which every record in use passes through.
+[[gnu::always_inline]] inline bool DecodeAttributeHeader(const ByteReader& bytes, int64_t pos,
+                                                         AttributeHeader& out) {
   constexpr int64_t HeaderBytes = 22;
   if (!bytes.Contains(pos, HeaderBytes)) return false;
   // Every attribute of every record passes here: one check for the span.
@@ -282,10 +294,10 @@ void DecodeReparsePoint(const ByteReader& bytes, int64_t p, const AttributeHeade
 }
 
 // Calls visit(position, header) for each attribute in the record's sound
-// bytes, in record order, up to the end marker, the bytes in use or the
-// first attribute that does not lie whole inside. recordSize is the record's
-// whole size, beyond which the bytes in use cannot reach. A record may be
-// full: its end marker then sits in its last 8 bytes.
+// bytes, in record order, up to the end marker, the bytes in use, the first
+// attribute that does not lie whole inside, or a visit that returns false. recordSize is the
+// record's whole size, beyond which the bytes in use cannot reach. A record may be full: its end
+// marker then sits in its last 8 bytes.
 template <typename Visit>
 void ForEachAttribute(const ByteReader& bytes, const FileRecordHeader& header, int64_t recordSize,
                       Visit visit) {
@@ -300,7 +312,7 @@ void ForEachAttribute(const ByteReader& bytes, const FileRecordHeader& header, i
     AttributeHeader attribute;
     if (!DecodeAttributeHeader(bytes, p, attribute)) return;
     if (attribute.length == 0 || p + attribute.length > static_cast<int64_t>(bytes.size())) return;
-    visit(p, attribute);
+    if (!visit(p, attribute)) return;
     p += attribute.length;
   }
 }
@@ -330,6 +342,7 @@ void WalkAttributes(const ByteReader& bytes, const FileRecordHeader& header, int
       default:
         break;
     }
+    return true;
   });
 }
 
@@ -386,9 +399,10 @@ void DecodeSoundRecord(const uint8_t* record, uint32_t soundBytes, uint32_t reco
   out.subs[0] = SubEntry{};
   ByteReader bytes(record, soundBytes);
   if (!bytes.Matches(0, "FILE", 4)) return;
-  FileRecordHeader header = DecodeHeader(bytes);
+  // The record is fixed up already: the walk needs no update-sequence words.
+  const FileRecordHeader header = DecodeWalkHeader(bytes);
   WalkAttributes(bytes, header, recordSize, recordNumber, out);
-  out.entry.sequenceNumber = header.sequenceNumber;
+  bytes.U16(record_field::SequenceNumber, out.entry.sequenceNumber);
 }
 
 RecordSummary SummarizeFileRecord(const uint8_t* block) {
@@ -402,12 +416,49 @@ RecordSummary SummarizeSoundRecord(const uint8_t* record, uint32_t soundBytes,
   bytes.U16(record_field::Flags, summary.flags);
   if (!bytes.Matches(0, "FILE", 4)) return summary;
   bytes.U64(record_field::BaseReference, summary.baseReference);
-  const FileRecordHeader header = DecodeHeader(bytes);
-  summary.sequenceNumber = header.sequenceNumber;
+  bytes.U16(record_field::SequenceNumber, summary.sequenceNumber);
+  const FileRecordHeader header = DecodeWalkHeader(bytes);
   ForEachAttribute(bytes, header, recordSize, [&](int64_t p, const AttributeHeader& attribute) {
     if (attribute.type == TypeAttributeList) summary.hasAttributeList = true;
     if (attribute.type == TypeFileName) SummarizeFileName(bytes, p, attribute, summary);
     if (attribute.type == TypeData) SummarizeData(bytes, p, attribute, summary);
+    return true;
   });
   return summary;
+}
+
+namespace {
+
+// Whether the run list from start holds a second run whose fields end by
+// end, as DecodeRunList would take it: found by the widths in the headers,
+// without reading the values.
+bool HasSecondRun(const ByteReader& bytes, int64_t start, int64_t end) {
+  if (end > static_cast<int64_t>(bytes.size())) end = static_cast<int64_t>(bytes.size());
+  int64_t at = start;
+  for (int run = 0; run < 2; ++run) {
+    uint8_t header = 0;
+    if (at >= end || !bytes.U8(at, header) || header == 0) return false;
+    at += 1 + (header & 0x0F) + (header >> 4);
+    if (at > end) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool HoldsFragmentedData(const uint8_t* record, uint32_t soundBytes, uint32_t recordSize) {
+  ByteReader bytes(record, soundBytes);
+  if (!bytes.Matches(0, "FILE", 4)) return false;
+  bool fragmented = false;
+  ForEachAttribute(
+      bytes, DecodeWalkHeader(bytes), recordSize, [&](int64_t p, const AttributeHeader& attribute) {
+        if (attribute.type != TypeData || attribute.nameLength != 0) return true;
+        NonResidentHeader header{};
+        if (!attribute.nonResident || !DecodeNonResidentHeader(bytes, p, header)) return false;
+        // A second run is all that is asked for.
+        fragmented = header.lowestVcn != 0 ||
+                     HasSecondRun(bytes, p + header.runListOffset, p + attribute.length);
+        return false;
+      });
+  return fragmented;
 }

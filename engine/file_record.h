@@ -67,3 +67,8 @@ RecordSummary SummarizeSoundRecord(const uint8_t* record, uint32_t soundBytes, u
 
 // The same for a 1024-byte block.
 RecordSummary SummarizeFileRecord(const uint8_t* block);
+
+// Whether a "FILE" record's unnamed $DATA has two runs or more, or goes on
+// from a later VCN: all the scan asks of a file in use, answered by walking
+// only up to that attribute.
+bool HoldsFragmentedData(const uint8_t* record, uint32_t soundBytes, uint32_t recordSize);

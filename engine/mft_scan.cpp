@@ -216,8 +216,7 @@ class Scan {
         // Most records are files in use, which are only counted: they need
         // one walk for the fragmented files and nothing else.
         ++statistics_.totalFiles;
-        const RecordSummary summary = SummarizeSoundRecord(record.data, sound, recordSize_);
-        if (summary.runCount >= 2 || summary.dataContinues) Fragmented.Mark(number);
+        if (HoldsFragmentedData(record.data, sound, recordSize_)) Fragmented.Mark(number);
         break;
       }
       case FlagsDeletedFile:
