@@ -395,6 +395,45 @@ TEST(FileRecordTest, WalksOnlyInsideTheRecord) {
   }
 }
 
+TEST(FileRecordTest, FindsFragmentedDataBehindNamesOfAnyLength) {
+  struct Case {
+    const char* what;
+    Record record;
+    bool fragmented;
+  };
+  const Bytes oneRun{0x11, 0x04, 0x40};
+  const Case cases[] = {
+      {"three runs behind a 9-character name",
+       RecordBuilder(90, 1)
+           .StandardInformation()
+           .FileName(NameOf("9chars.xy"))
+           .NonResidentData(ThreeRuns, 100000)
+           .Build(),
+       true},
+      {"one run", RecordBuilder(90, 1).FileName(NameOf("a")).NonResidentData(oneRun, 4096).Build(),
+       false},
+      {"a later extent", RecordBuilder(90, 1).DataExtent(4, oneRun, 0).Build(), true},
+      {"resident data", RecordBuilder(90, 1).FileName(NameOf("a")).ResidentData({1}).Build(),
+       false},
+      {"runs of a named stream only",
+       RecordBuilder(90, 1).FileName(NameOf("a")).NonResidentData(ThreeRuns, 9, u"Zone").Build(),
+       false},
+      // The second run's fields cross the attribute's end: no run of it.
+      {"a second run cut off",
+       RecordBuilder(90, 1)
+           .FileName(NameOf("a"))
+           .NonResidentData({0x11, 0x04, 0x40, 0x41, 0x01}, 4096)
+           .Build(),
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Record record = c.record;
+    ASSERT_EQ(ApplyRecordFixups(record.data(), 1024), 1024u);
+    EXPECT_EQ(HoldsFragmentedData(record.data(), 1024, 1024), c.fragmented);
+  }
+}
+
 TEST(FileRecordTest, SummaryWalksTheAttributes) {
   FileNameFields dos = NameOf("ABCDEFGH");
   dos.nameSpace = 2;
