@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -19,6 +20,7 @@
 #include "mft_scan.h"
 #include "output_path.h"
 #include "recovery_result.h"
+#include "scan_pipeline.h"
 #include "volume.h"
 
 namespace {
@@ -90,6 +92,10 @@ int ScanVolumeArgument(const char* volume) {
   ReadVolumeGeometry(letter);
   SetScanOutput(stderr);
   SetScanProgressOnChangeOnly(true);
+  // The decode's threads, for measuring and checking; the machine's cores
+  // unless TORVELLIN_SCAN_THREADS names a count.
+  if (const char* threads = std::getenv("TORVELLIN_SCAN_THREADS"))
+    SetScanThreads(std::atoi(threads));
   if (ScanVolume(letter, &ScanProgress, &BlocksSeen, nullptr) != 0) {
     // Open and read failures have shown their message already.
     if (LastScanReport.failure == ScanFailure::NotNtfs)

@@ -369,8 +369,9 @@ void SummarizeData(const ByteReader& bytes, int64_t p, const AttributeHeader& at
     summary.dataContinues = true;
     return;
   }
-  // Only the count is wanted; the runs land in a scratch list.
-  static RunEntry runs[MaxRunsPerRecord];
+  // Only the count is wanted; the runs land in a scratch list, one per
+  // thread, since the scan summarises records on several.
+  thread_local RunEntry runs[MaxRunsPerRecord];
   summary.runCount =
       DecodeRunList(bytes, p + header.runListOffset, p + attribute.length, runs, MaxRunsPerRecord);
 }

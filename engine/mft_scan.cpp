@@ -14,6 +14,8 @@
 #include "mft_map.h"
 #include "mft_record.h"
 #include "mft_stream.h"
+#include "scan_pipeline.h"
+#include "scan_record.h"
 #include "volume.h"
 
 volatile int32_t ScanProgress = 0;
@@ -29,11 +31,6 @@ constexpr char GeometryErrorText[] =
 constexpr char ErrorCaption[] = "Error";
 constexpr char ScanningText[] = "\rScanning MFT-Table";
 constexpr int SummaryLeadingLineFeeds = 29;
-
-constexpr uint16_t FlagsDeletedFile = 0;
-constexpr uint16_t FlagsFileInUse = 1;
-constexpr uint16_t FlagsDeletedDirectory = 2;
-constexpr uint16_t FlagsDirectoryInUse = 3;
 
 FILE* ScanOutputStream = nullptr;  // null: standard output
 bool ProgressOnChangeOnly = false;
@@ -127,7 +124,7 @@ void MapByPosition(const CheckedGeometry& geometry, MftMap& map) {
   map.dataSize = map.recordCount * map.recordSize;
 }
 
-class Scan {
+class Scan : public PipelineSink {
  public:
   Scan(volatile int32_t* progress, volatile int32_t* counter, volatile const uint8_t* cancel)
       : progress_(progress), counter_(counter), cancel_(cancel) {}
@@ -139,11 +136,20 @@ class Scan {
     Fragmented.Reserve(map.recordCount);
     recordSize_ = map.recordSize;
     numberedByPosition_ = report.mftByPosition;
+    report_ = &report;
+    totalBytes_ = map.recordCount * map.recordSize;
+    const int threads = ScanThreads();
+    PipelineEnd end{};
+    if (PipelineSuits(map, threads) &&
+        RunScanPipeline(volume, map, numberedByPosition_, threads, *this, end)) {
+      Finish(map, report, end);
+      return;
+    }
     Stream.Begin(volume, map);
     while (true) {
       const StreamRecord record = Stream.Next();
       if (record.kind == StreamRecord::End) break;
-      ReportProgress();
+      ReportProgress(Stream.BytesDone());
       if (record.kind == StreamRecord::Unreadable) {
         NoteUnreadable(record.number, report);
         continue;
@@ -152,17 +158,49 @@ class Scan {
         report.cancelled = true;
         break;
       }
-      HandleRecord(record);
+      Apply(
+          PrepareScanRecord(record.data, recordSize_, record.number, numberedByPosition_, Scratch),
+          record.data);
     }
+    Finish(map, report, {Stream.EndedEarly(), Stream.MissingFrom(), Stream.VolumeEnd()});
+  }
+
+  // A record from the threads of the pipeline, in record order, as the loop
+  // above takes it from the stream.
+  bool Take(const PipelineRecord& record) override {
+    ReportProgress((record.position + 1) * recordSize_);
+    if (record.unreadable) {
+      NoteUnreadable(record.position, *report_);
+      return true;
+    }
+    if (cancel_ != nullptr && *cancel_ != 0) {
+      report_->cancelled = true;
+      return false;
+    }
+    if (record.outcome.entry == nullptr && (record.outcome.kind == RecordOutcome::DeletedFile ||
+                                            record.outcome.kind == RecordOutcome::Directory)) {
+      // The batch's store was full: decoded here, from the fixed-up record.
+      RecordOutcome outcome = record.outcome;
+      DecodeSoundRecord(record.data, outcome.sound, recordSize_, outcome.number, Scratch);
+      outcome.entry = &Scratch.entry;
+      outcome.fromIndexRoot = Scratch.fromIndexRoot;
+      Apply(outcome, record.data);
+      return true;
+    }
+    Apply(record.outcome, record.data);
+    return true;
+  }
+
+  void Finish(const MftMap& map, ScanReport& report, const PipelineEnd& end) {
     // Once every record is in: extension records to their base records.
     Extensions.Join(recordSize_);
     statistics_.fragmentedFiles = Fragmented.Count();
     report.extensionRecordsLeftOut = Extensions.LeftOut();
     report.recordCount = map.recordCount;
-    if (Stream.EndedEarly() && !report.cancelled) {
+    if (end.endedEarly && !report.cancelled) {
       report.endedEarly = true;
-      report.missingFrom = Stream.MissingFrom();
-      report.volumeEnd = Stream.VolumeEnd();
+      report.missingFrom = end.missingFrom;
+      report.volumeEnd = end.volumeEnd;
     }
   }
 
@@ -194,50 +232,37 @@ class Scan {
     ++report.unreadableRangeCount;
   }
 
-  void HandleRecord(const StreamRecord& record) {
-    if (std::memcmp(record.data, "FILE", 4) != 0) return;
+  void Apply(const RecordOutcome& outcome, const uint8_t* data) {
+    if (outcome.kind == RecordOutcome::NotFile) return;
     if (counter_ != nullptr) *counter_ = *counter_ + 1;
-    // Decoded as far as its sound sectors go; a record whose first sector
-    // fails the fix-up holds nothing that can be trusted.
-    const uint32_t sound = ApplyRecordFixups(record.data, recordSize_);
-    if (sound == 0) return;
-    const uint64_t number = NumberOf(record);
-    ByteReader bytes(record.data, sound);
-    uint16_t flags = 0;
-    uint64_t baseReference = 0;
-    bytes.U16(record_field::Flags, flags);
-    bytes.U64(record_field::BaseReference, baseReference);
-    if (baseReference != 0) {
-      HandleExtension(record.data, sound, number, flags);
-      return;
-    }
-    switch (flags) {
-      case FlagsFileInUse: {
-        // Most records are files in use, which are only counted: they need
-        // one walk for the fragmented files and nothing else.
-        ++statistics_.totalFiles;
-        if (HoldsFragmentedData(record.data, sound, recordSize_)) Fragmented.Mark(number);
+    const uint64_t number = outcome.number;
+    switch (outcome.kind) {
+      case RecordOutcome::Extension:
+        HandleExtension(data, outcome.sound, number, outcome.flags, outcome.summary);
         break;
-      }
-      case FlagsDeletedFile:
-        DecodeSoundRecord(record.data, sound, recordSize_, number, Scratch);
+      case RecordOutcome::FileInUse:
+        ++statistics_.totalFiles;
+        if (outcome.fragmented) Fragmented.Mark(number);
+        break;
+      case RecordOutcome::DeletedFile: {
+        const CatalogEntry& entry = *outcome.entry;
         // Its names or data may lie in extension records met before or
         // after it: it is catalogued once all are in.
-        if (Scratch.entry.hasAttributeList)
-          Extensions.KeepDeletedBase(record.data, sound, number, Scratch.entry.sequenceNumber);
+        if (entry.hasAttributeList)
+          Extensions.KeepDeletedBase(data, outcome.sound, number, entry.sequenceNumber);
         // Records without a usable name (never-used records) are not files
         // the user could recover.
-        else if (Scratch.entry.subEntryCount > 0)
-          AppendCatalogEntry(Scratch.entry);
+        else if (entry.subEntryCount > 0)
+          AppendCatalogEntry(entry);
         break;
-      case FlagsDeletedDirectory:
-      case FlagsDirectoryInUse: {
-        const bool inUse = flags == FlagsDirectoryInUse;
+      }
+      case RecordOutcome::Directory: {
+        const CatalogEntry& entry = *outcome.entry;
+        const bool inUse = (outcome.flags & RecordInUse) != 0;
         ++(inUse ? statistics_.totalFolders : statistics_.deletedFolders);
-        DecodeSoundRecord(record.data, sound, recordSize_, number, Scratch);
-        InsertDirectories(Scratch, inUse);
-        if (Scratch.entry.hasAttributeList)
-          Extensions.NoteDirectoryBase(number, Scratch.entry.sequenceNumber, inUse);
+        InsertDirectories(entry, outcome.fromIndexRoot, inUse);
+        if (entry.hasAttributeList)
+          Extensions.NoteDirectoryBase(number, entry.sequenceNumber, inUse);
         break;
       }
       default:
@@ -248,8 +273,8 @@ class Scan {
   // An extension record is no file of its own: what it holds is kept for
   // its base, and a file in use is marked fragmented when its data goes on
   // here.
-  void HandleExtension(const uint8_t* data, uint32_t sound, uint64_t number, uint16_t flags) {
-    const RecordSummary summary = SummarizeSoundRecord(data, sound, recordSize_);
+  void HandleExtension(const uint8_t* data, uint32_t sound, uint64_t number, uint16_t flags,
+                       const RecordSummary& summary) {
     const bool inUse = (flags & RecordInUse) != 0;
     const uint64_t base = summary.baseReference & ReferenceRecordMask;
     if (inUse && (summary.runCount >= 2 || summary.dataContinues)) Fragmented.Mark(base);
@@ -259,38 +284,27 @@ class Scan {
                                summary.baseReference);
   }
 
-  // Without the MFT's map a block's place says nothing of its number; the
-  // number the record states is then the best there is.
-  uint64_t NumberOf(const StreamRecord& record) const {
-    if (!numberedByPosition_) return record.number;
-    ByteReader bytes(record.data, recordSize_);
-    uint32_t stated = 0;
-    bytes.U32(record_field::RecordNumber, stated);
-    return stated != 0 ? stated : record.number;
-  }
-
   // A directory's own names. The names of its index root are its
   // children's, carrying its own number: they could name no directory, and
   // would take the room of directories that follow.
-  static void InsertDirectories(const DecodedRecord& record, bool inUse) {
-    const CatalogEntry& entry = record.entry;
+  static void InsertDirectories(const CatalogEntry& entry, const bool* fromIndexRoot, bool inUse) {
     for (int i = 0; i < entry.subEntryCount; ++i)
-      if (entry.subEntries[i].isDirectory && !record.fromIndexRoot[i])
+      if (entry.subEntries[i].isDirectory && !fromIndexRoot[i])
         AppendDirectoryRecord(entry.subEntries[i], entry.sequenceNumber, inUse);
   }
 
   // The line every record prints, and the progress cell, from the second
   // record on: the share of the MFT's bytes read.
-  void ReportProgress() {
+  void ReportProgress(uint64_t bytesDone) {
     if (!ProgressOnChangeOnly) Output.Append(ScanningText, sizeof(ScanningText) - 1);
     if (firstRecord_) {
       firstRecord_ = false;
       if (ProgressOnChangeOnly) Output.Append(ScanningText, sizeof(ScanningText) - 1);
       return;
     }
-    const uint64_t divisor = Stream.TotalBytes();
+    const uint64_t divisor = totalBytes_;
     if (divisor == 0) return;
-    int32_t percent = static_cast<int32_t>(Stream.BytesDone() * 100 / divisor);
+    int32_t percent = static_cast<int32_t>(bytesDone * 100 / divisor);
     if (percent != shownPercent_ || percentLength_ == 0) {
       if (ProgressOnChangeOnly && percentLength_ != 0)
         Output.Append(ScanningText, sizeof(ScanningText) - 1);
@@ -307,6 +321,8 @@ class Scan {
   volatile int32_t* counter_;
   volatile const uint8_t* cancel_;
   ScanStatistics statistics_{};
+  ScanReport* report_ = nullptr;
+  uint64_t totalBytes_ = 0;
   uint32_t recordSize_ = MftRecordSize;
   bool numberedByPosition_ = false;
   bool firstRecord_ = true;
