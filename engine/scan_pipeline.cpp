@@ -20,7 +20,7 @@ std::atomic<uint32_t> RequestedBatchRecords{0};
 constexpr uint32_t DefaultBatchBytes = 1u << 20;
 constexpr int MaxDefaultThreads = 4;
 // The reader may run this many batches ahead of the scan's own thread.
-constexpr size_t MaxSlots = 12;
+constexpr size_t MaxSlots = 8;
 // How long a waiter polls before it sleeps. A batch takes a fraction of a
 // millisecond to read or decode, so most waits are shorter than that, and a
 // sleeper costs the thread that wakes it a system call (on a virtual
@@ -117,7 +117,7 @@ class Pipeline {
     try {
       const uint32_t records = BatchRecordsFor(map_);
       const size_t bytes = reader_.BufferBytes();
-      const size_t wanted = static_cast<size_t>(workerCount_) + 4;
+      const size_t wanted = static_cast<size_t>(workerCount_) + 2;
       slots_ = std::vector<Slot>(wanted < MaxSlots ? wanted : MaxSlots);
       for (size_t i = 0; i < slots_.size(); ++i) {
         Slot& slot = slots_[i];
