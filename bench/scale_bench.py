@@ -24,6 +24,7 @@ import re
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 SIZES = {  # records: (volume MiB, files, directories)
@@ -41,16 +42,19 @@ class BenchError(Exception):
     pass
 
 
-def run_measured(argv, env=None, stdout=subprocess.DEVNULL):
-    """Wall seconds and peak resident KiB (from wait4) of one process."""
-    start = time.perf_counter()
-    process = subprocess.Popen(argv, stdout=stdout, stderr=subprocess.DEVNULL, env=env)
-    _, status, usage = os.wait4(process.pid, 0)
-    wall = time.perf_counter() - start
-    code = os.waitstatus_to_exitcode(status)
-    if code != 0:
-        raise BenchError(f"{' '.join(argv)} exited {code}")
-    return wall, usage.ru_maxrss
+def run_measured(argv, env=None):
+    """Wall seconds and peak resident KiB of one process, its output to /dev/null.
+    The peak comes from /usr/bin/time: a process started from this one would
+    report this one's peak when it is larger (Linux keeps the high-water mark
+    across exec)."""
+    with tempfile.NamedTemporaryFile(mode="r", suffix=".peak") as peak:
+        start = time.perf_counter()
+        done = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", peak.name] + argv, env=env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wall = time.perf_counter() - start
+        if done.returncode != 0:
+            raise BenchError(f"{' '.join(argv)} exited {done.returncode}")
+        return wall, int(peak.read().split()[-1])
 
 
 def can_drop_caches():

@@ -19,6 +19,8 @@ std::atomic<uint32_t> RequestedBatchRecords{0};
 // 1 MiB of 1 KiB records: a read costs far more than handing it on.
 constexpr uint32_t DefaultBatchBytes = 1u << 20;
 constexpr int MaxDefaultThreads = 4;
+// The fewest batches an MFT must fill for the threads to be worth starting.
+constexpr uint64_t MinBatches = 8;
 // The reader may run this many batches ahead of the scan's own thread.
 constexpr size_t MaxSlots = 8;
 // How long a waiter polls before it sleeps. A batch takes a fraction of a
@@ -253,7 +255,9 @@ int ScanThreads() {
 void SetScanBatchRecords(uint32_t records) { RequestedBatchRecords.store(records); }
 
 bool PipelineSuits(const MftMap& map, int threads) {
-  return threads > 1 && map.recordSize != 0 && map.recordCount > 0;
+  // A small MFT is read before the threads would have started.
+  return threads > 1 && map.recordSize != 0 &&
+         map.recordCount >= MinBatches * static_cast<uint64_t>(BatchRecordsFor(map));
 }
 
 bool RunScanPipeline(VolumeHandle volume, const MftMap& map, bool numberedByPosition, int threads,
