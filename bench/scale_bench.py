@@ -67,12 +67,6 @@ def drop_caches():
         f.write("3\n")
 
 
-def warm(path):
-    with open(path, "rb") as image:
-        while image.read(16 * MIB):
-            pass
-
-
 def make_images(build, work, size):
     volume_mib, files, directories = SIZES[size]
     images = {layout: os.path.join(work, f"{layout}-{size}.img") for layout in ("mkntfs", "windows")}
@@ -130,8 +124,8 @@ def bench_image(tools, image, twin, runs, cold_runs, cold):
         ["ntfsundelete", "-s", image], stdout=subprocess.DEVNULL,
         stderr=subprocess.DEVNULL).returncode == 0 else twin
     jobs["undelete"] = (["ntfsundelete", "-s", undelete_image], None)
-    warm(image)
-    warm(undelete_image)
+    # The warm-up round reads the MFT into the page cache (the rest of the
+    # image, mostly holes or file data, is never read).
     times = {name: [] for name in jobs}
     peaks = {name: [] for name in jobs}
     for round_number in range(runs + 1):
@@ -151,7 +145,6 @@ def bench_image(tools, image, twin, runs, cold_runs, cold):
                 cold_times[name].append(run_measured(*jobs[name])[0])
         result["scan_cold"] = median(cold_times["scan"])
         result["floor_cold"] = median(cold_times["floor"])
-        warm(image)
     # What was found, from runs of their own.
     listing = subprocess.run([tools["cli"], "list", image], capture_output=True).stdout
     result["rows"] = max(0, listing.count(b"\n") - 1)

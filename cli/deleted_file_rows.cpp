@@ -48,9 +48,20 @@ class RowWriter {
 // unchanged, so names stay readable.
 void WriteCell(RowWriter& out, const NameChar* cell) {
   static const char Hex[] = "0123456789abcdef";
-  const std::string text = Utf8Of(cell);
-  for (const char* c = text.c_str(); *c != 0; ++c) {
-    const unsigned char byte = static_cast<unsigned char>(*c);
+  // Units below 0x80 are their own UTF-8 byte; a run of others (a
+  // surrogate pair lies within one) is converted whole.
+  std::string wide;
+  for (const NameChar* unit = cell; *unit != 0;) {
+    if (*unit >= 0x80) {
+      const NameChar* end = unit;
+      while (*end >= 0x80) ++end;
+      wide.clear();
+      AppendUtf8(unit, static_cast<size_t>(end - unit), wide);
+      out.Put(wide.c_str());
+      unit = end;
+      continue;
+    }
+    const unsigned char byte = static_cast<unsigned char>(*unit++);
     if (byte == '\t') {
       out.Put("\\t");
     } else if (byte == '\r') {

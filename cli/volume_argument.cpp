@@ -92,10 +92,14 @@ int ScanVolumeArgument(const char* volume) {
   ReadVolumeGeometry(letter);
   SetScanOutput(stderr);
   SetScanProgressOnChangeOnly(true);
-  // The decode's threads, for measuring and checking; the machine's cores
+  // The decode's threads, for measuring and checking; the scan's default
   // unless TORVELLIN_SCAN_THREADS names a count.
   if (const char* threads = std::getenv("TORVELLIN_SCAN_THREADS"))
     SetScanThreads(std::atoi(threads));
+  // Records per batch of the threads, so that a test can spread a small MFT
+  // over many batches.
+  if (const char* batch = std::getenv("TORVELLIN_SCAN_BATCH_RECORDS"))
+    SetScanBatchRecords(static_cast<uint32_t>(std::strtoul(batch, nullptr, 10)));
   if (ScanVolume(letter, &ScanProgress, &BlocksSeen, nullptr) != 0) {
     // Open and read failures have shown their message already.
     if (LastScanReport.failure == ScanFailure::NotNtfs)
