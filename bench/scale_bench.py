@@ -253,6 +253,15 @@ def main():
                          f"{r['peak_scan_kib'] * 1024 / r['records']:.0f} B"
                          for size, r in per)
         print(f"  {layout}: {text}")
+    print("Growth from one size to the next (what each further record costs):")
+    for layout in ("mkntfs", "windows"):
+        steps = []
+        for small, large in zip(sizes, sizes[1:]):
+            a, b = results[(small, layout)], results[(large, layout)]
+            records = b["records"] - a["records"]
+            steps.append(f"{small} to {large}: {(b['scan'] - a['scan']) / records * 1e6:.3f} us "
+                         f"and {(b['peak_scan_kib'] - a['peak_scan_kib']) * 1024 / records:.0f} B")
+        print(f"  {layout}: " + ", ".join(steps))
     bad = [k for k, r in results.items() if r["rows"] != r["manifest"]]
     if bad:
         raise BenchError(f"rows differ from the manifest on {bad}")

@@ -49,7 +49,7 @@ std::string ReadAll(FILE* file) {
   return text;
 }
 
-ScanText Scan(const std::string& image, int threads, uint32_t batchRecords) {
+ScanText Scan(const std::string& image, int threads, uint32_t batchRecords, uint8_t cancel = 0) {
   SetScanThreads(threads);
   SetScanBatchRecords(batchRecords);
   SetVolumeImagePath(image.c_str());
@@ -57,7 +57,7 @@ ScanText Scan(const std::string& image, int threads, uint32_t batchRecords) {
   FILE* output = std::tmpfile();
   SetScanOutput(output);
   ScanText text{};
-  text.result = ScanVolume('D', &text.progress, &text.blocks, nullptr);
+  text.result = ScanVolume('D', &text.progress, &text.blocks, &cancel);
   SetScanOutput(nullptr);
   BuildDirectoryPaths();
   FILE* rows = std::tmpfile();
@@ -100,6 +100,22 @@ TEST(ScanThreadsTest, ListsWhatOneThreadListsOnEveryKindOfImage) {
                            "edges-sector4k", "recovery-windows-4k", "record-size-4096"}) {
     SCOPED_TRACE(stem);
     ExpectSameAtEveryThreadCount(ImagePath(stem));
+  }
+}
+
+// A cancel already set when the scan starts stops it at its first record,
+// with that record's progress line and a summary of nothing, at any count.
+TEST(ScanThreadsTest, StopsAtTheSameRecordWhenCancelled) {
+  const std::string image = ImagePath("windows-4k");
+  const ScanText single = Scan(image, 1, 0, 1);
+  EXPECT_EQ(single.blocks, 0);
+  EXPECT_NE(single.output.find("Deleted Files:           0\n"), std::string::npos);
+  for (int threads : {2, 4}) {
+    const ScanText spread = Scan(image, threads, 8, 1);
+    EXPECT_EQ(spread.blocks, single.blocks);
+    EXPECT_EQ(spread.progress, single.progress);
+    EXPECT_TRUE(spread.output == single.output) << spread.output;
+    EXPECT_TRUE(spread.rows == single.rows);
   }
 }
 
