@@ -71,9 +71,10 @@ bool HandleProgressDialogMessage(HWND dialog, UINT message, WPARAM wParam) {
     CloseProgressDialog(dialog);
     return true;
   }
-  if (message == WM_COMMAND && LOWORD(wParam) == IDOK) {
-    // The Enter key sends this id even while the button is disabled: a scan
-    // that may not be stopped must not stop that way either.
+  if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+    // The button is "Cancel": Esc and the close box (IDCANCEL) stop as it
+    // does. Enter sends IDOK even while the button is disabled: a scan that
+    // may not be stopped must not stop any of these ways either.
     if (IsWindowEnabled(GetDlgItem(dialog, IDOK))) RequestCancel(dialog);
     return true;
   }

@@ -161,11 +161,22 @@ INT_PTR CALLBACK RecoverAllProgressDialogProc(HWND dialog, UINT message, WPARAM 
 
 namespace {
 
+// The worker's end message, shown by the GUI thread once the progress
+// dialog has closed: then it is the active window, and Enter answers it
+// rather than the Cancel button behind it.
+std::string EndText;
+const char* EndCaption = "Torvellin";
+
+void SetEndMessage(const std::string& text, const char* caption) {
+  EndText = text;
+  EndCaption = caption;
+}
+
 // The carved choice: every find of the last search, whole or partial.
 void RecoverCarvedFilesOfScan() {
   VolumeHandle volume;
   if (!OpenVolume(ScanDriveLetter, volume)) {
-    MessageBoxA(MainWindow, "The volume could not be opened.", "Error", MB_OK);
+    SetEndMessage("The volume could not be opened.", "Error");
     return;
   }
   const CarveGeometry geometry{VolumeGeometry.BytesPerCluster, VolumeGeometry.BytesPerSector};
@@ -174,7 +185,7 @@ void RecoverCarvedFilesOfScan() {
                          &CancelRequested, ShowWorkerProgress, nullptr, nullptr);
   CloseVolume(volume);
   const CarvedBulkMessage message = DescribeCarvedOutcome(LastCarveResult, outcome);
-  ShowMessage(MainWindow, message.text, message.caption, MB_OK);
+  SetEndMessage(message.text, message.caption);
 }
 
 }  // namespace
@@ -188,7 +199,16 @@ DWORD WINAPI RecoverAllWorker(LPVOID) {
   const BulkRecoveryOutcome outcome =
       RecoverSelectedFiles(&CancelRequested, ShowWorkerProgress, nullptr, nullptr);
   const BulkRecoveryMessage message = DescribeBulkOutcome(outcome);
-  ShowMessage(MainWindow, message.text, message.caption, MB_OK);
+  SetEndMessage(message.text, message.caption);
   FinishWorker();
   return 0;
+}
+
+void RunRecoverAll() {
+  // The folder the files go to is where the next single Recover opens.
+  RememberRecoveryFolder(PathFromSystemText(RecoveryTargetDirectory).c_str());
+  SetEndMessage("", "Torvellin");
+  CancelRequested = 0;
+  RunProgressDialog(RecoverAllProgressDialogProc);
+  if (!EndText.empty()) ShowMessage(MainWindow, EndText, EndCaption, MB_OK);
 }

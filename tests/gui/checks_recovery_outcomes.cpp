@@ -183,7 +183,8 @@ GUI_SCENARIO(recovery_outcome_failures_are_said) {
   const std::string missing = directory + "\\missing\\folder";
   if (AcceptRecoverAll(name, *app, missing)) {
     const std::string text = gui::ReadAndCloseMessageBox(app->ProcessId(), "Error", 60000);
-    const int selected = atoi(text.substr(text.find(" of ") + 4).c_str());
+    const size_t of = text.find(" of ");
+    const int selected = of == std::string::npos ? 0 : atoi(text.c_str() + of + 4);
     Check(name + ": Recover All says how many of how many could not be recovered",
           text.rfind(std::to_string(selected) + " of " + std::to_string(selected) +
                          " selected files could not be recovered.",
