@@ -11,6 +11,9 @@ constexpr int PreviewBandGap = 11;
 constexpr int InfoBandGap = 12;
 constexpr int BandHeight = 55;
 constexpr int PanesGap = 65;
+// The full layout lets the bands overlap the panes by a pixel or two; a
+// shared one puts the panes under them.
+constexpr int SharedPanesGap = InfoBandGap + BandHeight;
 // In the full layout the panes end 22 pixels above the client's bottom.
 constexpr int FullPanesBottomMargin = 22;
 // Below it they end this far above the status bar.
@@ -23,15 +26,17 @@ int NotNegative(int value) { return value > 0 ? value : 0; }
 MainLayout ComputeMainLayout(int clientWidth, int clientHeight, int statusBarTop) {
   int listHeight = FullListHeight;
   int panesBottom = clientHeight - FullPanesBottomMargin;
+  int panesGap = PanesGap;
   if (clientHeight < FullLayoutClientHeight) {
     // Lists and panes share what lies between the fixed top and the status
     // bar, so that both stay whole and usable.
     panesBottom = statusBarTop - PanesAboveStatusBar;
-    const int shared = NotNegative(panesBottom - ListsTop - PanesGap);
+    panesGap = SharedPanesGap;
+    const int shared = NotNegative(panesBottom - ListsTop - panesGap);
     listHeight = shared / 2;
   }
   const int listsBottom = ListsTop + listHeight;
-  const int panesTop = listsBottom + PanesGap;
+  const int panesTop = listsBottom + panesGap;
   const int rightWidth = NotNegative(clientWidth - LeftWidth);
   const int panesHeight = NotNegative(panesBottom - panesTop);
   MainLayout layout{};
