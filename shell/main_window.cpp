@@ -43,6 +43,11 @@ void Place(HWND control, const LayoutRect& rect) {
   MoveWindow(control, rect.x, rect.y, rect.width, rect.height, TRUE);
 }
 
+// A picture band keeps its bitmap's size; only its place follows the lists.
+void Move(HWND band, const LayoutRect& rect) {
+  SetWindowPos(band, nullptr, rect.x, rect.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 // The toolbar and the status bar place themselves along their edges when
 // they are moved; the lists, the bands under them and the panes follow the
 // client area (window_layout.h), so that at any size every control stays
@@ -58,8 +63,8 @@ void LayOutControls() {
   const MainLayout layout = ComputeMainLayout(client.right, client.bottom, bar.top);
   Place(DeletedFileList, layout.deletedFileList);
   Place(FileTypeList, layout.fileTypeList);
-  Place(InfoPanel, layout.infoPanel);
-  Place(PreviewPanel, layout.previewPanel);
+  Move(InfoPanel, layout.infoPanel);
+  Move(PreviewPanel, layout.previewPanel);
   Place(PreviewPane, layout.previewPane);
   Place(InfoPane, layout.infoPane);
 }

@@ -4,6 +4,7 @@
 
 #include "app_state.h"
 #include "resource.h"
+#include "wide_message.h"
 
 volatile uint8_t CancelRequested;
 HWND ProgressDialog;
@@ -29,7 +30,22 @@ void StartWorker(LPTHREAD_START_ROUTINE worker) {
   if (WorkerThread == nullptr) PostMessageA(ProgressDialog, WM_WORKER_FINISHED, 0, 0);
 }
 
+namespace {
+
+// Written by the worker before it posts its finish, read by the dialog when
+// the finish arrives.
+std::string EndText;
+const char* EndCaption = "";
+
+}  // namespace
+
 void FinishWorker() { PostMessageA(ProgressDialog, WM_WORKER_FINISHED, 0, 0); }
+
+void FinishWorkerWithMessage(const std::string& utf8Text, const char* caption) {
+  EndText = utf8Text;
+  EndCaption = caption;
+  FinishWorker();
+}
 
 namespace {
 
@@ -68,6 +84,11 @@ void WaitForWorkerToEnd() {
 
 bool HandleProgressDialogMessage(HWND dialog, UINT message, WPARAM wParam) {
   if (message == WM_WORKER_FINISHED) {
+    if (!EndText.empty()) {
+      const std::string text = EndText;
+      EndText.clear();
+      ShowMessage(dialog, text, EndCaption, MB_OK);
+    }
     CloseProgressDialog(dialog);
     return true;
   }

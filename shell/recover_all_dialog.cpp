@@ -161,22 +161,11 @@ INT_PTR CALLBACK RecoverAllProgressDialogProc(HWND dialog, UINT message, WPARAM 
 
 namespace {
 
-// The worker's end message, shown by the GUI thread once the progress
-// dialog has closed: then it is the active window, and Enter answers it
-// rather than the Cancel button behind it.
-std::string EndText;
-const char* EndCaption = "Torvellin";
-
-void SetEndMessage(const std::string& text, const char* caption) {
-  EndText = text;
-  EndCaption = caption;
-}
-
 // The carved choice: every find of the last search, whole or partial.
 void RecoverCarvedFilesOfScan() {
   VolumeHandle volume;
   if (!OpenVolume(ScanDriveLetter, volume)) {
-    SetEndMessage("The volume could not be opened.", "Error");
+    FinishWorkerWithMessage("The volume could not be opened.", "Error");
     return;
   }
   const CarveGeometry geometry{VolumeGeometry.BytesPerCluster, VolumeGeometry.BytesPerSector};
@@ -185,7 +174,7 @@ void RecoverCarvedFilesOfScan() {
                          &CancelRequested, ShowWorkerProgress, nullptr, nullptr);
   CloseVolume(volume);
   const CarvedBulkMessage message = DescribeCarvedOutcome(LastCarveResult, outcome);
-  SetEndMessage(message.text, message.caption);
+  FinishWorkerWithMessage(message.text, message.caption);
 }
 
 }  // namespace
@@ -193,22 +182,18 @@ void RecoverCarvedFilesOfScan() {
 DWORD WINAPI RecoverAllWorker(LPVOID) {
   if (RecoverySelection.carved) {
     RecoverCarvedFilesOfScan();
-    FinishWorker();
     return 0;
   }
   const BulkRecoveryOutcome outcome =
       RecoverSelectedFiles(&CancelRequested, ShowWorkerProgress, nullptr, nullptr);
   const BulkRecoveryMessage message = DescribeBulkOutcome(outcome);
-  SetEndMessage(message.text, message.caption);
-  FinishWorker();
+  FinishWorkerWithMessage(message.text, message.caption);
   return 0;
 }
 
 void RunRecoverAll() {
   // The folder the files go to is where the next single Recover opens.
   RememberRecoveryFolder(PathFromSystemText(RecoveryTargetDirectory).c_str());
-  SetEndMessage("", "Torvellin");
   CancelRequested = 0;
   RunProgressDialog(RecoverAllProgressDialogProc);
-  if (!EndText.empty()) ShowMessage(MainWindow, EndText, EndCaption, MB_OK);
 }

@@ -35,6 +35,7 @@ struct SingleRecovery {
   int sub;
   wchar_t path[kPathSize];
   SizeUnit unit;
+  uint64_t total;
   RecoveryResult result;
 };
 SingleRecovery Pending;
@@ -56,6 +57,8 @@ void ShowCopyProgress(void*, uint64_t done, uint64_t total) {
 
 DWORD WINAPI RecoverOneWorker(LPVOID) {
   const CopyWatch watch{&CancelRequested, ShowCopyProgress, nullptr};
+  // The unit and the size from the start, before the first chunk is in.
+  ShowCopyProgress(nullptr, 0, Pending.total);
   Pending.result = Pending.sub == CarvedSubId
                        ? RecoverCarvedFileOfScan(Pending.entry, Pending.path)
                        : RecoverFile(Pending.entry, Pending.sub, Pending.path, &watch);
@@ -140,7 +143,8 @@ void RecoverMarkedFile(int entry, int sub, const NameChar* name) {
   if (hasDirectory) RememberRecoveryFolder(directory);
   Pending.entry = entry;
   Pending.sub = sub;
-  Pending.unit = ChooseSizeUnit(FileSizeOf(entry, sub));
+  Pending.total = FileSizeOf(entry, sub);
+  Pending.unit = ChooseSizeUnit(Pending.total);
   Pending.result = RecoveryFailed(RecoveryFailure::None);
   CancelRequested = 0;
   RunProgressDialog(RecoverOneProgressDialogProc);

@@ -12,8 +12,8 @@ struct LayoutRect {
 struct MainLayout {
   LayoutRect deletedFileList;
   LayoutRect fileTypeList;
-  LayoutRect infoPanel;     // the band under the file-type list
-  LayoutRect previewPanel;  // the band under the deleted-file list
+  LayoutRect infoPanel;     // the band under the file-type list (its bitmap's size)
+  LayoutRect previewPanel;  // the band under the deleted-file list (its bitmap is wider)
   LayoutRect previewPane;
   LayoutRect infoPane;
 };
