@@ -110,8 +110,9 @@ RecoveryResult CopyInto(const FileLayout& layout, const PathChar* outputPath, Vo
   if (failure == RecoveryFailure::None)
     failure = output.CheckFreeSpace(leaveHoles ? dataBytes : layout.dataSize);
   if (failure != RecoveryFailure::None) return RecoveryFailed(failure, output.systemError());
-  RecoveryResult result = volume == nullptr ? WriteResident(layout, output)
-                                            : CopyClusters(layout, *volume, output, leaveHoles, watch);
+  RecoveryResult result = volume == nullptr
+                              ? WriteResident(layout, output)
+                              : CopyClusters(layout, *volume, output, leaveHoles, watch);
   if (result.outcome == RecoveryOutcome::Failed) {
     output.Discard();
     return result;

@@ -7,9 +7,9 @@
 
 #include "app_state.h"
 #include "catalog.h"
+#include "list_cells.h"
 #include "resource.h"
 #include "scanned_volume_carve.h"
-#include "list_cells.h"
 #include "views.h"
 #include "window_layout.h"
 

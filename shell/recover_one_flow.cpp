@@ -131,7 +131,9 @@ bool AskRecoveryPath(const NameChar* name, wchar_t (&path)[kPathSize]) {
 
 }  // namespace
 
-void RememberRecoveryFolder(const wchar_t* folder) { lstrcpynW(LastRecoveryFolder, folder, kPathSize); }
+void RememberRecoveryFolder(const wchar_t* folder) {
+  lstrcpynW(LastRecoveryFolder, folder, kPathSize);
+}
 
 void RecoverMarkedFile(int entry, int sub, const NameChar* name) {
   if (!AskRecoveryPath(name, Pending.path)) return;

@@ -5,10 +5,9 @@ HWND InfoPane = nullptr;
 
 namespace {
 
-// Both panes only display (read-only: typing changes nothing); they share the font of the deleted-file list.
-// An edit control keeps its text in the form it was created in, so the
-// details pane, which shows names, is a UTF-16 window; the preview shows
-// bytes as single-byte characters.
+// Both panes only display (read-only: typing changes nothing); they share the font of the
+// deleted-file list. An edit control keeps its text in the form it was created in, so the details
+// pane, which shows names, is a UTF-16 window; the preview shows bytes as single-byte characters.
 enum class PaneText { CodePage, Utf16 };
 HWND CreatePane(HINSTANCE instance, HWND parent, DWORD style, PaneText form, const char* text,
                 int x, int y, int width, int height) {

@@ -15,7 +15,7 @@ using gui::Check;
 using gui::CheckNumber;
 using gui::CheckText;
 
-constexpr char kDamagedDrive = 'j';  // damaged.drives
+constexpr char kDamagedDrive = 'j';             // damaged.drives
 constexpr UINT kGetFolderPath = WM_USER + 102;  // CDM_GETFOLDERPATH
 
 // The largest file of the manifest whose clusters are its own, one run.
@@ -152,8 +152,8 @@ GUI_SCENARIO(recover_from_a_damaged_drive) {
   // Records 100 and 101 unreadable, and one cluster inside the large file.
   const uint64_t inside = static_cast<uint64_t>(big->runs[0].first + 3) * cluster;
   const std::string faults = std::to_string(mft + 100 * 1024) + "-" +
-                             std::to_string(mft + 102 * 1024) + "," + std::to_string(inside) +
-                             "-" + std::to_string(inside + cluster);
+                             std::to_string(mft + 102 * 1024) + "," + std::to_string(inside) + "-" +
+                             std::to_string(inside + cluster);
   const std::string directory = gui::MakeScratchDirectory("damaged_drive");
   flow::WriteSettings(directory, 1, 0);
   auto app = gui::StartReady(name, directory, {{"TORVELLIN_TEST_READ_FAULTS", faults}});
@@ -179,9 +179,9 @@ GUI_SCENARIO(recover_from_a_damaged_drive) {
           said.rfind("The file was recovered incomplete: ", 0) == 0, said);
     Check(name + ": not called recovered",
           gui::WaitForWindow(app->ProcessId(), "Torvellin", 500) == nullptr);
-    CheckNumber(name + ": the file kept at its size", static_cast<long long>(big->size),
-                gui::FileExists(path) ? static_cast<long long>(gui::ReadFileBytes(path).size())
-                                      : -1);
+    CheckNumber(
+        name + ": the file kept at its size", static_cast<long long>(big->size),
+        gui::FileExists(path) ? static_cast<long long>(gui::ReadFileBytes(path).size()) : -1);
   }
   flow::WaitIdle(*app);
   gui::ExitAndCheck(name, *app);

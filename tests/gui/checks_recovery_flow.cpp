@@ -448,8 +448,7 @@ GUI_SCENARIO(scan_progress_cancel) {
   Check(name + ": scan dialog ends after the button", flow::WaitScanEnd(*app, seen, 30000));
   flow::WaitIdle(*app);
   Check(name + ": no automatic analysis of a stopped scan",
-        gui::WaitForWindow(app->ProcessId(), "Analyse Files for Recovery-Status", 1500) ==
-            nullptr);
+        gui::WaitForWindow(app->ProcessId(), "Analyse Files for Recovery-Status", 1500) == nullptr);
   flow::WaitIdle(*app);
   const std::string found = flow::StatusText(*app, 2);
   const int count = atoi(found.substr(found.find(':') + 1).c_str());

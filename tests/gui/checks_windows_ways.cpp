@@ -91,7 +91,7 @@ GUI_SCENARIO(windows_ways_enter_escape_and_results_that_stay) {
     HWND to;
     const char* what;
   };
-  const Step kSteps[] = {{false, info, "details pane"},  {false, preview, "preview pane"},
+  const Step kSteps[] = {{false, info, "details pane"},    {false, preview, "preview pane"},
                          {false, types, "file-type list"}, {false, list, "deleted-file list"},
                          {true, types, "file-type list"},  {true, preview, "preview pane"}};
   for (const Step& step : kSteps) {
@@ -180,12 +180,10 @@ GUI_SCENARIO(windows_ways_enter_escape_and_results_that_stay) {
   }
   if (Check(name + ": a type row of another extension", other >= 0)) {
     const int before = gui::ListRowCount(list);
-    Check(name + ": click on it", flow::ClickRow(*app, types, other, [&] {
-            return gui::ListRowCount(list) != before;
-          }));
+    Check(name + ": click on it",
+          flow::ClickRow(*app, types, other, [&] { return gui::ListRowCount(list) != before; }));
     Check(name + ": the file shown is not listed now", flow::FindRow(list, 0, shown) < 0);
-    CheckText(name + ": the details pane shows no file", "No File Selected",
-              gui::WindowText(info));
+    CheckText(name + ": the details pane shows no file", "No File Selected", gui::WindowText(info));
     CheckText(name + ": the preview pane is empty", "", gui::WindowText(preview));
     app->PostCommand(kRecoverCommand);
     CheckText(name + ": Recover without a listed, marked row", "Please select a File",
