@@ -8,7 +8,6 @@
 #include "boot_sector.h"
 #include "catalog.h"
 #include "directory_paths.h"
-#include "file_info.h"
 #include "mft_scan.h"
 #include "progress_dialog.h"
 #include "resource.h"
@@ -164,7 +163,6 @@ namespace {
 // drive dialog leaves the lists, the panes and the status bar as they were.
 void ForgetLastScan() {
   EmptyBothLists();
-  ForgetShownFile();
   ClearCatalog();
   ClearCarveResult();
   EnableFreeSpaceSearch(false);
