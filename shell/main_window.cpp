@@ -69,9 +69,22 @@ void LayOutControls() {
   Place(InfoPane, layout.infoPane);
 }
 
-// The smallest window whose client area holds the layout uncut.
+// The right edge of the toolbar's last button: the window keeps it whole.
+int ToolbarButtonsRight() {
+  const LRESULT count = SendMessageA(MainToolbar, TB_BUTTONCOUNT, 0, 0);
+  RECT last{};
+  if (count <= 0 ||
+      !SendMessageA(MainToolbar, TB_GETITEMRECT, count - 1, reinterpret_cast<LPARAM>(&last)))
+    return 0;
+  return last.right;
+}
+
+// The smallest window whose client area holds the layout and the toolbar
+// uncut.
 void LimitWindowSize(MINMAXINFO* limits) {
-  RECT frame{0, 0, MinimumClientWidth, MinimumClientHeight};
+  const int toolbar = MainToolbar != nullptr ? ToolbarButtonsRight() : 0;
+  RECT frame{0, 0, toolbar > MinimumClientWidth ? toolbar : MinimumClientWidth,
+             MinimumClientHeight};
   AdjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, TRUE);
   limits->ptMinTrackSize.x = frame.right - frame.left;
   limits->ptMinTrackSize.y = frame.bottom - frame.top;

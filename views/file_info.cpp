@@ -40,10 +40,10 @@ void CALLBACK RefreshPanesNow(HWND window, UINT, UINT_PTR timer, DWORD) {
 
 bool MarkedFile(int& entry, int& sub) {
   const int row = SelectionMark(DeletedFileList);
-  // A mark left past the rows would read the cells of no row.
-  if (row < 0 || row >= SendMessageA(DeletedFileList, LVM_GETITEMCOUNT, 0, 0)) return false;
+  if (row < 0) return false;
   entry = ReadCellNumber(DeletedFileList, row, ColumnTableId);
   sub = ReadCellNumber(DeletedFileList, row, ColumnSubId);
+  // A mark left past the rows reads the cells of no row, which name no file.
   return IsListedRow(entry, sub);
 }
 

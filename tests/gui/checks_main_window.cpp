@@ -299,6 +299,11 @@ bool LayoutFits(gui::App& app, std::string* mismatch) {
   }
   if (!app.ControlAt("ComboBox", 75, 105)) return fail("caption box moved");
   if (toolbarRect.bottom - toolbarRect.top < 70) return fail("toolbar lower than its pictures");
+  const int buttons = static_cast<int>(gui::ToolbarItems(toolbar).size());
+  RECT lastButton{};
+  if (buttons == 0 || !gui::ToolbarItemRect(toolbar, buttons - 1, &lastButton))
+    return fail("no toolbar buttons");
+  if (lastButton.right > right) return fail("the toolbar's last button is cut");
   if (full) {
     if (listsBottom != 433 || panesTop != 498 || panesBottom != bottom - 22)
       return fail("not the full layout: lists end at " + std::to_string(listsBottom) +

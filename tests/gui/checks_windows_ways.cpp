@@ -57,9 +57,13 @@ bool ScanWithEnter(const std::string& name, gui::App& app, char letter) {
   Check(name + ": the drive dialog is active", PressKeyIn(drives, VK_RETURN));
   flow::ScanWindows seen;
   seen.letter = letter;
-  return Check(name + ": Enter in the drive dialog starts the scan",
-               flow::WaitScanEnd(app, seen, 30000)) &&
-         flow::WaitIdle(app);
+  if (!Check(name + ": Enter in the drive dialog starts the scan",
+             flow::WaitScanEnd(app, seen, 30000))) {
+    // The button then, so that the checks after this one still run.
+    if (gui::WaitForWindowGone(drives)) flow::StartScan(app, letter, seen);
+    if (!flow::WaitScanEnd(app, seen, 30000)) return false;
+  }
+  return flow::WaitIdle(app);
 }
 
 }  // namespace
@@ -129,6 +133,10 @@ GUI_SCENARIO(windows_ways_enter_escape_and_results_that_stay) {
     CheckText(name + ": the status bar unchanged", status, StatusTexts(*app));
     CheckText(name + ": the details unchanged", details, gui::WindowText(info));
   }
+  // Lists that were emptied anyway are filled again for the checks below.
+  if (gui::ListRowCount(list) == 0 &&
+      !ScanWithEnter(name + " again", *app, gui::GetOptions().driveLetter))
+    return;
 
   // Recover All: Esc cancels; Enter in the target box accepts, and Enter
   // answers the end message.
@@ -155,6 +163,10 @@ GUI_SCENARIO(windows_ways_enter_escape_and_results_that_stay) {
     HWND end = gui::WaitForWindow(app->ProcessId(), "Torvellin", 60000);
     if (Check(name + ": Enter in the target box accepts: the files are recovered",
               end != nullptr && !flow::FilesIn(target).empty())) {
+      // A box of the worker's thread is not reliably the active window.
+      Check(name + ": the end message comes from the window's own thread",
+            GetWindowThreadProcessId(end, nullptr) ==
+                GetWindowThreadProcessId(app->Window(), nullptr));
       const std::vector<std::string> texts = gui::StaticTexts(end);
       Check(name + ": the end message",
             !texts.empty() && texts.back() == "All Selected Files Recovered");
@@ -189,6 +201,13 @@ GUI_SCENARIO(windows_ways_enter_escape_and_results_that_stay) {
     CheckText(name + ": Recover without a listed, marked row", "Please select a File",
               gui::ReadAndCloseMessageBox(app->ProcessId(), "Error"));
     Check(name + ": no save dialog",
+          gui::WaitForWindow(app->ProcessId(), "Recover-File", 300) == nullptr);
+    // A mark past the rows names no row either.
+    SendMessageA(list, LVM_SETSELECTIONMARK, 0, gui::ListRowCount(list) + 5);
+    app->PostCommand(kRecoverCommand);
+    CheckText(name + ": Recover with the mark past the rows", "Please select a File",
+              gui::ReadAndCloseMessageBox(app->ProcessId(), "Error"));
+    Check(name + ": no save dialog for it",
           gui::WaitForWindow(app->ProcessId(), "Recover-File", 300) == nullptr);
   }
 
