@@ -57,8 +57,11 @@ bool ScanWithEnter(const std::string& name, gui::App& app, char letter) {
   Check(name + ": the drive dialog is active", PressKeyIn(drives, VK_RETURN));
   flow::ScanWindows seen;
   seen.letter = letter;
+  // The status bar may name the drive from before: the scan shows in rows.
+  HWND list = app.Control(kDeletedFileListId);
   if (!Check(name + ": Enter in the drive dialog starts the scan",
-             flow::WaitScanEnd(app, seen, 30000))) {
+             flow::WaitScanEnd(app, seen, 30000) && flow::WaitIdle(app) &&
+                 gui::ListRowCount(list) > 0)) {
     // The button then, so that the checks after this one still run.
     if (gui::WaitForWindowGone(drives)) flow::StartScan(app, letter, seen);
     if (!flow::WaitScanEnd(app, seen, 30000)) return false;
