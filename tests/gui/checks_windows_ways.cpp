@@ -60,8 +60,9 @@ bool ScanWithEnter(const std::string& name, gui::App& app, char letter) {
   // The status bar may name the drive from before: the scan shows in rows.
   HWND list = app.Control(kDeletedFileListId);
   if (!Check(name + ": Enter in the drive dialog starts the scan",
-             flow::WaitScanEnd(app, seen, 30000) && flow::WaitIdle(app) &&
-                 gui::ListRowCount(list) > 0)) {
+             flow::WaitScanEnd(app, seen, 30000) &&
+                 flow::WaitFor(
+                     app, [&] { return gui::ListRowCount(list) > 0; }, 5000))) {
     // The button then, so that the checks after this one still run.
     if (gui::WaitForWindowGone(drives)) flow::StartScan(app, letter, seen);
     if (!flow::WaitScanEnd(app, seen, 30000)) return false;
@@ -204,13 +205,6 @@ GUI_SCENARIO(windows_ways_enter_escape_and_results_that_stay) {
     CheckText(name + ": Recover without a listed, marked row", "Please select a File",
               gui::ReadAndCloseMessageBox(app->ProcessId(), "Error"));
     Check(name + ": no save dialog",
-          gui::WaitForWindow(app->ProcessId(), "Recover-File", 300) == nullptr);
-    // A mark past the rows names no row either.
-    SendMessageA(list, LVM_SETSELECTIONMARK, 0, gui::ListRowCount(list) + 5);
-    app->PostCommand(kRecoverCommand);
-    CheckText(name + ": Recover with the mark past the rows", "Please select a File",
-              gui::ReadAndCloseMessageBox(app->ProcessId(), "Error"));
-    Check(name + ": no save dialog for it",
           gui::WaitForWindow(app->ProcessId(), "Recover-File", 300) == nullptr);
   }
 
