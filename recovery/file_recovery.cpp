@@ -28,8 +28,16 @@ RecoveryResult Complete(uint64_t unreadableBytes) {
 
 // Copies the file's data size bytes, every byte at its own offset. Holes are
 // skipped where the output can hold them, and written as zeros otherwise.
+bool CancelledBy(const CopyWatch* watch) {
+  return watch != nullptr && watch->cancel != nullptr && *watch->cancel != 0;
+}
+
+void Report(const CopyWatch* watch, uint64_t done, uint64_t total) {
+  if (watch != nullptr && watch->progress != nullptr) watch->progress(watch->context, done, total);
+}
+
 RecoveryResult CopyClusters(const FileLayout& layout, VolumeHandle volume, OutputFile& output,
-                            bool leaveHoles) {
+                            bool leaveHoles, const CopyWatch* watch) {
   FileDataReader reader(layout, volume);
   if (!reader.Usable()) return RecoveryFailed(RecoveryFailure::RunsIncomplete);
   std::unique_ptr<uint8_t[]> buffer(new uint8_t[CopyChunkSize]);
@@ -53,9 +61,11 @@ RecoveryResult CopyClusters(const FileLayout& layout, VolumeHandle volume, Outpu
       // Reads stay whole sectors; the last one is cut when written.
       reader.Read(offset, buffer.get(), RoundUp(size, sector), layout.dataSize, stats);
       if (stats.pastVolumeEnd) return RecoveryFailed(RecoveryFailure::RunsIncomplete);
+      if (CancelledBy(watch)) return RecoveryFailed(RecoveryFailure::Cancelled);
       if (!output.Write(buffer.get(), size))
         return RecoveryFailed(RecoveryFailure::WriteFailed, output.systemError());
       offset += size;
+      Report(watch, offset, layout.dataSize);
     }
   }
   // A file that ends in a hole is as long as its data size all the same.
@@ -88,8 +98,8 @@ RecoveryFailure CheckLayout(const FileLayout& layout) {
   return RecoveryFailure::None;
 }
 
-RecoveryResult CopyInto(const FileLayout& layout, const PathChar* outputPath,
-                        VolumeHandle* volume) {
+RecoveryResult CopyInto(const FileLayout& layout, const PathChar* outputPath, VolumeHandle* volume,
+                        const CopyWatch* watch) {
   OutputFile output;
   RecoveryFailure failure = output.Create(outputPath);
   // Only the bytes that take space on the target count, where it can hold
@@ -100,8 +110,9 @@ RecoveryResult CopyInto(const FileLayout& layout, const PathChar* outputPath,
   if (failure == RecoveryFailure::None)
     failure = output.CheckFreeSpace(leaveHoles ? dataBytes : layout.dataSize);
   if (failure != RecoveryFailure::None) return RecoveryFailed(failure, output.systemError());
-  RecoveryResult result = volume == nullptr ? WriteResident(layout, output)
-                                            : CopyClusters(layout, *volume, output, leaveHoles);
+  RecoveryResult result = volume == nullptr
+                              ? WriteResident(layout, output)
+                              : CopyClusters(layout, *volume, output, leaveHoles, watch);
   if (result.outcome == RecoveryOutcome::Failed) {
     output.Discard();
     return result;
@@ -114,16 +125,20 @@ RecoveryResult CopyInto(const FileLayout& layout, const PathChar* outputPath,
 }  // namespace
 
 RecoveryResult RecoverFile(int entry, int sub, const PathChar* outputPath) {
+  return RecoverFile(entry, sub, outputPath, nullptr);
+}
+
+RecoveryResult RecoverFile(int entry, int sub, const PathChar* outputPath, const CopyWatch* watch) {
   FileLayout layout{};
   RecoveryFailure failure = RecoveryFailure::None;
   if (!RecoveryLayout(entry, sub, layout, failure)) return RecoveryFailed(failure);
   failure = CheckLayout(layout);
   if (failure != RecoveryFailure::None) return RecoveryFailed(failure);
-  if (layout.resident || layout.dataSize == 0) return CopyInto(layout, outputPath, nullptr);
+  if (layout.resident || layout.dataSize == 0) return CopyInto(layout, outputPath, nullptr, watch);
   VolumeHandle volume;
   if (!OpenVolume(ScanDriveLetter, volume))
     return RecoveryFailed(RecoveryFailure::CannotOpenVolume, LastSystemError());
-  const RecoveryResult result = CopyInto(layout, outputPath, &volume);
+  const RecoveryResult result = CopyInto(layout, outputPath, &volume, watch);
   CloseVolume(volume);
   return result;
 }

@@ -8,6 +8,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 constexpr UINT WM_WORKER_FINISHED = WM_APP + 105;
 
 // Sets the caption and the group box text (either may be null to keep the
@@ -22,6 +24,11 @@ void StartWorker(LPTHREAD_START_ROUTINE worker);
 // The worker's last act on its dialog: ask it to remove the bar and label
 // and to end with 0.
 void FinishWorker();
+
+// The same with an end message (UTF-8), which the dialog shows on the GUI
+// thread before it ends: a box made by that thread over the dialog is the
+// active window, so Enter answers it, not the Cancel button behind it.
+void FinishWorkerWithMessage(const std::string& utf8Text, const char* caption);
 
 // Handles what every progress dialog does alike: the button (cancel request)
 // and the worker's closing request. True when the message was one of them.

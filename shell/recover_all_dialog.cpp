@@ -165,7 +165,7 @@ namespace {
 void RecoverCarvedFilesOfScan() {
   VolumeHandle volume;
   if (!OpenVolume(ScanDriveLetter, volume)) {
-    MessageBoxA(MainWindow, "The volume could not be opened.", "Error", MB_OK);
+    FinishWorkerWithMessage("The volume could not be opened.", "Error");
     return;
   }
   const CarveGeometry geometry{VolumeGeometry.BytesPerCluster, VolumeGeometry.BytesPerSector};
@@ -174,7 +174,7 @@ void RecoverCarvedFilesOfScan() {
                          &CancelRequested, ShowWorkerProgress, nullptr, nullptr);
   CloseVolume(volume);
   const CarvedBulkMessage message = DescribeCarvedOutcome(LastCarveResult, outcome);
-  ShowMessage(MainWindow, message.text, message.caption, MB_OK);
+  FinishWorkerWithMessage(message.text, message.caption);
 }
 
 }  // namespace
@@ -182,13 +182,18 @@ void RecoverCarvedFilesOfScan() {
 DWORD WINAPI RecoverAllWorker(LPVOID) {
   if (RecoverySelection.carved) {
     RecoverCarvedFilesOfScan();
-    FinishWorker();
     return 0;
   }
   const BulkRecoveryOutcome outcome =
       RecoverSelectedFiles(&CancelRequested, ShowWorkerProgress, nullptr, nullptr);
   const BulkRecoveryMessage message = DescribeBulkOutcome(outcome);
-  ShowMessage(MainWindow, message.text, message.caption, MB_OK);
-  FinishWorker();
+  FinishWorkerWithMessage(message.text, message.caption);
   return 0;
+}
+
+void RunRecoverAll() {
+  // The folder the files go to is where the next single Recover opens.
+  RememberRecoveryFolder(PathFromSystemText(RecoveryTargetDirectory).c_str());
+  CancelRequested = 0;
+  RunProgressDialog(RecoverAllProgressDialogProc);
 }

@@ -36,21 +36,49 @@ void ShowScanSummaryInStatusBar() {
   std::snprintf(text, sizeof text, "Scanned Drive: %c:\\", ScanDriveLetter);
   SetStatusText(0, text);
   SetStatusText(1, "File-System-Type: NTFS");
-  // Entries the catalogue had no memory for are never dropped silently.
+  // Entries the catalogue had no memory for are never dropped silently, and
+  // a count cut short by Cancel says so.
+  const char* stopped = LastScanReport.cancelled ? " (scan stopped)" : "";
   if (CatalogLeftOut > 0)
-    std::snprintf(text, sizeof text, "Found-Deleted-Files: %i (%i left out)",
-                  static_cast<int>(CatalogCount), static_cast<int>(CatalogLeftOut));
+    std::snprintf(text, sizeof text, "Found-Deleted-Files: %i (%i left out)%s",
+                  static_cast<int>(CatalogCount), static_cast<int>(CatalogLeftOut), stopped);
   else
-    std::snprintf(text, sizeof text, "Found-Deleted-Files: %i", static_cast<int>(CatalogCount));
+    std::snprintf(text, sizeof text, "Found-Deleted-Files: %i%s", static_cast<int>(CatalogCount),
+                  stopped);
   SetStatusText(2, text);
+}
+
+// The console lines the notes come as line up their values in a column;
+// in a box of proportional type that padding only makes gaps: one space
+// after each label's colon.
+void DropColumnPadding(const char* from, char* to, size_t size) {
+  size_t used = 0;
+  bool atLineStart = true;
+  bool labelDone = false;
+  for (const char* c = from; *c != 0 && used + 1 < size; ++c) {
+    if (*c == '\n') {
+      atLineStart = true;
+      labelDone = false;
+    } else if (atLineStart) {
+      atLineStart = false;
+    }
+    to[used++] = *c;
+    if (*c == ':' && !labelDone && c[1] == ' ') {
+      labelDone = true;
+      while (c[1] == ' ' && c[2] == ' ') ++c;
+    }
+  }
+  to[used] = 0;
 }
 
 // What the scan could not read, where the volume ended, what was left out
 // or how the MFT was found: said in a box once the lists are filled.
 void ShowScanNotes() {
+  char padded[1024];
+  FormatScanNotes(LastScanReport, padded, sizeof padded);
+  if (padded[0] == 0 || LastScanReport.failure != ScanFailure::None) return;
   char notes[1024];
-  FormatScanNotes(LastScanReport, notes, sizeof notes);
-  if (notes[0] == 0 || LastScanReport.failure != ScanFailure::None) return;
+  DropColumnPadding(padded, notes, sizeof notes);
   char text[1200];
   std::snprintf(
       text, sizeof text, "%s%s", notes,
@@ -129,23 +157,34 @@ DWORD WINAPI ScanWorker(LPVOID) {
   return 0;
 }
 
-void RunScan() {
+namespace {
+
+// A new scan replaces the old results only once it starts: Cancel in the
+// drive dialog leaves the lists, the panes and the status bar as they were.
+void ForgetLastScan() {
   EmptyBothLists();
   ClearCatalog();
   ClearCarveResult();
   EnableFreeSpaceSearch(false);
   AddGroupRows();
   TypeGroupsComplete = 0;
+}
+
+}  // namespace
+
+void RunScan() {
   if (DialogBoxParamA(AppInstance, MAKEINTRESOURCEA(IDD_SELECT_DRIVE), MainWindow,
                       SelectDriveDialogProc, 0) != IDOK) {
     return;
   }
+  ForgetLastScan();
   // Cleared here rather than by the worker, so that a press of the button
   // in the worker's first instants is not lost.
   CancelRequested = 0;
   RunProgressDialog(ScanProgressDialogProc);
   BuildDirectoryPaths();
-  if (Settings.AutoIntegrityScan != 0) {
+  // A stopped scan's list is partial: analysing it was not asked for.
+  if (Settings.AutoIntegrityScan != 0 && !LastScanReport.cancelled) {
     RunRecoveryStatusAnalysis();
   } else {
     FillDeletedFileList(nullptr);

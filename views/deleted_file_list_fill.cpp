@@ -1,4 +1,5 @@
 #include "app_state.h"
+#include "file_info.h"
 #include "listed_rows.h"
 #include "views.h"
 
@@ -19,6 +20,9 @@ void FillDeletedFileList(const NameChar* filter) {
   const size_t shown = static_cast<size_t>(SendMessageA(DeletedFileList, LVM_GETITEMCOUNT, 0, 0));
   if (rows.size() > shown) rows.resize(shown);
   const size_t first = rows.size();
+  // A fill from an empty list shows other rows than the panes' file came
+  // from: the panes must not go on showing it, nor Recover act on it.
+  if (first == 0) ForgetShownFile();
   AppendListedRows(filter, rows);
   if (TypeGroupsComplete == 0) CountTypesOfRows(rows, first);
   ShowListedRows();
