@@ -44,26 +44,27 @@ void WriteDeletedFileHeader(FILE* out) {
              out);
 }
 
-void WriteDeletedFileRow(FILE* out, int entry, int sub) {
+void WriteDeletedFileRow(FILE* out, const ListedFiles& files, int entry, int sub) {
   const FileRow row{entry, sub};
   CellBuffer buffer;
   const char* separator = "";
   for (DeletedFileColumn column : ConsoleColumns) {
     std::fputs(separator, out);
-    WriteCell(out, CellText(row, column, buffer));
+    WriteCell(out, CellText(files, row, column, buffer));
     separator = "\t";
   }
   std::fputc('\n', out);
 }
 
-void WriteDeletedFileList(FILE* out) {
+void WriteDeletedFileList(FILE* out, const ListedFiles& files) {
   WriteDeletedFileHeader(out);
-  for (int entry = 0; entry < CatalogCount; ++entry)
-    for (int sub = 0; sub < Catalog[entry].subEntryCount; ++sub)
-      WriteDeletedFileRow(out, entry, sub);
+  const DeletedFileCatalog& catalog = files.scan.catalog;
+  for (int entry = 0; entry < catalog.CatalogCount(); ++entry)
+    for (int sub = 0; sub < catalog.Catalog()[entry].subEntryCount; ++sub)
+      WriteDeletedFileRow(out, files, entry, sub);
 }
 
-void WriteCarvedFileRows(FILE* out) {
-  for (size_t i = 0; i < LastCarveResult.files.size(); ++i)
-    WriteDeletedFileRow(out, static_cast<int>(i), CarvedSubId);
+void WriteCarvedFileRows(FILE* out, const ListedFiles& files) {
+  for (size_t i = 0; i < files.carved.files.size(); ++i)
+    WriteDeletedFileRow(out, files, static_cast<int>(i), CarvedSubId);
 }

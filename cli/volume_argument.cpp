@@ -1,6 +1,7 @@
 #include "volume_argument.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -23,8 +24,7 @@
 
 namespace {
 
-// Any letter will do for an image: OpenVolume opens the image whatever the
-// letter while its path is set.
+// Any letter will do for an image, which is opened by its path.
 constexpr char ImageDriveLetter = 'I';
 
 // "X:" names a drive on Windows; elsewhere every argument is a path.
@@ -65,37 +65,33 @@ bool CheckVolumeOpens(const char* volume) {
                  std::strerror(EISDIR));
     return false;
   }
-  FILE* file = std::fopen(volume, "rb");
-  if (file == nullptr) {
+  // Whether it can be read, without opening it: the scan opens it, once,
+  // and every later read goes through that one handle.
+  if (access(volume, R_OK) != 0) {
     const int error = errno;
     std::fprintf(stderr, "cannot open VOLUME %s: %s\n", ArgumentText(volume).c_str(),
                  std::strerror(error));
     return false;
   }
-  std::fclose(file);
   return true;
 }
 
-int ScanVolumeArgument(const char* volume) {
-  char letter = ImageDriveLetter;
+int ScanVolumeArgument(const char* volume, std::unique_ptr<ScanResult>& scan) {
+  ScanOptions options;
+  options.output = stderr;
+  options.progressOnChangeOnly = true;
   if (IsDriveArgument(volume)) {
-    letter = volume[0];
     SetVolumeImagePath(nullptr);
+    scan = ScanVolume(volume[0], options);
   } else {
-    SetVolumeImagePath(volume);
+    scan = ScanVolumeFile(volume, ImageDriveLetter, options);
   }
-  ClearCatalog();
-  ScanDriveLetter = letter;
-  BlocksSeen = 0;
-  ReadVolumeGeometry(letter);
-  SetScanOutput(stderr);
-  SetScanProgressOnChangeOnly(true);
-  if (ScanVolume(letter, &ScanProgress, &BlocksSeen, nullptr) != 0) {
+  if (scan->Status() != 0) {
     // Open and read failures have shown their message already.
-    if (LastScanReport.failure == ScanFailure::NotNtfs)
+    if (scan->report.failure == ScanFailure::NotNtfs)
       std::fprintf(stderr, "Only NTFS Filesystems are supported\n");
     return ExitVolumeFailed;
   }
-  BuildDirectoryPaths();
+  BuildDirectoryPaths(scan->catalog);
   return ExitDone;
 }

@@ -213,7 +213,7 @@ const ExtensionRecords::Extent* ExtensionRecords::ChainExtents() {
 }
 
 void ExtensionRecords::JoinFile(const Part* base, const Part* groupBegin, const Part* groupEnd,
-                                uint32_t recordSize) {
+                                uint32_t recordSize, DeletedFileCatalog& catalog) {
   names_.clear();
   nameOffsets_.clear();
   text_.clear();
@@ -264,10 +264,11 @@ void ExtensionRecords::JoinFile(const Part* base, const Part* groupBegin, const 
     holder.initializedSize = first->initializedSize;
     holder.hasInitializedSize = 1;
   }
-  AppendCatalogEntry(entry);
+  catalog.AppendCatalogEntry(entry);
 }
 
-void ExtensionRecords::JoinDirectoryNames(const Part& extension, uint32_t recordSize) {
+void ExtensionRecords::JoinDirectoryNames(const Part& extension, uint32_t recordSize,
+                                          DeletedFileCatalog& catalog) {
   const uint64_t number = extension.baseRecord;
   auto base = std::lower_bound(
       directories_.begin(), directories_.end(), number,
@@ -281,11 +282,11 @@ void ExtensionRecords::JoinDirectoryNames(const Part& extension, uint32_t record
     const CatalogEntry& entry = decoded_->entry;
     for (int32_t i = 0; i < entry.subEntryCount; ++i)
       if (entry.subEntries[i].isDirectory && !decoded_->fromIndexRoot[i])
-        AppendDirectoryRecord(entry.subEntries[i], base->sequence, base->inUse);
+        catalog.AppendDirectoryRecord(entry.subEntries[i], base->sequence, base->inUse);
   }
 }
 
-void ExtensionRecords::Join(uint32_t recordSize) {
+void ExtensionRecords::Join(uint32_t recordSize, DeletedFileCatalog& catalog) {
   if (decoded_ == nullptr) return;
   // Bases first in each group, then the extension records by number: the
   // names come in the same order whatever order the scan met them in.
@@ -303,9 +304,9 @@ void ExtensionRecords::Join(uint32_t recordSize) {
     while (end < parts_.size() && parts_[end].baseRecord == parts_[begin].baseRecord) ++end;
     for (size_t i = begin; i < end; ++i) {
       if (parts_[i].kind == PartKind::DeletedBase)
-        JoinFile(&parts_[i], all + begin, all + end, recordSize);
+        JoinFile(&parts_[i], all + begin, all + end, recordSize, catalog);
       else if (parts_[i].namesDirectory)
-        JoinDirectoryNames(parts_[i], recordSize);
+        JoinDirectoryNames(parts_[i], recordSize, catalog);
     }
     begin = end;
   }

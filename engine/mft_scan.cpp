@@ -16,10 +16,6 @@
 #include "mft_stream.h"
 #include "volume.h"
 
-volatile int32_t ScanProgress = 0;
-volatile int32_t BlocksSeen = 0;
-ScanReport LastScanReport{};
-
 namespace {
 
 constexpr char NoDriveHandleText[] = "No Drive Handle... \nPlease login with Administrative-Rights";
@@ -35,13 +31,11 @@ constexpr uint16_t FlagsFileInUse = 1;
 constexpr uint16_t FlagsDeletedDirectory = 2;
 constexpr uint16_t FlagsDirectoryInUse = 3;
 
-FILE* ScanOutputStream = nullptr;  // null: standard output
-bool ProgressOnChangeOnly = false;
-
 // The progress lines are written for every block, millions of times on a
 // large volume: they are collected here and written in large pieces.
 class OutputBuffer {
  public:
+  explicit OutputBuffer(FILE* stream) : stream_(stream != nullptr ? stream : stdout) {}
   void Append(const char* text, size_t length) {
     if (used_ + length > sizeof(buffer_)) Flush();
     if (length > sizeof(buffer_)) {
@@ -58,12 +52,11 @@ class OutputBuffer {
   }
 
  private:
-  static FILE* Stream() { return ScanOutputStream != nullptr ? ScanOutputStream : stdout; }
+  FILE* Stream() const { return stream_; }
+  FILE* stream_;
   char buffer_[1 << 16];
   size_t used_ = 0;
 };
-
-OutputBuffer Output;
 
 struct ScanStatistics {
   int32_t totalFiles;
@@ -71,13 +64,6 @@ struct ScanStatistics {
   int32_t deletedFolders;
   int32_t fragmentedFiles;
 };
-
-// Reused for every record; the scan allocates nothing.
-DecodedRecord Scratch;
-MftRecordStream Stream;
-MftMap Map;
-// Sized before every scan, with the catalogue.
-ExtensionRecords Extensions;
 
 // Files in use whose data has two runs or more, marked by base record
 // number: a file counts once, however many of its records show it.
@@ -107,7 +93,6 @@ class FragmentedFiles {
   std::vector<uint64_t> bits_;
   int32_t count_ = 0;
 };
-FragmentedFiles Fragmented;
 
 // Without a usable record 0, record-sized blocks from the boot sector's MFT
 // position to the mirror (when it lies beyond) or to the volume's end.
@@ -129,40 +114,47 @@ void MapByPosition(const CheckedGeometry& geometry, MftMap& map) {
 
 class Scan {
  public:
-  Scan(volatile int32_t* progress, volatile int32_t* counter, volatile const uint8_t* cancel)
-      : progress_(progress), counter_(counter), cancel_(cancel) {}
+  Scan(const ScanOptions& options, DeletedFileCatalog& catalog)
+      : progress_(options.progress),
+        progressOnChangeOnly_(options.progressOnChangeOnly),
+        catalog_(catalog),
+        output_(options.output),
+        scratch_(new DecodedRecord) {}
 
   void Run(VolumeHandle volume, const MftMap& map, ScanReport& report) {
     // A damaged record 0 or boot sector can claim an MFT larger than memory.
-    ReserveCatalogUpTo(map.recordCount);
-    Extensions.Reserve(map.recordCount, map.recordSize);
-    Fragmented.Reserve(map.recordCount);
+    catalog_.ReserveUpTo(map.recordCount);
+    extensions_.Reserve(map.recordCount, map.recordSize);
+    fragmented_.Reserve(map.recordCount);
     recordSize_ = map.recordSize;
     numberedByPosition_ = report.mftByPosition;
-    Stream.Begin(volume, map);
+    stream_.Begin(volume, map);
     while (true) {
-      const StreamRecord record = Stream.Next();
+      const StreamRecord record = stream_.Next();
       if (record.kind == StreamRecord::End) break;
       ReportProgress();
       if (record.kind == StreamRecord::Unreadable) {
         NoteUnreadable(record.number, report);
         continue;
       }
-      if (cancel_ != nullptr && *cancel_ != 0) {
+      if (progress_ != nullptr && progress_->CancelRequested()) {
         report.cancelled = true;
         break;
       }
       HandleRecord(record);
     }
     // Once every record is in: extension records to their base records.
-    Extensions.Join(recordSize_);
-    statistics_.fragmentedFiles = Fragmented.Count();
-    report.extensionRecordsLeftOut = Extensions.LeftOut();
+    extensions_.Join(recordSize_, catalog_);
+    statistics_.fragmentedFiles = fragmented_.Count();
+    report.extensionRecordsLeftOut = extensions_.LeftOut();
     report.recordCount = map.recordCount;
-    if (Stream.EndedEarly() && !report.cancelled) {
+    report.blocksSeen = blocksSeen_;
+    report.catalogLeftOut = catalog_.CatalogLeftOut();
+    report.directoriesLeftOut = catalog_.DirectoriesLeftOut();
+    if (stream_.EndedEarly() && !report.cancelled) {
       report.endedEarly = true;
-      report.missingFrom = Stream.MissingFrom();
-      report.volumeEnd = Stream.VolumeEnd();
+      report.missingFrom = stream_.MissingFrom();
+      report.volumeEnd = stream_.VolumeEnd();
     }
   }
 
@@ -174,12 +166,13 @@ class Scan {
         "Summary:\n-----------------------\nTotal Files:             %i\nTotal Folders:           "
         "%i\nDeleted Files:           %i\nDeleted Folders:         %i\nTotal Fragmented Files:  "
         "%i%%\n\n",
-        statistics_.totalFiles, statistics_.totalFolders, CatalogCount, statistics_.deletedFolders,
+        statistics_.totalFiles, statistics_.totalFolders, catalog_.CatalogCount(),
+        statistics_.deletedFolders,
         statistics_.fragmentedFiles);
-    Output.Append(text, SummaryLeadingLineFeeds + static_cast<size_t>(length));
+    output_.Append(text, SummaryLeadingLineFeeds + static_cast<size_t>(length));
     FormatScanNotes(report, text, sizeof(text));
-    Output.Append(text, std::strlen(text));
-    Output.Flush();
+    output_.Append(text, std::strlen(text));
+    output_.Flush();
   }
 
  private:
@@ -196,7 +189,7 @@ class Scan {
 
   void HandleRecord(const StreamRecord& record) {
     if (std::memcmp(record.data, "FILE", 4) != 0) return;
-    if (counter_ != nullptr) *counter_ = *counter_ + 1;
+    ++blocksSeen_;
     // Decoded as far as its sound sectors go; a record whose first sector
     // fails the fix-up holds nothing that can be trusted.
     const uint32_t sound = ApplyRecordFixups(record.data, recordSize_);
@@ -216,28 +209,28 @@ class Scan {
         // Most records are files in use, which are only counted: they need
         // one walk for the fragmented files and nothing else.
         ++statistics_.totalFiles;
-        if (HoldsFragmentedData(record.data, sound, recordSize_)) Fragmented.Mark(number);
+        if (HoldsFragmentedData(record.data, sound, recordSize_)) fragmented_.Mark(number);
         break;
       }
       case FlagsDeletedFile:
-        DecodeSoundRecord(record.data, sound, recordSize_, number, Scratch);
+        DecodeSoundRecord(record.data, sound, recordSize_, number, *scratch_);
         // Its names or data may lie in extension records met before or
         // after it: it is catalogued once all are in.
-        if (Scratch.entry.hasAttributeList)
-          Extensions.KeepDeletedBase(record.data, sound, number, Scratch.entry.sequenceNumber);
+        if (scratch_->entry.hasAttributeList)
+          extensions_.KeepDeletedBase(record.data, sound, number, scratch_->entry.sequenceNumber);
         // Records without a usable name (never-used records) are not files
         // the user could recover.
-        else if (Scratch.entry.subEntryCount > 0)
-          AppendCatalogEntry(Scratch.entry);
+        else if (scratch_->entry.subEntryCount > 0)
+          catalog_.AppendCatalogEntry(scratch_->entry);
         break;
       case FlagsDeletedDirectory:
       case FlagsDirectoryInUse: {
         const bool inUse = flags == FlagsDirectoryInUse;
         ++(inUse ? statistics_.totalFolders : statistics_.deletedFolders);
-        DecodeSoundRecord(record.data, sound, recordSize_, number, Scratch);
-        InsertDirectories(Scratch, inUse);
-        if (Scratch.entry.hasAttributeList)
-          Extensions.NoteDirectoryBase(number, Scratch.entry.sequenceNumber, inUse);
+        DecodeSoundRecord(record.data, sound, recordSize_, number, *scratch_);
+        InsertDirectories(*scratch_, inUse);
+        if (scratch_->entry.hasAttributeList)
+          extensions_.NoteDirectoryBase(number, scratch_->entry.sequenceNumber, inUse);
         break;
       }
       default:
@@ -252,10 +245,10 @@ class Scan {
     const RecordSummary summary = SummarizeSoundRecord(data, sound, recordSize_);
     const bool inUse = (flags & RecordInUse) != 0;
     const uint64_t base = summary.baseReference & ReferenceRecordMask;
-    if (inUse && (summary.runCount >= 2 || summary.dataContinues)) Fragmented.Mark(base);
+    if (inUse && (summary.runCount >= 2 || summary.dataContinues)) fragmented_.Mark(base);
     const bool kept = inUse ? summary.hasDirectoryName : summary.hasName || summary.hasData;
     if (kept)
-      Extensions.KeepExtension(data, sound, number, inUse, summary.hasDirectoryName,
+      extensions_.KeepExtension(data, sound, number, inUse, summary.hasDirectoryName,
                                summary.baseReference);
   }
 
@@ -272,41 +265,49 @@ class Scan {
   // A directory's own names. The names of its index root are its
   // children's, carrying its own number: they could name no directory, and
   // would take the room of directories that follow.
-  static void InsertDirectories(const DecodedRecord& record, bool inUse) {
+  void InsertDirectories(const DecodedRecord& record, bool inUse) {
     const CatalogEntry& entry = record.entry;
     for (int i = 0; i < entry.subEntryCount; ++i)
       if (entry.subEntries[i].isDirectory && !record.fromIndexRoot[i])
-        AppendDirectoryRecord(entry.subEntries[i], entry.sequenceNumber, inUse);
+        catalog_.AppendDirectoryRecord(entry.subEntries[i], entry.sequenceNumber, inUse);
   }
 
   // The line every record prints, and the progress cell, from the second
   // record on: the share of the MFT's bytes read.
   void ReportProgress() {
-    if (!ProgressOnChangeOnly) Output.Append(ScanningText, sizeof(ScanningText) - 1);
+    if (!progressOnChangeOnly_) output_.Append(ScanningText, sizeof(ScanningText) - 1);
     if (firstRecord_) {
       firstRecord_ = false;
-      if (ProgressOnChangeOnly) Output.Append(ScanningText, sizeof(ScanningText) - 1);
+      if (progressOnChangeOnly_) output_.Append(ScanningText, sizeof(ScanningText) - 1);
       return;
     }
-    const uint64_t divisor = Stream.TotalBytes();
+    const uint64_t divisor = stream_.TotalBytes();
     if (divisor == 0) return;
-    int32_t percent = static_cast<int32_t>(Stream.BytesDone() * 100 / divisor);
+    int32_t percent = static_cast<int32_t>(stream_.BytesDone() * 100 / divisor);
     if (percent != shownPercent_ || percentLength_ == 0) {
-      if (ProgressOnChangeOnly && percentLength_ != 0)
-        Output.Append(ScanningText, sizeof(ScanningText) - 1);
+      if (progressOnChangeOnly_ && percentLength_ != 0)
+        output_.Append(ScanningText, sizeof(ScanningText) - 1);
       shownPercent_ = percent;
       percentLength_ = std::snprintf(percentText_, sizeof(percentText_), "%i %%", percent);
-      Output.Append(percentText_, static_cast<size_t>(percentLength_));
-    } else if (!ProgressOnChangeOnly) {
-      Output.Append(percentText_, static_cast<size_t>(percentLength_));
+      output_.Append(percentText_, static_cast<size_t>(percentLength_));
+    } else if (!progressOnChangeOnly_) {
+      output_.Append(percentText_, static_cast<size_t>(percentLength_));
     }
-    if (progress_ != nullptr) *progress_ = percent;
+    if (progress_ != nullptr) progress_->ScanStep(percent, catalog_.CatalogCount());
   }
 
-  volatile int32_t* progress_;
-  volatile int32_t* counter_;
-  volatile const uint8_t* cancel_;
+  OperationProgress* progress_;
+  bool progressOnChangeOnly_;
+  DeletedFileCatalog& catalog_;
+  OutputBuffer output_;
+  // Reused for every record; the scan allocates nothing.
+  std::unique_ptr<DecodedRecord> scratch_;
+  MftRecordStream stream_;
+  // Sized before the scan, with the catalogue.
+  ExtensionRecords extensions_;
+  FragmentedFiles fragmented_;
   ScanStatistics statistics_{};
+  int32_t blocksSeen_ = 0;
   uint32_t recordSize_ = MftRecordSize;
   bool numberedByPosition_ = false;
   bool firstRecord_ = true;
@@ -315,10 +316,6 @@ class Scan {
   int percentLength_ = 0;
 };
 
-int Fail(ScanFailure failure) {
-  LastScanReport.failure = failure;
-  return -1;
-}
 
 void ShowGeometryError(const CheckedGeometry& geometry) {
   char reason[256];
@@ -341,10 +338,6 @@ void AppendText(char* buffer, size_t size, size_t& used, const char* format, ...
 }
 
 }  // namespace
-
-void SetScanOutput(FILE* out) { ScanOutputStream = out; }
-
-void SetScanProgressOnChangeOnly(bool onChangeOnly) { ProgressOnChangeOnly = onChangeOnly; }
 
 bool ScanMissedRecords(const ScanReport& report) {
   return report.unreadableRecords > 0 || report.endedEarly;
@@ -373,10 +366,10 @@ char* FormatScanNotes(const ScanReport& report, char* buffer, size_t size) {
                " missing\n",
                report.volumeEnd, report.missingFrom,
                report.recordCount > 0 ? report.recordCount - 1 : 0);
-  if (CatalogLeftOut > 0 || DirectoriesLeftOut > 0)
+  if (report.catalogLeftOut > 0 || report.directoriesLeftOut > 0)
     AppendText(buffer, size, used,
-               "Left Out (no memory):    %i deleted files, %i directory names\n", CatalogLeftOut,
-               DirectoriesLeftOut);
+               "Left Out (no memory):    %i deleted files, %i directory names\n",
+               report.catalogLeftOut, report.directoriesLeftOut);
   if (report.extensionRecordsLeftOut > 0)
     AppendText(buffer, size, used,
                "Left Out (no memory):    %i extension records, whose names and data are missing\n",
@@ -398,47 +391,77 @@ char* FormatScanNotes(const ScanReport& report, char* buffer, size_t size) {
   return buffer;
 }
 
-int ScanVolume(char driveLetter, volatile int32_t* progress, volatile int32_t* blockCounter,
-               volatile const uint8_t* cancel) {
-  LastScanReport = ScanReport{};
-  VolumeHandle volume;
-  if (!OpenVolume(driveLetter, volume)) {
-    ShowErrorMessage(NoDriveHandleText, ErrorCaption);
-    return Fail(ScanFailure::CannotOpen);
-  }
+namespace {
+
+// Reads the boot sector and checks the volume open as volume; the result
+// takes the volume only when it can be read as NTFS.
+void ScanOpenVolume(VolumeHandle volume, char driveLetter, const char* imagePath,
+                    const ScanOptions& options, ScanResult& result) {
+  ScanReport& report = result.report;
   BootSector boot;
   if (!ReadBootSector(volume, boot)) {
     ShowErrorMessage(DriveReadErrorText, ErrorCaption);
     CloseVolume(volume);
-    return Fail(ScanFailure::CannotRead);
+    report.failure = ScanFailure::CannotRead;
+    return;
   }
   if (!IsNtfs(boot)) {
     CloseVolume(volume);
-    return Fail(ScanFailure::NotNtfs);
+    report.failure = ScanFailure::NotNtfs;
+    return;
   }
   // The one check of the geometry: the scan and every later reader use it.
   const CheckedGeometry geometry = CheckVolumeGeometry(volume, boot);
-  StoreVolumeGeometry(geometry);
   if (geometry.fault != GeometryFault::None) {
     ShowGeometryError(geometry);
     CloseVolume(volume);
-    return Fail(ScanFailure::BadGeometry);
+    report.failure = ScanFailure::BadGeometry;
+    return;
   }
-  LastScanReport.recordSize = geometry.recordSize;
-  LastScanReport.bootRecordSize = geometry.bootRecordSize;
-  LastScanReport.recordSizeFromRecord0 = geometry.recordSizeFromRecord0;
-  LastScanReport.mirrorOutside = geometry.mirrorOutside;
-  LastScanReport.mirrorCluster = geometry.mirrorCluster;
-  ClearDirectoryTable();
-  if (LoadMftMap(volume, geometry, Map)) {
-    LastScanReport.mftFromMirror = Map.fromMirror;
+  result.volume.reset(new ScannedVolume(volume, driveLetter, imagePath, geometry));
+  report.recordSize = geometry.recordSize;
+  report.bootRecordSize = geometry.bootRecordSize;
+  report.recordSizeFromRecord0 = geometry.recordSizeFromRecord0;
+  report.mirrorOutside = geometry.mirrorOutside;
+  report.mirrorCluster = geometry.mirrorCluster;
+  MftMap map;
+  if (LoadMftMap(volume, geometry, map)) {
+    report.mftFromMirror = map.fromMirror;
+    result.volume->SetMap(map);
   } else {
-    MapByPosition(geometry, Map);
-    LastScanReport.mftByPosition = true;
+    MapByPosition(geometry, map);
+    report.mftByPosition = true;
   }
-  Scan scan(progress, blockCounter, cancel);
-  scan.Run(volume, Map, LastScanReport);
-  scan.PrintSummary(LastScanReport);
-  CloseVolume(volume);
-  return 0;
+  Scan scan(options, result.catalog);
+  scan.Run(volume, map, report);
+  scan.PrintSummary(report);
+}
+
+}  // namespace
+
+std::unique_ptr<ScanResult> ScanVolume(char driveLetter, const ScanOptions& options) {
+  std::unique_ptr<ScanResult> result(new ScanResult);
+  result->driveLetter = driveLetter;
+  VolumeHandle volume;
+  if (!OpenVolume(driveLetter, volume)) {
+    ShowErrorMessage(NoDriveHandleText, ErrorCaption);
+    result->report.failure = ScanFailure::CannotOpen;
+    return result;
+  }
+  ScanOpenVolume(volume, driveLetter, VolumeImagePath(), options, *result);
+  return result;
+}
+
+std::unique_ptr<ScanResult> ScanVolumeFile(const char* path, char driveLetter,
+                                           const ScanOptions& options) {
+  std::unique_ptr<ScanResult> result(new ScanResult);
+  result->driveLetter = driveLetter;
+  VolumeHandle volume;
+  if (!OpenVolumeFile(path, volume)) {
+    ShowErrorMessage(NoDriveHandleText, ErrorCaption);
+    result->report.failure = ScanFailure::CannotOpen;
+    return result;
+  }
+  ScanOpenVolume(volume, driveLetter, path, options, *result);
+  return result;
 }

@@ -28,13 +28,13 @@ RecoveryResult Complete(uint64_t unreadableBytes) {
 
 // Copies the file's data size bytes, every byte at its own offset. Holes are
 // skipped where the output can hold them, and written as zeros otherwise.
-RecoveryResult CopyClusters(const FileLayout& layout, VolumeHandle volume, OutputFile& output,
-                            bool leaveHoles) {
+RecoveryResult CopyClusters(const FileLayout& layout, const ScannedVolume& volume,
+                            OutputFile& output, bool leaveHoles) {
   FileDataReader reader(layout, volume);
   if (!reader.Usable()) return RecoveryFailed(RecoveryFailure::RunsIncomplete);
   std::unique_ptr<uint8_t[]> buffer(new uint8_t[CopyChunkSize]);
-  const uint64_t sector =
-      VolumeGeometry.BytesPerSector >= 512 ? VolumeGeometry.BytesPerSector : 512;
+  const uint32_t bytesPerSector = volume.VolumeGeometry().BytesPerSector;
+  const uint64_t sector = bytesPerSector >= 512 ? bytesPerSector : 512;
   DataReadStats stats;
   bool skipped = false;
   for (uint64_t offset = 0; offset < layout.dataSize;) {
@@ -79,7 +79,7 @@ RecoveryFailure CheckLayout(const FileLayout& layout) {
   // be the right size and hold nothing.
   if (layout.reparseTag == WofReparseTag) return RecoveryFailure::WofCompressed;
   if (layout.resident) return RecoveryFailure::None;
-  const uint64_t bytesPerCluster = VolumeGeometry.BytesPerCluster;
+  const uint64_t bytesPerCluster = layout.bytesPerCluster;
   const uint64_t clusters = ExtentClusters(layout);
   if (layout.dataSize == 0) return RecoveryFailure::None;
   if (bytesPerCluster == 0 ||
@@ -89,7 +89,7 @@ RecoveryFailure CheckLayout(const FileLayout& layout) {
 }
 
 RecoveryResult CopyInto(const FileLayout& layout, const PathChar* outputPath,
-                        VolumeHandle* volume) {
+                        const ScannedVolume* volume) {
   OutputFile output;
   RecoveryFailure failure = output.Create(outputPath);
   // Only the bytes that take space on the target count, where it can hold
@@ -113,17 +113,13 @@ RecoveryResult CopyInto(const FileLayout& layout, const PathChar* outputPath,
 
 }  // namespace
 
-RecoveryResult RecoverFile(int entry, int sub, const PathChar* outputPath) {
+RecoveryResult RecoverFile(const ScanResult& scan, int entry, int sub, const PathChar* outputPath) {
   FileLayout layout{};
   RecoveryFailure failure = RecoveryFailure::None;
-  if (!RecoveryLayout(entry, sub, layout, failure)) return RecoveryFailed(failure);
+  if (!RecoveryLayout(scan, entry, sub, layout, failure)) return RecoveryFailed(failure);
   failure = CheckLayout(layout);
   if (failure != RecoveryFailure::None) return RecoveryFailed(failure);
   if (layout.resident || layout.dataSize == 0) return CopyInto(layout, outputPath, nullptr);
-  VolumeHandle volume;
-  if (!OpenVolume(ScanDriveLetter, volume))
-    return RecoveryFailed(RecoveryFailure::CannotOpenVolume, LastSystemError());
-  const RecoveryResult result = CopyInto(layout, outputPath, &volume);
-  CloseVolume(volume);
-  return result;
+  if (scan.volume == nullptr) return RecoveryFailed(RecoveryFailure::CannotOpenVolume);
+  return CopyInto(layout, outputPath, scan.volume.get());
 }

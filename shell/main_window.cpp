@@ -6,8 +6,9 @@
 #include <string>
 
 #include "app_state.h"
-#include "catalog.h"
+#include "current_scan.h"
 #include "file_recovery.h"
+#include "progress_dialog.h"
 #include "recovery_result.h"
 #include "resource.h"
 #include "scanned_volume_carve.h"
@@ -17,7 +18,6 @@
 
 HINSTANCE AppInstance = nullptr;
 HWND MainWindow = nullptr;
-uint8_t TypeGroupsComplete = 0;
 char AppTitle[100];
 char WindowClassName[100];
 
@@ -102,8 +102,9 @@ void RecoverSelectedFile() {
   if (DirectoryOfPath(path, directory, kTextBufferSize) &&
       !ConfirmTargetOnScannedVolume(MainWindow, directory))
     return;
-  ShowRecoveryResult(sub == CarvedSubId ? RecoverCarvedFileOfScan(entry, path)
-                                        : RecoverFile(entry, sub, path));
+  ShowRecoveryResult(sub == CarvedSubId
+                         ? RecoverCarvedFileOfScan(CurrentScan(), CurrentFinds(), entry, path)
+                         : RecoverFile(CurrentScan(), entry, sub, path));
 }
 
 void RecoverAllFiles() {
@@ -112,7 +113,7 @@ void RecoverAllFiles() {
                       RecoverAllDialogProc, 0) != IDOK) {
     return;
   }
-  CancelRequested = 0;
+  TheWorkerProgress().Reset();
   DialogBoxParamA(AppInstance, MAKEINTRESOURCEA(IDD_PROGRESS), MainWindow,
                   RecoverAllProgressDialogProc, 0);
 }
@@ -120,8 +121,7 @@ void RecoverAllFiles() {
 void ClearLists() {
   SendMessageA(DeletedFileList, LVM_DELETEALLITEMS, 0, 0);
   SendMessageA(FileTypeList, LVM_DELETEALLITEMS, 0, 0);
-  ClearCatalog();
-  ClearCarveResult();
+  ClearCurrentScan();
   EnableFreeSpaceSearch(false);
 }
 
@@ -203,6 +203,7 @@ bool CreateMainWindow(HINSTANCE instance, int showCommand) {
   InitCommonControls();
   MainWindow = window;
   CreateChildControls(instance, window);
+  ShowFilesInLists(CurrentScan(), CurrentFinds());
   ShowSortArrow(DeletedFileList, ColumnFilename, true);
   ShowSortArrow(FileTypeList, 0, true);
   return true;

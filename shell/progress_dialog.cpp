@@ -5,7 +5,6 @@
 #include "app_state.h"
 #include "resource.h"
 
-volatile uint8_t CancelRequested;
 HWND ProgressDialog;
 HWND ProgressBar;
 HWND ProgressLabel;
@@ -42,7 +41,7 @@ void CloseProgressDialog(HWND dialog) {
 }
 
 void RequestCancel(HWND dialog) {
-  CancelRequested = 1;
+  TheWorkerProgress().RequestCancel();
   // The worker ends the dialog once it has stopped; until then a second
   // press has nothing to add.
   EnableWindow(GetDlgItem(dialog, IDOK), FALSE);
@@ -85,7 +84,18 @@ void RunProgressDialog(DLGPROC procedure) {
   WaitForWorkerToEnd();
 }
 
-void ShowWorkerProgress(void*, const char* text, int barPosition) {
+void WorkerProgress::Reset() {
+  cancel_.store(false);
+  percent_.store(0);
+  filesFound_.store(0);
+}
+
+void WorkerProgress::Report(const char* text, int barPosition) {
   SetWindowTextA(ProgressLabel, text);
   SendMessageA(ProgressBar, PBM_SETPOS, static_cast<WPARAM>(barPosition), 0);
+}
+
+WorkerProgress& TheWorkerProgress() {
+  static WorkerProgress progress;
+  return progress;
 }

@@ -8,7 +8,40 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <cstdint>
+
+#include "operation_progress.h"
+
 constexpr UINT WM_WORKER_FINISHED = WM_APP + 105;
+
+// The progress and the cancel of the worker behind the open progress
+// dialog. The dialog's button asks for the cancel, the worker polls it and
+// reports through it; the scan's timer reads what the scan stored. Every
+// value the two threads share is atomic.
+class WorkerProgress : public OperationProgress {
+ public:
+  // Before a worker starts: no cancel, nothing done.
+  void Reset();
+  void RequestCancel() { cancel_.store(true); }
+  bool CancelRequested() const override { return cancel_.load(); }
+  // The label's text and the bar's position, set from the worker.
+  void Report(const char* text, int barPosition) override;
+  void ScanStep(int32_t percent, int32_t filesFound) override {
+    percent_.store(percent, std::memory_order_relaxed);
+    filesFound_.store(filesFound, std::memory_order_relaxed);
+  }
+  int32_t ScanPercent() const { return percent_.load(std::memory_order_relaxed); }
+  int32_t FilesFound() const { return filesFound_.load(std::memory_order_relaxed); }
+
+ private:
+  std::atomic<bool> cancel_{false};
+  std::atomic<int32_t> percent_{0};
+  std::atomic<int32_t> filesFound_{0};
+};
+
+// The one progress of the one worker that can run at a time.
+WorkerProgress& TheWorkerProgress();
 
 // Sets the caption and the group box text (either may be null to keep the
 // template's), creates ProgressBar with the range 0 to 100 and stores
@@ -32,5 +65,3 @@ bool HandleProgressDialogMessage(HWND dialog, UINT message, WPARAM wParam);
 // the worker, calls that the worker sends to the GUI thread are served.
 void RunProgressDialog(DLGPROC procedure);
 
-// Progress callback for the recovery library: label text and bar position.
-void ShowWorkerProgress(void* context, const char* text, int barPosition);

@@ -1,4 +1,3 @@
-#include "app_state.h"
 #include "listed_rows.h"
 #include "views.h"
 
@@ -19,8 +18,8 @@ void FillDeletedFileList(const NameChar* filter) {
   const size_t shown = static_cast<size_t>(SendMessageA(DeletedFileList, LVM_GETITEMCOUNT, 0, 0));
   if (rows.size() > shown) rows.resize(shown);
   const size_t first = rows.size();
-  AppendListedRows(filter, rows);
-  if (TypeGroupsComplete == 0) CountTypesOfRows(rows, first);
+  AppendListedRows(FilesInLists(), filter, rows);
+  if (!TypeGroupsAreComplete()) CountTypesOfRows(rows, first);
   ShowListedRows();
   SetRedraw(TRUE);
   InvalidateRect(FileTypeList, nullptr, TRUE);

@@ -122,7 +122,7 @@ bool ClaimsFitTheLargestImage(const std::string& path) {
   CloseVolume(volume);
   if (!read) return true;
   const uint64_t largest = uint64_t{MaxImageSectors} * SectorBytes;
-  return VolumeSizeOf(boot) != 0 && VolumeSizeOf(boot) <= largest && ScanEndOffset(boot) <= largest;
+  return VolumeSizeOf(boot) != 0 && VolumeSizeOf(boot) <= largest && MirrorOffset(boot) <= largest;
 }
 
 // The names in a directory, without "." and "..".

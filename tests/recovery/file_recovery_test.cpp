@@ -31,8 +31,8 @@ bool Completes(const RecoveryResult& result) { return result.outcome == Recovery
 
 class RecoverFileTest : public ::testing::Test {
  protected:
-  void SetUp() override { ClearCatalog(); }
-  void TearDown() override { ClearCatalog(); }
+  void SetUp() override { TestScan().catalog.ClearCatalog(); }
+  void TearDown() override { TestScan().catalog.ClearCatalog(); }
   ScratchDirectory dir_{"copy"};
 };
 
@@ -87,12 +87,12 @@ TEST_F(RecoverFileTest, CopiesRunsCutToDataSize) {
   // clang-format on
   for (const CopyCase& c : cases) {
     SCOPED_TRACE(c.label);
-    ClearCatalog();
+    TestScan().catalog.ClearCatalog();
     ScratchDirectory dir("case");
     SyntheticVolume volume(dir, c.bytesPerSector, c.sectorsPerCluster, 64);
     const int entry = AppendEntry({MakeSubEntry("file.bin", c.dataSize, c.runs)});
     const std::string output = dir.File("out.bin");
-    const RecoveryResult result = RecoverFile(entry, 0, OutputPathOf(output).c_str());
+    const RecoveryResult result = RecoverFile(TestScan(), entry, 0, OutputPathOf(output).c_str());
     EXPECT_EQ(Completes(result), c.recovered);
     if (c.recovered) {
       EXPECT_EQ(ReadWholeFile(output), ExpectedBytes(volume, c));
@@ -106,17 +106,16 @@ TEST_F(RecoverFileTest, CopiesRunsCutToDataSize) {
 TEST_F(RecoverFileTest, ResidentFileComesFromRecordWithoutVolume) {
   std::vector<uint8_t> resident(MftRecordSize);
   for (size_t i = 0; i < resident.size(); ++i) resident[i] = static_cast<uint8_t>(i * 5 + 3);
-  SetVolumeImagePath(dir_.File("no-such-volume.img").c_str());  // any volume read would fail
+  TestScan().volume.reset();  // no volume: any volume read would fail
   for (uint64_t size : {0, 5, 300, 1024}) {
     SCOPED_TRACE(size);
-    ClearCatalog();
+    TestScan().catalog.ClearCatalog();
     const int entry = AppendEntry({MakeSubEntry("small.txt", size)}, resident, true);
     const std::string output = dir_.File("small-" + std::to_string(size) + ".txt");
-    ASSERT_TRUE(Completes(RecoverFile(entry, 0, OutputPathOf(output).c_str())));
+    ASSERT_TRUE(Completes(RecoverFile(TestScan(), entry, 0, OutputPathOf(output).c_str())));
     EXPECT_EQ(ReadWholeFile(output),
               std::vector<uint8_t>(resident.begin(), resident.begin() + size));
   }
-  SetVolumeImagePath(nullptr);
 }
 
 // A hard-linked file: the record's runs sit with its second name only.
@@ -129,7 +128,7 @@ TEST_F(RecoverFileTest, EveryNameOfARecordRecoversItsData) {
   for (int sub : {0, 1}) {
     SCOPED_TRACE(sub);
     const std::string output = dir_.File("link-" + std::to_string(sub) + ".bin");
-    ASSERT_TRUE(Completes(RecoverFile(entry, sub, OutputPathOf(output).c_str())));
+    ASSERT_TRUE(Completes(RecoverFile(TestScan(), entry, sub, OutputPathOf(output).c_str())));
     EXPECT_EQ(ReadWholeFile(output), expected);
   }
 }
@@ -137,11 +136,11 @@ TEST_F(RecoverFileTest, EveryNameOfARecordRecoversItsData) {
 // A resident hard-linked file: the record's data attribute gave its size to
 // the last name only; the first name's own size is stale in either direction.
 TEST_F(RecoverFileTest, EveryNameOfAResidentRecordRecoversItsData) {
-  SetVolumeImagePath(dir_.File("no-such-volume.img").c_str());  // any volume read would fail
+  TestScan().volume.reset();  // no volume: any volume read would fail
   const std::vector<uint8_t> hello{'h', 'e', 'l', 'l', 'o'};
   for (uint64_t staleSize : {0, 700}) {
     SCOPED_TRACE(staleSize);
-    ClearCatalog();
+    TestScan().catalog.ClearCatalog();
     const int entry =
         AppendEntry({MakeSubEntry("first-link.txt", staleSize), MakeSubEntry("second-link.txt", 5)},
                     hello, true);
@@ -149,11 +148,10 @@ TEST_F(RecoverFileTest, EveryNameOfAResidentRecordRecoversItsData) {
       SCOPED_TRACE(sub);
       const std::string output =
           dir_.File("link-" + std::to_string(staleSize) + "-" + std::to_string(sub) + ".txt");
-      ASSERT_TRUE(Completes(RecoverFile(entry, sub, OutputPathOf(output).c_str())));
+      ASSERT_TRUE(Completes(RecoverFile(TestScan(), entry, sub, OutputPathOf(output).c_str())));
       EXPECT_EQ(ReadWholeFile(output), hello);
     }
   }
-  SetVolumeImagePath(nullptr);
 }
 
 // The output is always a new file: nothing that already has the name, a
@@ -189,7 +187,7 @@ TEST_F(RecoverFileTest, CreatesOnlyNewFilesAndLeavesWhatExists) {
 #endif
   for (const TargetCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const RecoveryResult result = RecoverFile(entry, 0, OutputPathOf(dir_.File(c.name)).c_str());
+    const RecoveryResult result = RecoverFile(TestScan(), entry, 0, OutputPathOf(dir_.File(c.name)).c_str());
     EXPECT_EQ(result.outcome, RecoveryOutcome::Failed);
     EXPECT_EQ(result.failure, c.failure);
     EXPECT_NE(result.systemError, 0);
@@ -201,11 +199,11 @@ TEST_F(RecoverFileTest, CreatesOnlyNewFilesAndLeavesWhatExists) {
   EXPECT_FALSE(std::filesystem::exists(dir_.File("nowhere.txt")));
   EXPECT_TRUE(std::filesystem::is_symlink(dir_.File("dangling.bin")));
   EXPECT_EQ(DescribeRecoveryResult(
-                RecoverFile(entry, 0, OutputPathOf(dir_.File("missing/f.bin")).c_str())),
+                RecoverFile(TestScan(), entry, 0, OutputPathOf(dir_.File("missing/f.bin")).c_str())),
             "cannot create the output file: No such file or directory");
 #endif
 
-  const RecoveryResult made = RecoverFile(entry, 0, OutputPathOf(dir_.File("new.bin")).c_str());
+  const RecoveryResult made = RecoverFile(TestScan(), entry, 0, OutputPathOf(dir_.File("new.bin")).c_str());
   EXPECT_EQ(made.outcome, RecoveryOutcome::Complete);
   EXPECT_EQ(ReadWholeFile(dir_.File("new.bin")).size(), 100u);
 }
@@ -217,7 +215,7 @@ TEST_F(RecoverFileTest, NamesThatAreNoFileFailWithoutOutput) {
       {entry + 1, 0}, {-1, 0}, {entry, 3}, {entry, 1}, {entry, -1}};
   for (const auto& [e, sub] : names) {
     SCOPED_TRACE(e * 10 + sub);
-    const RecoveryResult result = RecoverFile(e, sub, OutputPathOf(dir_.File("g.bin")).c_str());
+    const RecoveryResult result = RecoverFile(TestScan(), e, sub, OutputPathOf(dir_.File("g.bin")).c_str());
     EXPECT_EQ(result.outcome, RecoveryOutcome::Failed);
     EXPECT_EQ(result.failure, RecoveryFailure::NoSuchFile);
   }
@@ -233,7 +231,7 @@ TEST_F(RecoverFileTest, FileLargerThanTheFreeSpaceIsRefusedBeforeWriting) {
   ASSERT_LT(space.available, tebibyte) << "the test needs a target with less than 1 TiB free";
   const int entry = AppendEntry({MakeSubEntry("huge.bin", tebibyte, {{3, 1u << 28}})});
   const std::string output = dir_.File("huge.bin");
-  const RecoveryResult result = RecoverFile(entry, 0, OutputPathOf(output).c_str());
+  const RecoveryResult result = RecoverFile(TestScan(), entry, 0, OutputPathOf(output).c_str());
   EXPECT_EQ(result.outcome, RecoveryOutcome::Failed);
   EXPECT_EQ(result.failure, RecoveryFailure::NotEnoughSpace);
   EXPECT_EQ(DescribeRecoveryResult(result), "not enough free space on the target");
@@ -248,9 +246,9 @@ TEST_F(RecoverFileTest, EncryptedDataIsRefused) {
   EnsureCatalogRoom();
   CatalogEntry record = builder.Entry();
   record.dataFlags = DataEncrypted;
-  ASSERT_TRUE(AppendCatalogEntry(record));
+  ASSERT_TRUE(TestScan().catalog.AppendCatalogEntry(record));
   const std::string output = dir_.File("secret.doc");
-  const RecoveryResult result = RecoverFile(CatalogCount - 1, 0, OutputPathOf(output).c_str());
+  const RecoveryResult result = RecoverFile(TestScan(), TestScan().catalog.CatalogCount() - 1, 0, OutputPathOf(output).c_str());
   EXPECT_EQ(result.outcome, RecoveryOutcome::Failed);
   EXPECT_EQ(result.failure, RecoveryFailure::Encrypted);
   EXPECT_EQ(DescribeRecoveryResult(result), "the file is encrypted (EFS) and cannot be decrypted");
