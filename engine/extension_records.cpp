@@ -146,11 +146,11 @@ void ExtensionRecords::TakeNames(const Part& part, uint64_t baseNumber, uint32_t
   }
 }
 
-void ExtensionRecords::TakeExtents(const Part& part) {
+void ExtensionRecords::TakeExtents(const Part& part, uint32_t recordSize) {
   const ByteReader bytes(bytes_.data() + part.bytesAt, part.byteCount);
   RecordHeader header;
   if (!DecodeRecordHeader(bytes, header)) return;
-  AttributeWalker walker(bytes, header);
+  AttributeWalker walker(bytes, header, recordSize);
   AttributeInfo attribute;
   RunEntry* scratch = decoded_->runs;
   while (walker.Next(attribute)) {
@@ -168,9 +168,8 @@ void ExtensionRecords::TakeExtents(const Part& part) {
       extent.lowestVcn = attribute.lowestVcn;
       extent.dataSize = attribute.dataSize;
       extent.initializedSize = attribute.initializedSize;
-      const int32_t count =
-          DecodeRunList(bytes, attribute.position + attribute.runListOffset,
-                        attribute.position + attribute.length, scratch, MaxRunsPerRecord);
+      const int32_t count = DecodeRunList(bytes, attribute.RunListStart(), attribute.End(),
+                                          attribute.Clusters(), scratch, MaxRunsPerRecord);
       extent.firstRun = runs_.size();
       extent.runCount = static_cast<size_t>(count);
       runs_.insert(runs_.end(), scratch, scratch + count);
@@ -228,7 +227,7 @@ void ExtensionRecords::JoinFile(const Part* base, const Part* groupBegin, const 
   entry.standardModificationTime = decoded_->entry.standardModificationTime;
   entry.standardAccessTime = decoded_->entry.standardAccessTime;
   entry.reparseTag = decoded_->entry.reparseTag;
-  TakeExtents(*base);
+  TakeExtents(*base, recordSize);
   for (const Part* part = groupBegin; part != groupEnd; ++part) {
     if (part->kind == PartKind::DeletedBase ||
         !Belongs(part->baseSequence, part->kind == PartKind::LiveExtension, base->baseSequence,
@@ -236,7 +235,7 @@ void ExtensionRecords::JoinFile(const Part* base, const Part* groupBegin, const 
       continue;
     TakeNames(*part, base->record, recordSize);
     if (entry.reparseTag == 0) entry.reparseTag = decoded_->entry.reparseTag;
-    TakeExtents(*part);
+    TakeExtents(*part, recordSize);
   }
   // A record without a name is no file the user could find.
   if (names_.empty()) return;

@@ -64,7 +64,7 @@ class ExtensionRecords {
                 uint32_t recordSize, DeletedFileCatalog& catalog);
   void JoinDirectoryNames(const Part& extension, uint32_t recordSize, DeletedFileCatalog& catalog);
   void TakeNames(const Part& part, uint64_t baseNumber, uint32_t recordSize);
-  void TakeExtents(const Part& part);
+  void TakeExtents(const Part& part, uint32_t recordSize);
   // The runs of the extents that follow each other from VCN 0, into joined_.
   const Extent* ChainExtents();
 

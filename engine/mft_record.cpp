@@ -34,65 +34,83 @@ bool DecodeRecordHeader(const ByteReader& bytes, RecordHeader& out) {
   return true;
 }
 
-AttributeWalker::AttributeWalker(const ByteReader& bytes, const RecordHeader& header)
-    : bytes_(bytes), position_(header.firstAttribute) {
+RecordHeader WalkHeaderOf(const ByteReader& bytes) {
+  RecordHeader header{};
+  const ByteReader fixed = bytes.Span(0, record_field::BytesInUse + 4);
+  fixed.U16(record_field::FirstAttribute, header.firstAttribute);
+  fixed.U32(record_field::BytesInUse, header.bytesInUse);
+  return header;
+}
+
+AttributeWalker::AttributeWalker(const ByteReader& bytes, const RecordHeader& header,
+                                 uint32_t recordSize)
+    : bytes_(bytes), position_(header.firstAttribute), end_(0) {
+  // A record may be full: its end marker then sits in its last 8 bytes.
+  if (header.bytesInUse > recordSize || header.firstAttribute >= header.bytesInUse) return;
   end_ = static_cast<int64_t>(bytes.size());
   if (header.bytesInUse < end_) end_ = header.bytesInUse;
 }
 
-bool AttributeWalker::Next(AttributeInfo& out) {
-  namespace f = attribute_field;
-  out = AttributeInfo{};
-  const int64_t p = position_;
-  if (!bytes_.U32(p + f::Type, out.type) || out.type == AttributeListEnd) return false;
-  uint8_t nonResident = 0;
-  if (!bytes_.U32(p + f::Length, out.length) || out.length < f::ResidentHeaderSize ||
-      p + out.length > end_)
-    return false;
-  bytes_.U8(p + f::NonResident, nonResident);
-  bytes_.U8(p + f::NameLength, out.nameLength);
-  bytes_.U16(p + f::Flags, out.flags);
-  out.nonResident = nonResident != 0;
-  out.position = p;
-  if (out.nonResident) {
-    if (out.length < f::NonResidentHeaderSize - 8) return false;
-    bytes_.U64(p + f::LowestVcn, out.lowestVcn);
-    bytes_.U64(p + f::HighestVcn, out.highestVcn);
-    bytes_.U16(p + f::RunListOffset, out.runListOffset);
-    bytes_.U8(p + f::CompressionUnit, out.compressionUnit);
-    bytes_.U64(p + f::AllocatedSize, out.allocatedSize);
-    bytes_.U64(p + f::DataSize, out.dataSize);
-    bytes_.U64(p + f::InitializedSize, out.initializedSize);
-  } else {
-    bytes_.U32(p + f::ValueLength, out.valueLength);
-    bytes_.U16(p + f::ValueOffset, out.valueOffset);
-  }
-  position_ = p + out.length;
-  return true;
+namespace {
+
+constexpr int64_t AttributeAlignment = 8;
+
+bool Aligned(int64_t value) { return value % AttributeAlignment == 0; }
+
+// Whether the span of size bytes from offset lies inside an attribute of
+// length bytes.
+bool InsideAttribute(uint32_t offset, uint64_t size, uint32_t length) {
+  return offset <= length && size <= length - offset;
 }
 
-bool ClusterRunCursor::Next(DecodedRun& out) {
-  uint8_t header = 0;
-  if (position_ >= end_ || !bytes_.U8(position_, header) || header == 0) return false;
-  const int lengthWidth = header & 0x0F;
-  const int offsetWidth = header >> 4;
-  if (lengthWidth == 0 || lengthWidth > 8 || offsetWidth > 8 ||
-      position_ + 1 + lengthWidth + offsetWidth > end_)
+}  // namespace
+
+bool AttributeWalker::Next(AttributeInfo& out) {
+  namespace f = attribute_field;
+  const int64_t p = position_;
+  // Every attribute of every record passes here: one check for the span of
+  // the common header and the resident fields.
+  const ByteReader header = bytes_.Span(p, f::ResidentHeaderSize);
+  uint32_t type = 0;
+  if (p >= end_ || !header.U32(f::Type, type) || type == AttributeListEnd) return false;
+  uint32_t length = 0;
+  uint8_t nonResident = 0;
+  header.U32(f::Length, length);
+  if (!Aligned(p) || !Aligned(length) || length < f::ResidentHeaderSize || p + length > end_ ||
+      type < lastType_)
     return false;
-  uint64_t clusters = 0, raw = 0;
-  bytes_.UnsignedN(position_ + 1, lengthWidth, clusters);
-  bytes_.UnsignedN(position_ + 1 + lengthWidth, offsetWidth, raw);
-  position_ += 1 + lengthWidth + offsetWidth;
-  out.clusters = clusters;
-  if (offsetWidth == 0) {
-    out.lcn = -1;
-    return true;
+  out.position = p;
+  out.type = type;
+  out.length = length;
+  header.U8(f::NonResident, nonResident);
+  header.U8(f::NameLength, out.nameLength);
+  header.U16(f::NameOffset, out.nameOffset);
+  header.U16(f::Flags, out.flags);
+  out.nonResident = nonResident != 0;
+  if (out.nameLength != 0 && !InsideAttribute(out.nameOffset, 2u * out.nameLength, length))
+    return false;
+  if (out.nonResident) {
+    if (length < f::NonResidentHeaderSize) return false;
+    const ByteReader fields = bytes_.Span(p, f::NonResidentHeaderSize);
+    fields.U64(f::LowestVcn, out.lowestVcn);
+    fields.U64(f::HighestVcn, out.highestVcn);
+    fields.U16(f::RunListOffset, out.runListOffset);
+    fields.U8(f::CompressionUnit, out.compressionUnit);
+    fields.U64(f::AllocatedSize, out.allocatedSize);
+    fields.U64(f::DataSize, out.dataSize);
+    fields.U64(f::InitializedSize, out.initializedSize);
+    out.valueLength = 0;
+    out.valueOffset = 0;
+    if (!InsideAttribute(out.runListOffset, 0, length)) return false;
+  } else {
+    header.U32(f::ValueLength, out.valueLength);
+    header.U16(f::ValueOffset, out.valueOffset);
+    out.lowestVcn = out.highestVcn = out.allocatedSize = out.dataSize = out.initializedSize = 0;
+    out.runListOffset = 0;
+    out.compressionUnit = 0;
+    if (!InsideAttribute(out.valueOffset, out.valueLength, length)) return false;
   }
-  if (offsetWidth < 8 && (raw >> (8 * offsetWidth - 1)) != 0)
-    raw |= ~uint64_t{0} << (8 * offsetWidth);
-  const uint64_t next = static_cast<uint64_t>(lcn_) + raw;
-  if (static_cast<int64_t>(next) < 0) return false;
-  lcn_ = static_cast<int64_t>(next);
-  out.lcn = lcn_;
+  lastType_ = type;
+  position_ = p + length;
   return true;
 }

@@ -359,8 +359,9 @@ TEST_F(MftScanTest, TakesRecordAndClusterSizesFromTheBootSector) {
     const uint64_t records = 2 * c.clusterBytes / c.recordSize;
     MftVolume volume(c.clusterBytes, {{2, 1}, {5, 1}}, records, c.recordSize, 1);
     // The name lies past the first 1024 bytes of a 4096-byte record.
+    // A $STANDARD_INFORMATION, which comes before the name.
     Bytes filler(c.recordSize == 4096 ? 1200 : 24, 0);
-    PutLe(filler, 0, 0x40, 4);
+    PutLe(filler, 0, 0x10, 4);
     PutLe(filler, 4, filler.size(), 4);
     PutLe(filler, 16, filler.size() - 24, 4);
     PutLe(filler, 20, 24, 2);
@@ -388,9 +389,16 @@ TEST_F(MftScanTest, DecodesARecordOnlyAsFarAsItsSoundSectors) {
   // Names in sectors 0 and 3 of a 4096-byte record; sector 2 fails its
   // check, so only the first name is taken.
   MftVolume volume(4096, {{2, 8}}, 8, 4096, 1);
+  // Between them a $FILE_NAME of a DOS name, which is passed over.
   Bytes filler(1600, 0);
-  PutLe(filler, 0, 0x40, 4);
+  PutLe(filler, 0, 0x30, 4);
   PutLe(filler, 4, filler.size(), 4);
+  FileNameFields dos = NameOf("SOUND~1.TXT");
+  dos.nameSpace = 2;
+  const Bytes dosValue = FileNameValueBytes(dos);
+  PutLe(filler, 16, dosValue.size(), 4);
+  PutLe(filler, 20, 24, 2);
+  std::copy(dosValue.begin(), dosValue.end(), filler.begin() + 24);
   Bytes record = RecordBuilder(3, 0)
                      .FileName(NameOf("sound.txt"))
                      .RawAttribute(filler)
