@@ -117,7 +117,8 @@ void AppendFileRow(void*, int entry, int sub) {
   WriteCellText(Deleted, row, 3, grade.text);
   if (Counting) CountIntoGroup(grade.group);
   NameString directory;
-  WriteCellText(Deleted, row, 7, Utf8Of(LookupDirectoryPath(*Shown, file.parentRecord, directory)).c_str());
+  WriteCellText(Deleted, row, 7,
+                Utf8Of(LookupDirectoryPath(*Shown, file.parentRecord, directory)).c_str());
   const std::string extension = Utf8Of(file.extension);
   if (Counting && !CountIntoTypeRow(extension.c_str())) AppendTypeRow(extension.c_str());
 }
@@ -130,8 +131,8 @@ void SetRedraw(BOOL redraw) {
 void Fill(const char* filter) {
   SetRedraw(FALSE);
   const NameString name = filter != nullptr ? NameFromUtf8(filter) : NameString();
-  VisitListedSubEntries(Shown->Catalog(), Shown->CatalogCount(), filter != nullptr ? name.c_str() : nullptr,
-                        AppendFileRow, nullptr);
+  VisitListedSubEntries(Shown->Catalog(), Shown->CatalogCount(),
+                        filter != nullptr ? name.c_str() : nullptr, AppendFileRow, nullptr);
   SetRedraw(TRUE);
   InvalidateRect(Deleted, nullptr, TRUE);
   InvalidateRect(Types, nullptr, TRUE);

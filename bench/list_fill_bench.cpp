@@ -222,7 +222,8 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("rows: %d (%d catalogue entries)\n", rows, static_cast<int>(Bench.catalog.CatalogCount()));
+  std::printf("rows: %d (%d catalogue entries)\n", rows,
+              static_cast<int>(Bench.catalog.CatalogCount()));
   std::printf("| %-32s | %9s | %9s | %7s | %s |\n", "step", "virtual s", "before s", "ratio",
               "rows agree");
   std::printf("|%s|%s|%s|%s|%s|\n", std::string(34, '-').c_str(), std::string(11, '-').c_str(),

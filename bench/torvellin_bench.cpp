@@ -137,7 +137,8 @@ int CommandScan(int argc, char** argv) {
   std::fflush(stdout);
   if (argc >= 2) WriteFoundRecords(argv[1]);
   std::fprintf(stderr, "seconds=%.6f\nblocks_seen=%d\ncatalogued=%d\ndirectories=%d\n", seconds,
-               static_cast<int>(Bench->report.blocksSeen), Bench->catalog.CatalogCount(), Bench->catalog.DirectoryCount());
+               static_cast<int>(Bench->report.blocksSeen), Bench->catalog.CatalogCount(),
+               Bench->catalog.DirectoryCount());
   return 0;
 }
 
@@ -226,7 +227,8 @@ int CommandRecover(int argc, char** argv) {
   ScanQuietly();
   const FoundFile found = FindDeletedFile(argv[0]);
   const Clock::time_point start = Clock::now();
-  const bool ok = RecoverFile(*Bench, found.entry, found.sub, argv[1]).outcome == RecoveryOutcome::Complete;
+  const bool ok =
+      RecoverFile(*Bench, found.entry, found.sub, argv[1]).outcome == RecoveryOutcome::Complete;
   const double seconds = SecondsSince(start);
   if (!ok) Fail("RecoverFile failed", argv[0]);
   std::fprintf(stderr, "seconds=%.6f\n", seconds);

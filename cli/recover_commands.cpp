@@ -131,14 +131,12 @@ void PrintCarvedProblem(void* context, size_t index, const PathChar* path,
 
 // The carved files into directory, through the scan's volume; true when
 // every one came out whole.
-bool RecoverCarvedIntoTarget(const ScanResult& scan, CarveResult& carved,
-                             const char* directory) {
+bool RecoverCarvedIntoTarget(const ScanResult& scan, CarveResult& carved, const char* directory) {
   const VolumeGeometryValues& sizes = scan.volume->VolumeGeometry();
   const CarveGeometry geometry{sizes.BytesPerCluster, sizes.BytesPerSector};
   RecoveryConsole console;
-  const CarvedBulkOutcome outcome =
-      RecoverCarvedFiles(scan.volume->Handle(), geometry, carved, directory, &console,
-                         PrintCarvedProblem, &carved);
+  const CarvedBulkOutcome outcome = RecoverCarvedFiles(
+      scan.volume->Handle(), geometry, carved, directory, &console, PrintCarvedProblem, &carved);
   std::fprintf(stderr, "%s\n", DescribeCarvedOutcome(carved, outcome).text.c_str());
   return outcome.failed == 0 && outcome.incomplete == 0 && outcome.partial == 0;
 }
@@ -350,8 +348,8 @@ int RecoverAllCommand(int argc, char** argv) {
   if (catalogued || !options.carved) {
     ComputeRecoverAllTotal(scan->catalog, *job);
     RecoveryConsole console;
-    const BulkRecoveryOutcome outcome = RecoverSelectedFiles(
-        *scan, *job, &console, PrintRecoveryProblem, &scan->catalog);
+    const BulkRecoveryOutcome outcome =
+        RecoverSelectedFiles(*scan, *job, &console, PrintRecoveryProblem, &scan->catalog);
     std::fprintf(stderr, "%s\n", DescribeBulkOutcome(scan->catalog, outcome).text.c_str());
     // A selection that takes no file copied nothing: no success either,
     // unless the carved files are what was asked for too.

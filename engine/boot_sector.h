@@ -90,4 +90,4 @@ uint32_t MftRecordSizeOf(const BootSector& boot);
 uint64_t StatedRecordSizeOf(const BootSector& boot);
 uint64_t MftOffset(const BootSector& boot);
 uint64_t MirrorOffset(const BootSector& boot);  // the MFT mirror's byte offset
-uint64_t VolumeSizeOf(const BootSector& boot);   // bytes, from the sector count
+uint64_t VolumeSizeOf(const BootSector& boot);  // bytes, from the sector count

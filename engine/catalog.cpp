@@ -85,8 +85,7 @@ bool DeletedFileCatalog::Reserve(const CatalogLimits& limits) {
   ClearDirectoryTable();
   return entries_.Reserve(limits.entries) && subEntries_.Reserve(limits.subEntries) &&
          names_.Reserve(limits.nameUnits) && runs_.Reserve(limits.runs) &&
-         residentBytes_.Reserve(limits.residentBytes) &&
-         directories_.Reserve(limits.directories) &&
+         residentBytes_.Reserve(limits.residentBytes) && directories_.Reserve(limits.directories) &&
          directoryNames_.Reserve(limits.directories * 64 + 4096);
 }
 

@@ -129,8 +129,7 @@ void BuildPath(const DeletedFileCatalog& catalog, int32_t slot, NameString& path
   for (int32_t at : chain) length += 1 + NameLength(table[at].name) + 16;
   path.clear();
   path.reserve(length);
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-    AppendComponent(table[*it], path);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) AppendComponent(table[*it], path);
 }
 
 // A catalogued name whose directory record holds another directory now

@@ -60,8 +60,8 @@ class ExtensionRecords {
   struct Extent;
 
   bool KeepBytes(const uint8_t* record, uint32_t soundBytes, uint64_t& at);
-  void JoinFile(const Part* base, const Part* groupBegin, const Part* groupEnd,
-                uint32_t recordSize, DeletedFileCatalog& catalog);
+  void JoinFile(const Part* base, const Part* groupBegin, const Part* groupEnd, uint32_t recordSize,
+                DeletedFileCatalog& catalog);
   void JoinDirectoryNames(const Part& extension, uint32_t recordSize, DeletedFileCatalog& catalog);
   void TakeNames(const Part& part, uint64_t baseNumber, uint32_t recordSize);
   void TakeExtents(const Part& part, uint32_t recordSize);

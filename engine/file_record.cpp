@@ -108,9 +108,9 @@ void AppendLaterExtent(const ByteReader& bytes, const AttributeInfo& attribute, 
   int64_t lastCluster = 0;
   for (int32_t i = 0; i < held; ++i)
     lastCluster = AddClusterOffset(lastCluster, record.runs[i].offset);
-  const int32_t added = DecodeRunList(bytes, attribute.RunListStart(), attribute.End(),
-                                      attribute.Clusters(), record.runs + held,
-                                      MaxRunsPerRecord - held);
+  const int32_t added =
+      DecodeRunList(bytes, attribute.RunListStart(), attribute.End(), attribute.Clusters(),
+                    record.runs + held, MaxRunsPerRecord - held);
   for (int32_t i = held; i < held + added; ++i) {
     if (record.runs[i].offset == 0) continue;  // sparse: no position of its own
     record.runs[i].offset = ClusterOffset(record.runs[i].offset, lastCluster);
@@ -288,10 +288,10 @@ bool HoldsFragmentedData(const uint8_t* record, uint32_t soundBytes, uint32_t re
   ForEachAttribute(bytes, WalkHeaderOf(bytes), recordSize, [&](const AttributeInfo& attribute) {
     if (attribute.type != TypeData || attribute.nameLength != 0) return true;
     // A second run is all that is asked for.
-    fragmented = attribute.nonResident &&
-                 (attribute.lowestVcn != 0 || CountRuns(bytes, attribute.RunListStart(),
-                                                        attribute.End(), attribute.Clusters(),
-                                                        2) == 2);
+    fragmented =
+        attribute.nonResident &&
+        (attribute.lowestVcn != 0 ||
+         CountRuns(bytes, attribute.RunListStart(), attribute.End(), attribute.Clusters(), 2) == 2);
     return false;
   });
   return fragmented;

@@ -167,8 +167,7 @@ class Scan {
         "%i\nDeleted Files:           %i\nDeleted Folders:         %i\nTotal Fragmented Files:  "
         "%i%%\n\n",
         statistics_.totalFiles, statistics_.totalFolders, catalog_.CatalogCount(),
-        statistics_.deletedFolders,
-        statistics_.fragmentedFiles);
+        statistics_.deletedFolders, statistics_.fragmentedFiles);
     output_.Append(text, SummaryLeadingLineFeeds + static_cast<size_t>(length));
     FormatScanNotes(report, text, sizeof(text));
     output_.Append(text, std::strlen(text));
@@ -249,7 +248,7 @@ class Scan {
     const bool kept = inUse ? summary.hasDirectoryName : summary.hasName || summary.hasData;
     if (kept)
       extensions_.KeepExtension(data, sound, number, inUse, summary.hasDirectoryName,
-                               summary.baseReference);
+                                summary.baseReference);
   }
 
   // Without the MFT's map a block's place says nothing of its number; the
@@ -315,7 +314,6 @@ class Scan {
   char percentText_[16] = {};
   int percentLength_ = 0;
 };
-
 
 void ShowGeometryError(const CheckedGeometry& geometry) {
   char reason[256];

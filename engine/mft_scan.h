@@ -54,9 +54,9 @@ struct ScanReport {
   int32_t extensionRecordsLeftOut;  // extension records there was no memory to keep
   bool mirrorOutside;               // the mirror lies past the volume's end: not used
   uint64_t mirrorCluster;
-  int32_t blocksSeen;               // "FILE" records met
-  int32_t catalogLeftOut;           // deleted files the catalogue had no memory for
-  int32_t directoriesLeftOut;       // directory names the directory table had no memory for
+  int32_t blocksSeen;          // "FILE" records met
+  int32_t catalogLeftOut;      // deleted files the catalogue had no memory for
+  int32_t directoriesLeftOut;  // directory names the directory table had no memory for
 };
 
 // What one scan gives everything after it: the catalogue and the directory

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <string>
 
-#include "name_text.h"
-#include "output_path.h"
 #include "mft_scan.h"
+#include "name_text.h"
 #include "operation_progress.h"
+#include "output_path.h"
 #include "recovery_result.h"
 
 struct RecoverySelectionValues {
@@ -118,11 +118,10 @@ using RecoveryProblemCallback = void (*)(void* context, int entry, const PathCha
                                          const RecoveryResult& result);
 
 // The file of entry's sub-entry 0 written into the job's
-// RecoveryTargetDirectory under its safe name, or the next free numbered one: a name that is taken (a file,
-// a directory or a link, dangling or not) is never written through; the
-// create itself is the check, so nothing can slip in between, and only the
-// target's file system says which names are the same. path receives the path
-// used.
+// RecoveryTargetDirectory under its safe name, or the next free numbered one: a name that is taken
+// (a file, a directory or a link, dangling or not) is never written through; the create itself is
+// the check, so nothing can slip in between, and only the target's file system says which names are
+// the same. path receives the path used.
 RecoveryResult RecoverIntoTarget(const ScanResult& scan, BulkRecoveryJob& job, int entry,
                                  PathString& path);
 

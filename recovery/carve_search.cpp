@@ -14,7 +14,8 @@ constexpr uint64_t PollEveryClusters = 4096;
 
 class SearchProgress {
  public:
-  SearchProgress(OperationProgress* progress, uint64_t total) : progress_(progress), total_(total) {}
+  SearchProgress(OperationProgress* progress, uint64_t total)
+      : progress_(progress), total_(total) {}
   void Report(uint64_t done, size_t found) {
     if (progress_ == nullptr) return;
     const int percent = total_ == 0 ? 100 : static_cast<int>(done * 100 / total_);

@@ -16,8 +16,8 @@
 const SubEntry& DataHolderOf(const CatalogEntry& record, int sub);
 
 // Fills buffer (1024 bytes) with the first bytes of sub-entry sub of catalogue
-// entry entry of scan, read through the scan's open volume: its resident data, or the first 1024 bytes its clusters hold
-// (decompressed where the file is compressed; zeros past the initialized
+// entry entry of scan, read through the scan's open volume: its resident data, or the first 1024
+// bytes its clusters hold (decompressed where the file is compressed; zeros past the initialized
 // size, and so past the data size, as NTFS reads them). False when they could not be read: the
 // scan has no volume, a read failed, or the file's bytes are not in its unnamed $DATA (compressed
 // by Windows' Compact); the buffer then keeps its values. A name without data leaves the buffer as

@@ -85,8 +85,8 @@ bool IsOnScannedVolume(const ScannedVolume& scanned, const wchar_t* directory) {
     root[2] = L'\\';
     root[3] = 0;
   }
-  const wchar_t scannedRoot[] = {
-      static_cast<wchar_t>(static_cast<unsigned char>(ScanDriveLetter)), L':', L'\\', 0};
+  const wchar_t scannedRoot[] = {static_cast<wchar_t>(static_cast<unsigned char>(ScanDriveLetter)),
+                                 L':', L'\\', 0};
   // A folder may be a mount point of the scanned volume under another
   // letter: the volumes' own names decide where the system can give them.
   wchar_t targetName[MAX_PATH];

@@ -5,10 +5,10 @@
 #include "scanned_volume.h"
 
 // True when directory lies on the scanned volume. On Windows the volume of
-// directory (GetVolumePathNameA) is compared with the scanned drive letter. Elsewhere, where an image file or device is read: a directory on
-// that block device, on a loop device backed by that image, or on a mount
-// whose source is that image or device (a FUSE mount of the image). False
-// when it cannot be told (directory missing, mounted through another layer).
+// directory (GetVolumePathNameA) is compared with the scanned drive letter. Elsewhere, where an
+// image file or device is read: a directory on that block device, on a loop device backed by that
+// image, or on a mount whose source is that image or device (a FUSE mount of the image). False when
+// it cannot be told (directory missing, mounted through another layer).
 bool IsOnScannedVolume(const ScannedVolume& scanned, const char* directory);
 
 // The directory that holds the file path: what precedes its last separator,

@@ -64,4 +64,3 @@ bool HandleProgressDialogMessage(HWND dialog, UINT message, WPARAM wParam);
 // once the dialog has ended and its worker has returned. While it waits for
 // the worker, calls that the worker sends to the GUI thread are served.
 void RunProgressDialog(DLGPROC procedure);
-

@@ -92,9 +92,9 @@ BOOL AcceptSelection(HWND dialog) {
   }
   // Accepting a choice that takes no file would copy nothing and call it done.
   const RecoverySelectionValues pick = SelectionOfControls(dialog);
-  const size_t selected = pick.carved ? CurrentFinds().files.size()
-                                      : static_cast<size_t>(
-                                            CountSelectedFiles(CurrentScan().catalog, pick));
+  const size_t selected =
+      pick.carved ? CurrentFinds().files.size()
+                  : static_cast<size_t>(CountSelectedFiles(CurrentScan().catalog, pick));
   if (selected == 0) {
     MessageBoxA(dialog, "No Files Selected", "Error", MB_OK);
     return FALSE;

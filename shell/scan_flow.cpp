@@ -56,9 +56,9 @@ void ShowScanNotes(const ScanReport& report) {
   FormatScanNotes(report, notes, sizeof notes);
   if (notes[0] == 0 || report.failure != ScanFailure::None) return;
   char text[1200];
-  std::snprintf(text, sizeof text, "%s%s", notes,
-                ScanMissedRecords(report) ? "\nThe files of these records are not in the list."
-                                          : "");
+  std::snprintf(
+      text, sizeof text, "%s%s", notes,
+      ScanMissedRecords(report) ? "\nThe files of these records are not in the list." : "");
   MessageBoxA(MainWindow, text, "Scan", MB_OK | MB_ICONWARNING);
 }
 

@@ -11,8 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "catalog.h"
 #include "carve_search.h"
+#include "catalog.h"
 #include "directory_paths.h"
 #include "mft_scan.h"
 #include "name_text.h"

@@ -144,9 +144,12 @@ TEST_F(GradeTable, EveryPlaceShowsAndUsesTheSameGrade) {
     // Recover All takes the file under its grade's box and no other.
     const RecoverySelectionValues good{u"", 0, 0, 0, 1, 0, 0, 0},
         possible{u"", 0, 0, 0, 0, 1, 0, 0}, difficult{u"", 0, 0, 0, 0, 0, 1, 0};
-    EXPECT_EQ(IsSelectedForBulkRecovery(Shown.catalog, entry, good), c.group == FileGroup::GoodFiles);
-    EXPECT_EQ(IsSelectedForBulkRecovery(Shown.catalog, entry, possible), c.group == FileGroup::PossibleFiles);
-    EXPECT_EQ(IsSelectedForBulkRecovery(Shown.catalog, entry, difficult), c.group == FileGroup::DifficultFiles);
+    EXPECT_EQ(IsSelectedForBulkRecovery(Shown.catalog, entry, good),
+              c.group == FileGroup::GoodFiles);
+    EXPECT_EQ(IsSelectedForBulkRecovery(Shown.catalog, entry, possible),
+              c.group == FileGroup::PossibleFiles);
+    EXPECT_EQ(IsSelectedForBulkRecovery(Shown.catalog, entry, difficult),
+              c.group == FileGroup::DifficultFiles);
   }
 }
 

@@ -361,8 +361,8 @@ TEST(FileRecordTest, ANameValueOutsideItsAttributeIsNoName) {
                            .Build();
   ASSERT_EQ(Decode(built)->subEntryCount, 1);
   // Offset 20 holds the value's offset, 16 its length.
-  for (const auto& [field, value] : std::vector<std::pair<int, uint16_t>>{
-           {20, 0xFED4}, {20, 0x7FFF}, {20, 200}, {16, 0xFFFF}}) {
+  for (const auto& [field, value] :
+       std::vector<std::pair<int, uint16_t>>{{20, 0xFED4}, {20, 0x7FFF}, {20, 200}, {16, 0xFFFF}}) {
     SCOPED_TRACE(std::to_string(field) + ": " + std::to_string(value));
     Record record = built;
     record[256 + field] = static_cast<uint8_t>(value & 0xFF);

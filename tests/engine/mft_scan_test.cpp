@@ -215,8 +215,7 @@ class MftScanTest : public testing::Test {
     options.progress = &watch;
     LastScan = ScanVolume('D', options);
     std::fclose(out);
-    return {LastScan->Status(), ReadFile(outputPath), watch.percent(),
-            LastScan->report.blocksSeen};
+    return {LastScan->Status(), ReadFile(outputPath), watch.percent(), LastScan->report.blocksSeen};
   }
 
   static bool Contains(const std::string& text, const std::string& part) {
@@ -473,8 +472,8 @@ TEST_F(MftScanTest, IndexRootNamesTakeNoRoomInTheDirectoryTable) {
   BuildDirectoryPaths(LastScan->catalog);
   ASSERT_EQ(LastScan->catalog.CatalogCount(), 1);
   NameString units;
-  const std::string path =
-      Utf8Of(LookupDirectoryPath(LastScan->catalog, LastScan->catalog.Catalog()[0].subEntries[0].parentRecord, units));
+  const std::string path = Utf8Of(LookupDirectoryPath(
+      LastScan->catalog, LastScan->catalog.Catalog()[0].subEntries[0].parentRecord, units));
   EXPECT_EQ(path.substr(path.size() - 10), "\\level-599");
   EXPECT_EQ(path.substr(0, 9), "\\level-0\\");
 }
@@ -817,7 +816,9 @@ TEST_F(ExtensionRecordTest, JoinsNamesAndDataToTheirBaseWhateverTheOrder) {
           EXPECT_EQ(LastScan->catalog.Catalog()[0].sequenceNumber, c.sequence);
           EXPECT_EQ(LastScan->catalog.Catalog()[0].hasAttributeList, 1);
           // The valid data length comes with the size, from the extent at VCN 0.
-          const SubEntry& holder = LastScan->catalog.Catalog()[0].subEntries[LastScan->catalog.Catalog()[0].subEntryCount - 1];
+          const SubEntry& holder =
+              LastScan->catalog.Catalog()[0]
+                  .subEntries[LastScan->catalog.Catalog()[0].subEntryCount - 1];
           if (holder.runCount > 0) {
             EXPECT_EQ(holder.hasInitializedSize, 1);
             EXPECT_EQ(holder.initializedSize, holder.dataSize);
@@ -861,7 +862,8 @@ TEST_F(ExtensionRecordTest, DirectoriesNamedInExtensionRecordsGivePaths) {
     std::string paths[2];
     for (int e = 0; e < 2; ++e) {
       NameString units;
-      paths[e] = Utf8Of(LookupDirectoryPath(LastScan->catalog, LastScan->catalog.Catalog()[e].subEntries[0].parentRecord, units));
+      paths[e] = Utf8Of(LookupDirectoryPath(
+          LastScan->catalog, LastScan->catalog.Catalog()[e].subEntries[0].parentRecord, units));
     }
     EXPECT_EQ(paths[0], "\\Projects");
     EXPECT_EQ(paths[1], "\\Old Stuff");

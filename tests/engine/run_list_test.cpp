@@ -93,7 +93,8 @@ TEST(RunListTest, EndsAtTheFirstRunNtfsRefuses) {
       {"a length field of no bytes", after({0x10, 0x09})},
       {"a length field of 9 bytes", after({0x19, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0x05})},
       {"an offset field of 9 bytes", after({0x91, 0x01, 1, 0, 0, 0, 0, 0, 0, 0, 0})},
-      {"15-byte fields", [&] {
+      {"15-byte fields",
+       [&] {
          Bytes bad{0xFF};
          for (int i = 0; i < 30; ++i) bad.push_back(i == 0 || i == 15 ? 3 : 0);
          return after(bad);

@@ -39,7 +39,8 @@ Rows ScanRows(const std::string& image, std::string& notes) {
   Rows rows;
   for (int32_t e = 0; e < LastScan->catalog.CatalogCount(); ++e)
     for (int32_t s = 0; s < LastScan->catalog.Catalog()[e].subEntryCount; ++s)
-      rows.emplace(LastScan->catalog.Catalog()[e].subEntries[s].ownRecord, Utf8Of(LastScan->catalog.Catalog()[e].subEntries[s].name));
+      rows.emplace(LastScan->catalog.Catalog()[e].subEntries[s].ownRecord,
+                   Utf8Of(LastScan->catalog.Catalog()[e].subEntries[s].name));
   return rows;
 }
 
@@ -116,7 +117,8 @@ TEST_P(ScanFaultTest, SkipsCountsAndNamesTheRecordsOfABadSector) {
       } else {
         EXPECT_EQ(faulty, expected);
       }
-      EXPECT_EQ(LastScan->report.unreadableRecords, static_cast<int32_t>(c.lastRecord - c.first + 1));
+      EXPECT_EQ(LastScan->report.unreadableRecords,
+                static_cast<int32_t>(c.lastRecord - c.first + 1));
       ASSERT_EQ(LastScan->report.unreadableRangeCount, 1);
       EXPECT_EQ(LastScan->report.unreadable[0].first, c.first);
       EXPECT_EQ(LastScan->report.unreadable[0].last, c.lastRecord);

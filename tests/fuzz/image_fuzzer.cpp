@@ -150,7 +150,8 @@ void CheckListing() {
   WriteDeletedFileList(out, {*Scan, noFinds});
   Check(std::fclose(out) == 0);
   int64_t rows = 0;
-  for (int32_t e = 0; e < Scan->catalog.CatalogCount(); ++e) rows += Scan->catalog.Catalog()[e].subEntryCount;
+  for (int32_t e = 0; e < Scan->catalog.CatalogCount(); ++e)
+    rows += Scan->catalog.Catalog()[e].subEntryCount;
   int64_t lines = 0;
   int tabs = 0;
   for (size_t i = 0; i < length; ++i) {
@@ -234,7 +235,8 @@ void RecoverAll(const std::string& target) {
   RecoveryWatch watch(target, job);
   const BulkRecoveryOutcome outcome = RecoverSelectedFiles(*Scan, job, &watch, NoteProblem, &watch);
   int named = 0;
-  for (int32_t e = 0; e < Scan->catalog.CatalogCount(); ++e) named += Scan->catalog.Catalog()[e].subEntryCount > 0 ? 1 : 0;
+  for (int32_t e = 0; e < Scan->catalog.CatalogCount(); ++e)
+    named += Scan->catalog.Catalog()[e].subEntryCount > 0 ? 1 : 0;
   // Every grade is selected: every entry with a name is taken and handled.
   Check(outcome.selected == named && outcome.reached == named);
   Check(outcome.complete + outcome.incomplete + outcome.failed == named);

@@ -100,8 +100,9 @@ void CheckDataRuns(const char* image) {
   if (!OpenVolumeFile(image, volume)) return;
   if (LoadMftMap(volume, map)) {
     for (int32_t e = 0; e < Scan->catalog.CatalogCount() && e < 64; ++e) {
-      const FileDataRuns runs = ReadFileDataRuns(volume, map, Scan->catalog.Catalog()[e].subEntries[0].ownRecord,
-                                                 Scan->catalog.Catalog()[e].sequenceNumber, 0);
+      const FileDataRuns runs =
+          ReadFileDataRuns(volume, map, Scan->catalog.Catalog()[e].subEntries[0].ownRecord,
+                           Scan->catalog.Catalog()[e].sequenceNumber, 0);
       uint64_t vcn = 0;
       for (const ClusterRun& run : runs.runs) {
         Check(run.vcn == vcn);

@@ -158,7 +158,8 @@ TEST_F(BulkRecoveryTest, SelectionLooksAtFirstSubEntryOnly) {
     Select(c.selection);
     std::set<int> selected;
     for (int entry = -1; entry <= TestScan().catalog.CatalogCount(); ++entry)
-      if (IsSelectedForBulkRecovery(TestScan().catalog, entry, TestJob().RecoverySelection)) selected.insert(entry);
+      if (IsSelectedForBulkRecovery(TestScan().catalog, entry, TestJob().RecoverySelection))
+        selected.insert(entry);
     EXPECT_EQ(selected, c.selected);
   }
 }
@@ -184,7 +185,8 @@ TEST_F(BulkRecoveryTest, NameWithoutRunsTakesGradeAndSizeOfItsData) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     Select(c.selection);
-    EXPECT_EQ(IsSelectedForBulkRecovery(TestScan().catalog, 0, TestJob().RecoverySelection), c.linkSelected);
+    EXPECT_EQ(IsSelectedForBulkRecovery(TestScan().catalog, 0, TestJob().RecoverySelection),
+              c.linkSelected);
     ComputeRecoverAllTotal(TestScan().catalog, TestJob());
     EXPECT_EQ(TestJob().RecoverAllTotalBytes, c.total);
   }

@@ -261,8 +261,7 @@ class CarveSearch : public ::testing::Test {
     EXPECT_TRUE(OpenVolumeFile(path.c_str(), volume));
     CarveOptions options;
     options.windowBytes = 128 * 1024;  // smaller than the volume: the window moves
-    const CarveResult result =
-        SearchFreeSpace(volume, {Cluster, 512}, space, options, nullptr);
+    const CarveResult result = SearchFreeSpace(volume, {Cluster, 512}, space, options, nullptr);
     CloseVolume(volume);
     return result;
   }

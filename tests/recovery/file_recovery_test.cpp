@@ -187,7 +187,8 @@ TEST_F(RecoverFileTest, CreatesOnlyNewFilesAndLeavesWhatExists) {
 #endif
   for (const TargetCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const RecoveryResult result = RecoverFile(TestScan(), entry, 0, OutputPathOf(dir_.File(c.name)).c_str());
+    const RecoveryResult result =
+        RecoverFile(TestScan(), entry, 0, OutputPathOf(dir_.File(c.name)).c_str());
     EXPECT_EQ(result.outcome, RecoveryOutcome::Failed);
     EXPECT_EQ(result.failure, c.failure);
     EXPECT_NE(result.systemError, 0);
@@ -198,12 +199,13 @@ TEST_F(RecoverFileTest, CreatesOnlyNewFilesAndLeavesWhatExists) {
 #ifndef _WIN32
   EXPECT_FALSE(std::filesystem::exists(dir_.File("nowhere.txt")));
   EXPECT_TRUE(std::filesystem::is_symlink(dir_.File("dangling.bin")));
-  EXPECT_EQ(DescribeRecoveryResult(
-                RecoverFile(TestScan(), entry, 0, OutputPathOf(dir_.File("missing/f.bin")).c_str())),
+  EXPECT_EQ(DescribeRecoveryResult(RecoverFile(TestScan(), entry, 0,
+                                               OutputPathOf(dir_.File("missing/f.bin")).c_str())),
             "cannot create the output file: No such file or directory");
 #endif
 
-  const RecoveryResult made = RecoverFile(TestScan(), entry, 0, OutputPathOf(dir_.File("new.bin")).c_str());
+  const RecoveryResult made =
+      RecoverFile(TestScan(), entry, 0, OutputPathOf(dir_.File("new.bin")).c_str());
   EXPECT_EQ(made.outcome, RecoveryOutcome::Complete);
   EXPECT_EQ(ReadWholeFile(dir_.File("new.bin")).size(), 100u);
 }
@@ -215,7 +217,8 @@ TEST_F(RecoverFileTest, NamesThatAreNoFileFailWithoutOutput) {
       {entry + 1, 0}, {-1, 0}, {entry, 3}, {entry, 1}, {entry, -1}};
   for (const auto& [e, sub] : names) {
     SCOPED_TRACE(e * 10 + sub);
-    const RecoveryResult result = RecoverFile(TestScan(), e, sub, OutputPathOf(dir_.File("g.bin")).c_str());
+    const RecoveryResult result =
+        RecoverFile(TestScan(), e, sub, OutputPathOf(dir_.File("g.bin")).c_str());
     EXPECT_EQ(result.outcome, RecoveryOutcome::Failed);
     EXPECT_EQ(result.failure, RecoveryFailure::NoSuchFile);
   }
@@ -248,7 +251,8 @@ TEST_F(RecoverFileTest, EncryptedDataIsRefused) {
   record.dataFlags = DataEncrypted;
   ASSERT_TRUE(TestScan().catalog.AppendCatalogEntry(record));
   const std::string output = dir_.File("secret.doc");
-  const RecoveryResult result = RecoverFile(TestScan(), TestScan().catalog.CatalogCount() - 1, 0, OutputPathOf(output).c_str());
+  const RecoveryResult result = RecoverFile(TestScan(), TestScan().catalog.CatalogCount() - 1, 0,
+                                            OutputPathOf(output).c_str());
   EXPECT_EQ(result.outcome, RecoveryOutcome::Failed);
   EXPECT_EQ(result.failure, RecoveryFailure::Encrypted);
   EXPECT_EQ(DescribeRecoveryResult(result), "the file is encrypted (EFS) and cannot be decrypted");

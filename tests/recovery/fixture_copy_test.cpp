@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "boot_sector.h"
 #include "catalog.h"
 #include "directory_paths.h"
+#include "file_data.h"
 #include "file_recovery.h"
 #include "file_runs.h"
 #include "mft_map.h"
@@ -78,7 +81,8 @@ TEST_P(FixtureCopyTest, RunsComeFromTheMftAndRefusalsSayWhy) {
     if (file.entry < 0) continue;  // too large for this image's clusters
     ++tried;
     const std::string output = dir_.File(std::string("out-") + c.name);
-    const RecoveryResult result = RecoverFile(TestScan(), file.entry, file.sub, OutputPathOf(output).c_str());
+    const RecoveryResult result =
+        RecoverFile(TestScan(), file.entry, file.sub, OutputPathOf(output).c_str());
     if (c.failure != RecoveryFailure::None) {
       EXPECT_EQ(result.outcome, RecoveryOutcome::Failed);
       EXPECT_EQ(result.failure, c.failure);
@@ -123,12 +127,14 @@ TEST_P(FixtureCopyTest, ARecordThatChangedFallsBackToTheCatalogue) {
       ASSERT_TRUE(RecoveryLayout(TestScan(), file.entry, file.sub, layout, failure, &source));
       EXPECT_EQ(source, LayoutSource::Catalogue);
       EXPECT_EQ(layout.extents.size(),
-                static_cast<size_t>(TestScan().catalog.Catalog()[file.entry].subEntries[file.sub].runCount));
+                static_cast<size_t>(
+                    TestScan().catalog.Catalog()[file.entry].subEntries[file.sub].runCount));
     }
     const std::string output = dir_.File(std::string("fallback-") + change.label);
     EXPECT_EQ(RecoverFile(TestScan(), few.entry, few.sub, OutputPathOf(output).c_str()).outcome,
               RecoveryOutcome::Complete);
-    if (many.entry >= 0 && TestScan().catalog.Catalog()[many.entry].subEntries[many.sub].runCount < 300) {
+    if (many.entry >= 0 &&
+        TestScan().catalog.Catalog()[many.entry].subEntries[many.sub].runCount < 300) {
       const RecoveryResult cut =
           RecoverFile(TestScan(), many.entry, many.sub, OutputPathOf(output + "-300").c_str());
       EXPECT_EQ(cut.failure, RecoveryFailure::RunsIncomplete);
@@ -196,16 +202,18 @@ TEST_P(FixtureCopyTest, AnalysisJudgesTheRealFirstBytesOrLeavesThemUnjudged) {
   }
   ASSERT_GE(pdf.entry, 0) << "no compressed-report.pdf in " << image_;
   AnalyseRecoveryStatus(TestScan(), nullptr);
-  EXPECT_EQ(TestScan().catalog.Catalog()[pdf.entry].subEntries[pdf.sub].RecoveryStatus, StatusIntact);
+  EXPECT_EQ(TestScan().catalog.Catalog()[pdf.entry].subEntries[pdf.sub].RecoveryStatus,
+            StatusIntact);
   FileLayout layout{};
   RecoveryFailure failure;
   ASSERT_TRUE(RecoveryLayout(TestScan(), pdf.entry, pdf.sub, layout, failure));
-  const uint64_t first =
-      static_cast<uint64_t>(layout.extents.front().lcn) * TestScan().volume->VolumeGeometry().BytesPerCluster;
+  const uint64_t first = static_cast<uint64_t>(layout.extents.front().lcn) *
+                         TestScan().volume->VolumeGeometry().BytesPerCluster;
   SetVolumeReadFaults({{first, first + TestScan().volume->VolumeGeometry().BytesPerSector}});
   AnalyseRecoveryStatus(TestScan(), nullptr);
   SetVolumeReadFaults({});
-  EXPECT_EQ(TestScan().catalog.Catalog()[pdf.entry].subEntries[pdf.sub].RecoveryStatus, StatusNotAnalysed);
+  EXPECT_EQ(TestScan().catalog.Catalog()[pdf.entry].subEntries[pdf.sub].RecoveryStatus,
+            StatusNotAnalysed);
 }
 
 // A record whose second sector fails its fix-up reads as zeros from there
@@ -264,6 +272,68 @@ TEST(TornRecordTest, DataPastTheSoundSectorIsNotTakenForAnEmptyFile) {
   }
   std::fclose(sink);
   UseScan(std::unique_ptr<ScanResult>(new ScanResult));
+}
+
+// The bytes of every whole-recovered file of scan up to 256 KiB, by
+// "TableID:SubID"; when other is given, a file of it is recovered between
+// any two of scan's.
+std::map<std::string, std::vector<uint8_t>> RecoverEveryFile(const ScanResult& scan,
+                                                             const ScanResult* other,
+                                                             const ScratchDirectory& dir,
+                                                             const std::string& tag) {
+  std::map<std::string, std::vector<uint8_t>> files;
+  const DeletedFileCatalog& catalog = scan.catalog;
+  for (int e = 0; e < catalog.CatalogCount(); ++e) {
+    for (int s = 0; s < catalog.Catalog()[e].subEntryCount; ++s) {
+      if (DataHolderOf(catalog.Catalog()[e], s).dataSize > 256 * 1024) continue;
+      const std::string key = std::to_string(e) + ":" + std::to_string(s);
+      const std::string output = dir.File(tag + "-" + std::to_string(e) + "-" + std::to_string(s));
+      if (RecoverFile(scan, e, s, OutputPathOf(output).c_str()).outcome ==
+          RecoveryOutcome::Complete)
+        files[key] = ReadWholeFile(output);
+      std::filesystem::remove(output);
+      if (other != nullptr && e < other->catalog.CatalogCount()) {
+        const std::string between = dir.File(tag + "-other");
+        if (DataHolderOf(other->catalog.Catalog()[e], 0).dataSize <= 256 * 1024)
+          RecoverFile(*other, e, 0, OutputPathOf(between).c_str());
+        std::filesystem::remove(between);
+      }
+    }
+  }
+  return files;
+}
+
+// Two scans live side by side, each with its own open volume, geometry, MFT
+// map and catalogue: files recovered from both in turn come out as they do
+// when each volume is the only one.
+TEST(TwoVolumesTest, TwoImagesScannedAtOnceRecoverAsEachAlone) {
+  const std::string images[2] = {std::string(TORVELLIN_FIXTURE_DIR) + "/recovery-512.img",
+                                 std::string(TORVELLIN_FIXTURE_DIR) + "/recovery-4k.img"};
+  FILE* sink = std::fopen("/dev/null", "w");
+  ScanOptions options;
+  options.output = sink;
+  ScratchDirectory dir("two-volumes");
+  std::map<std::string, std::vector<uint8_t>> alone[2];
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(std::filesystem::exists(images[i])) << images[i];
+    const std::unique_ptr<ScanResult> scan = ScanVolumeFile(images[i].c_str(), 'D', options);
+    ASSERT_EQ(scan->Status(), 0);
+    alone[i] = RecoverEveryFile(*scan, nullptr, dir, "alone");
+    ASSERT_GE(alone[i].size(), 5u);
+  }
+  std::unique_ptr<ScanResult> both[2] = {ScanVolumeFile(images[0].c_str(), 'D', options),
+                                         ScanVolumeFile(images[1].c_str(), 'E', options)};
+  std::fclose(sink);
+  ASSERT_EQ(both[0]->Status(), 0);
+  ASSERT_EQ(both[1]->Status(), 0);
+  EXPECT_EQ(both[0]->volume->VolumeGeometry().BytesPerCluster, 512u);
+  EXPECT_EQ(both[1]->volume->VolumeGeometry().BytesPerCluster, 4096u);
+  EXPECT_EQ(both[0]->ScanDriveLetter(), 'D');
+  EXPECT_EQ(both[1]->ScanDriveLetter(), 'E');
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(images[i]);
+    EXPECT_EQ(RecoverEveryFile(*both[i], both[1 - i].get(), dir, "both"), alone[i]);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, FixtureCopyTest,

@@ -88,7 +88,8 @@ TEST_F(ReadFaultTest, BadSectorsBecomeZerosInPlace) {
           SetVolumeReadFaults({{badOnVolume, badOnVolume + badSize}});
 
           const std::string damaged = dir.File("damaged.bin");
-          const RecoveryResult result = RecoverFile(TestScan(), entry, 0, OutputPathOf(damaged).c_str());
+          const RecoveryResult result =
+              RecoverFile(TestScan(), entry, 0, OutputPathOf(damaged).c_str());
           SetVolumeReadFaults({});
           std::vector<uint8_t> expected = ReadWholeFile(clean);
           ASSERT_EQ(expected.size(), dataSize);

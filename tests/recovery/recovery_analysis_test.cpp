@@ -69,7 +69,8 @@ TEST_F(AnalysisTest, JudgesAnalysableFilesByTheirFirstCluster) {
   const int beyondVolume = AppendEntry({MakeSubEntry("g.gif", 100, {{5000, 1}})});
   const int three = AppendEntry(
       {MakeSubEntry("h.doc", 10, {{8, 1}}), MakeSubEntry("H.DOC", 10), MakeSubEntry("noext", 10)});
-  TestScan().catalog.Catalog()[three].subEntries[2].RecoveryStatus = StatusIntact;  // from an earlier analysis
+  TestScan().catalog.Catalog()[three].subEntries[2].RecoveryStatus =
+      StatusIntact;  // from an earlier analysis
 
   AnalyseRecoveryStatus(TestScan(), nullptr);
 
@@ -92,7 +93,8 @@ TEST_F(AnalysisTest, FirstBytesThatCannotBeReadLeaveTheFileUnanalysed) {
   PutHeader(10, "\xFF\xD8\xFF\xE0");
   const int badStart = AppendEntry({MakeSubEntry("a.jpg", 9000, {{4, 3}})});
   const int badLater = AppendEntry({MakeSubEntry("b.jpg", 9000, {{10, 3}})});
-  TestScan().catalog.Catalog()[badStart].subEntries[0].RecoveryStatus = StatusDestroyed;  // from an earlier analysis
+  TestScan().catalog.Catalog()[badStart].subEntries[0].RecoveryStatus =
+      StatusDestroyed;  // from an earlier analysis
   const uint64_t cluster = volume_.bytesPerCluster();
   SetVolumeReadFaults({{4 * cluster + 512, 4 * cluster + 1024}, {11 * cluster, 12 * cluster}});
   AnalyseRecoveryStatus(TestScan(), nullptr);
@@ -122,7 +124,8 @@ TEST_F(AnalysisTest, ReportsEverySubEntryWithEntryIndexAndBar) {
 TEST_F(AnalysisTest, CancelFinishesEntryInHandAndLeavesTheRest) {
   for (int i = 0; i < 4; ++i)
     AppendEntry({MakeSubEntry("a.jpg", 10, {{4, 1}}), MakeSubEntry("b.jpg", 10, {{4, 1}})});
-  TestScan().catalog.Catalog()[3].subEntries[0].RecoveryStatus = StatusIntact;  // an earlier verdict
+  TestScan().catalog.Catalog()[3].subEntries[0].RecoveryStatus =
+      StatusIntact;  // an earlier verdict
   Recorder recorder;
   recorder.cancelAfter = 3;  // during entry 1's first sub-entry
   AnalyseRecoveryStatus(TestScan(), &recorder);

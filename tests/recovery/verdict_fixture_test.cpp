@@ -39,9 +39,7 @@ class VerdictFixtureTest : public ::testing::TestWithParam<const char*> {
     std::fclose(sink);
     ASSERT_EQ(TestScan().Status(), 0);
   }
-  void TearDown() override {
-    UseScan(std::unique_ptr<ScanResult>(new ScanResult));
-  }
+  void TearDown() override { UseScan(std::unique_ptr<ScanResult>(new ScanResult)); }
 
   Found Find(const std::string& name) const {
     for (int e = 0; e < TestScan().catalog.CatalogCount(); ++e)
@@ -85,7 +83,8 @@ TEST_P(VerdictFixtureTest, FirstBytesEndAtTheInitializedSize) {
 TEST_P(VerdictFixtureTest, DetailsShowTheTimesWindowsShows) {
   const Found file = Find("edited.txt");
   ASSERT_GE(file.entry, 0);
-  const std::string text = Utf8Of(BuildFileInfoText(TestScan().catalog.Catalog()[file.entry], file.sub, u""));
+  const std::string text =
+      Utf8Of(BuildFileInfoText(TestScan().catalog.Catalog()[file.entry], file.sub, u""));
   EXPECT_NE(std::strstr(text.c_str(),
                         "Create: 01-01-2009 [00:00:00]\r\n"
                         "Access: 06-03-2016 [03:47:09]\r\n"
@@ -94,7 +93,8 @@ TEST_P(VerdictFixtureTest, DetailsShowTheTimesWindowsShows) {
       << text;
   // The name's own $FILE_NAME times are those of the file's creation.
   const SubEntry& name = TestScan().catalog.Catalog()[file.entry].subEntries[file.sub];
-  EXPECT_NE(name.modificationTime, TestScan().catalog.Catalog()[file.entry].standardModificationTime);
+  EXPECT_NE(name.modificationTime,
+            TestScan().catalog.Catalog()[file.entry].standardModificationTime);
 }
 
 // A file compressed by Windows is neither read nor judged.

@@ -56,7 +56,8 @@ TEST_F(CarvedRowsTest, FiltersListThemUnderAllFilesTheirGroupAndTheirExtension) 
     AppendListedRows(Files(), filter != nullptr ? text.c_str() : nullptr, rows);
     std::string names;
     CellBuffer buffer;
-    for (const FileRow& row : rows) names += Utf8Of(CellText(Files(), row, ColumnFilename, buffer)) + " ";
+    for (const FileRow& row : rows)
+      names += Utf8Of(CellText(Files(), row, ColumnFilename, buffer)) + " ";
     return names;
   };
   EXPECT_EQ(listed(nullptr), "kept.png f4701.jpg f5086.png ");
@@ -74,7 +75,8 @@ TEST_F(CarvedRowsTest, SortByNameTakesTheirNamesFromTheirCells) {
   SortRows(Files(), rows, ColumnFilename, SortKind::Text, false);
   std::string names;
   CellBuffer buffer;
-  for (const FileRow& row : rows) names += Utf8Of(CellText(Files(), row, ColumnFilename, buffer)) + " ";
+  for (const FileRow& row : rows)
+    names += Utf8Of(CellText(Files(), row, ColumnFilename, buffer)) + " ";
   EXPECT_EQ(names, "kept.png f5086.png f4701.jpg ");
 }
 

@@ -236,8 +236,8 @@ TEST_F(FileRowsTest, NumberColumnsSortByTheirCellValues) {
   };
   for (const Case& c : cases) {
     FileRows rows = all;
-    SortRows(Files(), rows, c.column, c.column == ColumnRecoveryStatus ? SortKind::Text : SortKind::Number,
-             c.ascending);
+    SortRows(Files(), rows, c.column,
+             c.column == ColumnRecoveryStatus ? SortKind::Text : SortKind::Number, c.ascending);
     EXPECT_EQ(Names(rows), c.names) << "column " << c.column << (c.ascending ? " up" : " down");
   }
 }
@@ -260,8 +260,9 @@ TEST_F(FileRowsTest, TypedLettersFindTheNextFittingName) {
       {0, "delta", false, true, -1},  {0, "\u0414\u041E", false, false, 5},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(FindRowByName(Files(), rows, c.start, NameFromUtf8(c.text).c_str(), c.wholeName, c.wrap),
-              c.found)
+    EXPECT_EQ(
+        FindRowByName(Files(), rows, c.start, NameFromUtf8(c.text).c_str(), c.wholeName, c.wrap),
+        c.found)
         << c.text << " from " << c.start;
   }
 }
