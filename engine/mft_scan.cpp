@@ -145,6 +145,8 @@ class Scan {
     }
     // Once every record is in: extension records to their base records.
     extensions_.Join(recordSize_, catalog_);
+    // The watcher's last look: the files the join added count too.
+    if (progress_ != nullptr) progress_->ScanStep(shownPercent_, catalog_.CatalogCount());
     statistics_.fragmentedFiles = fragmented_.Count();
     report.extensionRecordsLeftOut = extensions_.LeftOut();
     report.recordCount = map.recordCount;

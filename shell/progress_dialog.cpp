@@ -84,12 +84,6 @@ void RunProgressDialog(DLGPROC procedure) {
   WaitForWorkerToEnd();
 }
 
-void WorkerProgress::Reset() {
-  cancel_.store(false);
-  percent_.store(0);
-  filesFound_.store(0);
-}
-
 void WorkerProgress::Report(const char* text, int barPosition) {
   SetWindowTextA(ProgressLabel, text);
   SendMessageA(ProgressBar, PBM_SETPOS, static_cast<WPARAM>(barPosition), 0);

@@ -8,36 +8,17 @@
 
 #include <windows.h>
 
-#include <atomic>
-#include <cstdint>
-
 #include "operation_progress.h"
 
 constexpr UINT WM_WORKER_FINISHED = WM_APP + 105;
 
 // The progress and the cancel of the worker behind the open progress
 // dialog. The dialog's button asks for the cancel, the worker polls it and
-// reports through it; the scan's timer reads what the scan stored. Every
-// value the two threads share is atomic.
-class WorkerProgress : public OperationProgress {
+// reports through it; the scan's timer reads what the scan stored.
+class WorkerProgress : public SharedProgress {
  public:
-  // Before a worker starts: no cancel, nothing done.
-  void Reset();
-  void RequestCancel() { cancel_.store(true); }
-  bool CancelRequested() const override { return cancel_.load(); }
   // The label's text and the bar's position, set from the worker.
   void Report(const char* text, int barPosition) override;
-  void ScanStep(int32_t percent, int32_t filesFound) override {
-    percent_.store(percent, std::memory_order_relaxed);
-    filesFound_.store(filesFound, std::memory_order_relaxed);
-  }
-  int32_t ScanPercent() const { return percent_.load(std::memory_order_relaxed); }
-  int32_t FilesFound() const { return filesFound_.load(std::memory_order_relaxed); }
-
- private:
-  std::atomic<bool> cancel_{false};
-  std::atomic<int32_t> percent_{0};
-  std::atomic<int32_t> filesFound_{0};
 };
 
 // The one progress of the one worker that can run at a time.

@@ -6,8 +6,10 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "boot_sector.h"
@@ -18,6 +20,7 @@
 #include "mft_map.h"
 #include "record_builder.h"
 #include "volume.h"
+#include "volume_fault.h"
 
 namespace {
 
@@ -426,6 +429,57 @@ TEST_F(MftScanTest, StopsBeforeTheRecordAtHandWhenCancelled) {
   EXPECT_EQ(late.blocks, 2);
   EXPECT_EQ(LastScan->catalog.CatalogCount(), 0);
   EXPECT_TRUE(EndsWith(late.output, Summary(1, 1, 0, 0, 0))) << late.output;
+}
+
+// As the window runs it: the scan on a worker thread, the watching thread
+// reading its percentage and count as it goes and asking for the cancel.
+// Everything the two share goes through the progress's atomics.
+TEST_F(MftScanTest, RunsOnAWorkerWhileAnotherThreadWatchesAndCancels) {
+  MftVolume volume(4096, {{4, 64}}, 256);
+  for (uint32_t i = 1; i < 256; ++i) volume.Put(i, Deleted(i, "file-" + std::to_string(i)));
+  const std::string path = volume.Write("worker.img");
+  class Watched : public SharedProgress {
+   public:
+    void Report(const char*, int) override {}
+  };
+  for (bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "to the end");
+    Watched progress;
+    progress.Reset();
+    std::atomic<bool> done{false};
+    std::unique_ptr<ScanResult> result;
+    FILE* sink = std::fopen("/dev/null", "w");
+    // 1 MiB a second: the 256 KiB of the MFT take a quarter of a second.
+    SetVolumeReadRate(1 << 20);
+    std::thread worker([&] {
+      ScanOptions options;
+      options.output = sink;
+      options.progress = &progress;
+      result = ScanVolumeFile(path.c_str(), 'W', options);
+      done.store(true);
+    });
+    int32_t lastPercent = 0, lastFound = 0;
+    bool ordered = true;
+    while (!done.load()) {
+      const int32_t percent = progress.ScanPercent(), found = progress.FilesFound();
+      ordered = ordered && percent >= lastPercent && found >= lastFound && percent <= 100;
+      lastPercent = percent;
+      lastFound = found;
+      if (cancel && found > 0) progress.RequestCancel();
+      std::this_thread::yield();
+    }
+    worker.join();
+    SetVolumeReadRate(0);
+    std::fclose(sink);
+    ASSERT_EQ(result->Status(), 0);
+    EXPECT_TRUE(ordered);
+    EXPECT_EQ(result->report.cancelled, cancel);
+    if (cancel)
+      EXPECT_LT(result->catalog.CatalogCount(), 255);
+    else
+      EXPECT_EQ(result->catalog.CatalogCount(), 255);
+    EXPECT_EQ(progress.FilesFound(), result->catalog.CatalogCount());
+  }
 }
 
 TEST_F(MftScanTest, KeepsEveryDirectoryNameAndReadsAcrossChunks) {
