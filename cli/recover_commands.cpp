@@ -142,27 +142,27 @@ bool RecoverCarvedIntoTarget(const ScanResult& scan, CarveResult& carved, const 
 }
 
 // The selection flag an option sets; null for any other argument.
-uint8_t* SelectionFlag(RecoverySelectionValues& RecoverySelection, const char* option) {
+uint8_t* SelectionFlag(RecoverySelectionValues& selection, const char* option) {
   const struct {
     const char* option;
     uint8_t* flag;
-  } flags[] = {{"--good", &RecoverySelection.good},
-               {"--possible", &RecoverySelection.possible},
-               {"--difficult", &RecoverySelection.difficult},
-               {"--analysed-only", &RecoverySelection.analysedOnly},
-               {"--with-destroyed", &RecoverySelection.withDestroyedHeaders},
-               {"--ext", &RecoverySelection.byExtension}};
+  } flags[] = {{"--good", &selection.good},
+               {"--possible", &selection.possible},
+               {"--difficult", &selection.difficult},
+               {"--analysed-only", &selection.analysedOnly},
+               {"--with-destroyed", &selection.withDestroyedHeaders},
+               {"--ext", &selection.byExtension}};
   for (const auto& known : flags)
     if (std::strcmp(option, known.option) == 0) return known.flag;
   return nullptr;
 }
 
-// Sets RecoverySelection from the options after VOLUME and DIR; with no
+// Sets selection from the options after VOLUME and DIR; with no
 // selection option every file is taken (the three grades together). A
 // usage error names the option at fault.
 bool ParseSelection(int argc, char** argv, RecoverAllOptions& options,
-                    RecoverySelectionValues& RecoverySelection) {
-  RecoverySelection = {};
+                    RecoverySelectionValues& selection) {
+  selection = {};
   bool selected = false;
   for (int i = 0; i < argc; ++i) {
     const char* option = argv[i];
@@ -179,33 +179,33 @@ bool ParseSelection(int argc, char** argv, RecoverAllOptions& options,
       selected = true;
       continue;
     }
-    uint8_t* flag = SelectionFlag(RecoverySelection, option);
+    uint8_t* flag = SelectionFlag(selection, option);
     if (flag == nullptr) {
       UsageError("recover-all", "unknown option \"%s\"", option);
       return false;
     }
-    if (flag == &RecoverySelection.byExtension) {
+    if (flag == &selection.byExtension) {
       if (i + 1 >= argc) {
         UsageError("recover-all", "--ext needs an extension");
         return false;
       }
-      constexpr size_t Room = sizeof RecoverySelection.extension / sizeof(NameChar);
+      constexpr size_t Room = sizeof selection.extension / sizeof(NameChar);
       const NameString extension = ExtensionArgument(argv[++i]);
       if (extension.size() >= Room) {
         UsageError("recover-all", "extension longer than %d characters",
                    static_cast<int>(Room - 1));
         return false;
       }
-      extension.copy(RecoverySelection.extension, extension.size());
-      RecoverySelection.extension[extension.size()] = 0;
+      extension.copy(selection.extension, extension.size());
+      selection.extension[extension.size()] = 0;
     }
     *flag = 1;
     selected = true;
   }
   if (!selected) {
-    RecoverySelection.good = 1;
-    RecoverySelection.possible = 1;
-    RecoverySelection.difficult = 1;
+    selection.good = 1;
+    selection.possible = 1;
+    selection.difficult = 1;
   }
   return true;
 }
@@ -314,8 +314,8 @@ int RecoverAllCommand(int argc, char** argv) {
     return UsageError("recover-all", argc == 0 ? "VOLUME and DIR missing" : "DIR missing");
   RecoverAllOptions options;
   std::unique_ptr<BulkRecoveryJob> job(new BulkRecoveryJob);
-  RecoverySelectionValues& RecoverySelection = job->RecoverySelection;
-  if (!ParseSelection(argc - 2, argv + 2, options, RecoverySelection)) return ExitUsage;
+  RecoverySelectionValues& selection = job->RecoverySelection;
+  if (!ParseSelection(argc - 2, argv + 2, options, selection)) return ExitUsage;
   const char* directory = argv[1];
   if (directory[0] == 0) {
     std::fprintf(stderr, "No Target Directory Selected\n");
@@ -342,9 +342,9 @@ int RecoverAllCommand(int argc, char** argv) {
   std::strcpy(job->RecoveryTargetDirectory, directory);
   bool whole = true;
   // --carved alone takes only the finds of the search.
-  const bool catalogued = RecoverySelection.good || RecoverySelection.possible ||
-                          RecoverySelection.difficult || RecoverySelection.analysedOnly ||
-                          RecoverySelection.withDestroyedHeaders || RecoverySelection.byExtension;
+  const bool catalogued = selection.good || selection.possible || selection.difficult ||
+                          selection.analysedOnly || selection.withDestroyedHeaders ||
+                          selection.byExtension;
   if (catalogued || !options.carved) {
     ComputeRecoverAllTotal(scan->catalog, *job);
     RecoveryConsole console;

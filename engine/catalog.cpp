@@ -21,10 +21,12 @@ size_t RunCountOf(const SubEntry& sub) {
 
 size_t NameUnitsOf(const SubEntry& sub) { return NameLength(sub.name) + 1; }
 
-const NameChar* StoreName(CatalogStore<NameChar>& store, const NameChar* name) {
-  const NameChar* from = name != nullptr ? name : EmptyText;
-  return store.Append(from, NameLength(from) + 1);
+// Copies name's units and its 0 into store; length is its length in units.
+const NameChar* StoreName(CatalogStore<NameChar>& store, const NameChar* name, size_t length) {
+  return name != nullptr ? store.Append(name, length + 1) : store.Append(EmptyText, 1);
 }
+
+size_t LengthOf(const NameChar* name) { return name != nullptr ? NameLength(name) : 0; }
 
 // A damaged boot sector can claim any MFT size: the budgets saturate rather
 // than wrap to a small number.
@@ -120,8 +122,9 @@ bool DeletedFileCatalog::EntryFits(const CatalogEntry& entry) const {
 
 SubEntry DeletedFileCatalog::CopySubEntry(const SubEntry& from) {
   SubEntry copy = from;
-  copy.name = StoreName(names_, from.name);
-  copy.extension = ExtensionOf(copy.name);
+  const size_t length = LengthOf(from.name);
+  copy.name = StoreName(names_, from.name, length);
+  copy.extension = ExtensionOf(copy.name, length);
   const size_t runs = RunCountOf(from);
   copy.runs = runs > 0 ? runs_.Append(from.runs, runs) : nullptr;
   copy.runCount = static_cast<int32_t>(runs);
@@ -163,15 +166,17 @@ bool DeletedFileCatalog::AppendDirectoryRecord(const SubEntry& sub, uint16_t own
   record.ownRecord = sub.ownRecord;
   record.ownSequence = ownSequence;
   record.inUse = inUse ? 1 : 0;
-  record.name = StoreName(directoryNames_, sub.name);
+  record.name = StoreName(directoryNames_, sub.name, nameUnits - 1);
   directories_.AppendOne(record);
   ++directoryCount_;
   return true;
 }
 
 const NameChar* ExtensionOf(const NameChar* name) {
-  if (name == nullptr) return EmptyText;
-  const size_t length = NameLength(name);
+  return name == nullptr ? EmptyText : ExtensionOf(name, NameLength(name));
+}
+
+const NameChar* ExtensionOf(const NameChar* name, size_t length) {
   size_t dot = length;
   while (dot > 0 && name[dot - 1] != u'.') --dot;
   if (dot == 0 || length - (dot - 1) >= MaxExtensionSpan) return EmptyText;

@@ -205,3 +205,5 @@ CatalogLimits CatalogLimitsFor(uint64_t recordCount);
 // The extension of a name: the units after its last "." when the name holds
 // one and the name's length minus the dot's index is below 64; otherwise "".
 const NameChar* ExtensionOf(const NameChar* name);
+// The same for a name of length units, counted already.
+const NameChar* ExtensionOf(const NameChar* name, size_t length);

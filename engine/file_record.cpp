@@ -51,13 +51,15 @@ bool DecodeFileNameValue(const ByteReader& bytes, int64_t pos, FileNameValue& ou
 }
 
 // The units as they are, up to a unit of 0, which ends the name there.
-void CopyName(const FileNameValue& value, NameChar* name) {
-  int length = 0;
+// Returns the units copied.
+size_t CopyName(const FileNameValue& value, NameChar* name) {
+  size_t length = 0;
   while (length < value.nameLength && value.name[length] != 0) {
     name[length] = value.name[length];
     ++length;
   }
   name[length] = 0;
+  return length;
 }
 
 // Makes the next sub-entry from a non-DOS name while a slot is free.
@@ -78,9 +80,9 @@ void AddSubEntry(DecodedRecord& record, const FileNameValue& value, uint32_t rec
   sub.parentRecord = value.parentRecord;
   sub.parentSequence = value.parentSequence;
   sub.ownRecord = recordNumber;
-  CopyName(value, name);
+  const size_t length = CopyName(value, name);
   sub.name = name;
-  sub.extension = ExtensionOf(name);
+  sub.extension = ExtensionOf(name, length);
   sub.RecoveryStatus = StatusNotAnalysed;
   record.fromIndexRoot[entry.subEntryCount] = fromIndexRoot;
   ++entry.subEntryCount;

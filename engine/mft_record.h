@@ -29,24 +29,24 @@ struct RecordHeader {
 bool DecodeRecordHeader(const ByteReader& bytes, RecordHeader& out);
 
 struct AttributeInfo {
-  int64_t position;
-  uint32_t type;
-  uint32_t length;
-  bool nonResident;
-  uint8_t nameLength;  // UTF-16 units
-  uint16_t nameOffset;
-  uint16_t flags;
+  int64_t position = 0;
+  uint32_t type = 0;
+  uint32_t length = 0;
+  bool nonResident = false;
+  uint8_t nameLength = 0;  // UTF-16 units
+  uint16_t nameOffset = 0;
+  uint16_t flags = 0;
   // Resident.
-  uint32_t valueLength;
-  uint16_t valueOffset;
+  uint32_t valueLength = 0;
+  uint16_t valueOffset = 0;
   // Non-resident.
-  uint64_t lowestVcn;
-  uint64_t highestVcn;
-  uint16_t runListOffset;
-  uint8_t compressionUnit;
-  uint64_t allocatedSize;
-  uint64_t dataSize;
-  uint64_t initializedSize;
+  uint64_t lowestVcn = 0;
+  uint64_t highestVcn = 0;
+  uint16_t runListOffset = 0;
+  uint8_t compressionUnit = 0;
+  uint64_t allocatedSize = 0;
+  uint64_t dataSize = 0;
+  uint64_t initializedSize = 0;
 
   // Where the run list of a non-resident attribute begins and ends, and the
   // clusters it maps.
@@ -78,6 +78,80 @@ class AttributeWalker {
   int64_t end_;
   uint32_t lastType_ = 0;
 };
+
+inline AttributeWalker::AttributeWalker(const ByteReader& bytes, const RecordHeader& header,
+                                        uint32_t recordSize)
+    : bytes_(bytes), position_(header.firstAttribute), end_(0) {
+  // A record may be full: its end marker then sits in its last 8 bytes.
+  if (header.bytesInUse > recordSize || header.firstAttribute >= header.bytesInUse) return;
+  end_ = static_cast<int64_t>(bytes.size());
+  if (header.bytesInUse < end_) end_ = header.bytesInUse;
+}
+
+namespace attribute_rules {
+
+constexpr int64_t Alignment = 8;
+
+inline bool Aligned(int64_t value) { return value % Alignment == 0; }
+
+// Whether the span of size bytes from offset lies inside an attribute of
+// length bytes.
+inline bool InsideAttribute(uint32_t offset, uint64_t size, uint32_t length) {
+  return offset <= length && size <= length - offset;
+}
+
+}  // namespace attribute_rules
+
+// Every attribute of every record passes here, the scan's records in use
+// among them: kept inline.
+inline bool AttributeWalker::Next(AttributeInfo& out) {
+  namespace f = attribute_field;
+  using attribute_rules::Aligned;
+  using attribute_rules::InsideAttribute;
+  const int64_t p = position_;
+  // One check for the span of the common header and the resident fields;
+  // the fields are then read from it.
+  if (p >= end_ || !bytes_.Contains(p, f::ResidentHeaderSize)) return false;
+  const uint32_t type = bytes_.Checked<uint32_t>(p + f::Type);
+  if (type == AttributeListEnd) return false;
+  const uint32_t length = bytes_.Checked<uint32_t>(p + f::Length);
+  if (!Aligned(p) || !Aligned(length) || length < f::ResidentHeaderSize || p + length > end_ ||
+      type < lastType_)
+    return false;
+  out.position = p;
+  out.type = type;
+  out.length = length;
+  out.nonResident = bytes_.Checked<uint8_t>(p + f::NonResident) != 0;
+  out.nameLength = bytes_.Checked<uint8_t>(p + f::NameLength);
+  out.nameOffset = bytes_.Checked<uint16_t>(p + f::NameOffset);
+  out.flags = bytes_.Checked<uint16_t>(p + f::Flags);
+  if (out.nameLength != 0 && !InsideAttribute(out.nameOffset, 2u * out.nameLength, length))
+    return false;
+  if (out.nonResident) {
+    // Inside the attribute, which lies inside the bytes.
+    if (length < f::NonResidentHeaderSize) return false;
+    out.lowestVcn = bytes_.Checked<uint64_t>(p + f::LowestVcn);
+    out.highestVcn = bytes_.Checked<uint64_t>(p + f::HighestVcn);
+    out.runListOffset = bytes_.Checked<uint16_t>(p + f::RunListOffset);
+    out.compressionUnit = bytes_.Checked<uint8_t>(p + f::CompressionUnit);
+    out.allocatedSize = bytes_.Checked<uint64_t>(p + f::AllocatedSize);
+    out.dataSize = bytes_.Checked<uint64_t>(p + f::DataSize);
+    out.initializedSize = bytes_.Checked<uint64_t>(p + f::InitializedSize);
+    out.valueLength = 0;
+    out.valueOffset = 0;
+    if (!InsideAttribute(out.runListOffset, 0, length)) return false;
+  } else {
+    out.valueLength = bytes_.Checked<uint32_t>(p + f::ValueLength);
+    out.valueOffset = bytes_.Checked<uint16_t>(p + f::ValueOffset);
+    out.lowestVcn = out.highestVcn = out.allocatedSize = out.dataSize = out.initializedSize = 0;
+    out.runListOffset = 0;
+    out.compressionUnit = 0;
+    if (!InsideAttribute(out.valueOffset, out.valueLength, length)) return false;
+  }
+  lastType_ = type;
+  position_ = p + length;
+  return true;
+}
 
 // The walk with visit(attribute) for each attribute, until the walk ends or
 // a visit returns false.

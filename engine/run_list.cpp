@@ -8,12 +8,3 @@ int32_t DecodeRunList(const ByteReader& bytes, int64_t start, int64_t end, uint6
   while (count < capacity && cursor.Next(run)) runs[count++] = {run.offset, run.clusters};
   return count;
 }
-
-int32_t CountRuns(const ByteReader& bytes, int64_t start, int64_t end, uint64_t clusters,
-                  int32_t most) {
-  RunListCursor cursor(bytes, start, end, clusters);
-  ListedRun run;
-  int32_t count = 0;
-  while (count < most && cursor.Next(run)) ++count;
-  return count;
-}

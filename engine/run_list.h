@@ -55,9 +55,9 @@ class RunListCursor {
     if (lengthWidth == 0 || lengthWidth > 8 || offsetWidth > 8 ||
         position_ + 1 + lengthWidth + offsetWidth > end_)
       return false;
-    uint64_t clusters = 0, raw = 0;
-    bytes_.UnsignedN(position_ + 1, lengthWidth, clusters);
-    bytes_.UnsignedN(position_ + 1 + lengthWidth, offsetWidth, raw);
+    // The fields lie inside end, and so inside bytes: checked above.
+    const uint64_t clusters = bytes_.CheckedN(position_ + 1, lengthWidth);
+    uint64_t raw = offsetWidth > 0 ? bytes_.CheckedN(position_ + 1 + lengthWidth, offsetWidth) : 0;
     if (clusters == 0 || clusters > left_) return false;
     if (offsetWidth > 0 && offsetWidth < 8 && (raw >> (8 * offsetWidth - 1)) != 0)
       raw |= ~uint64_t{0} << (8 * offsetWidth);
@@ -95,5 +95,11 @@ int32_t DecodeRunList(const ByteReader& record, int64_t start, int64_t end, uint
                       RunEntry* runs, int32_t capacity);
 
 // How many runs the list holds, up to most.
-int32_t CountRuns(const ByteReader& record, int64_t start, int64_t end, uint64_t clusters,
-                  int32_t most);
+inline int32_t CountRuns(const ByteReader& record, int64_t start, int64_t end, uint64_t clusters,
+                         int32_t most) {
+  RunListCursor cursor(record, start, end, clusters);
+  ListedRun run;
+  int32_t count = 0;
+  while (count < most && cursor.Next(run)) ++count;
+  return count;
+}

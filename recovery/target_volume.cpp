@@ -72,7 +72,7 @@ bool IsOnScannedVolume(const ScannedVolume& scanned, const char* directory) {
 bool IsOnScannedVolume(const ScannedVolume& scanned, const wchar_t* directory) {
   // An image file is no drive: what lies on its mounts cannot be told here.
   if (scanned.ImagePath()[0] != 0) return false;
-  const char ScanDriveLetter = scanned.ScanDriveLetter();
+  const char letter = scanned.ScanDriveLetter();
   wchar_t full[MAX_PATH];
   wchar_t root[MAX_PATH];
   const DWORD length = GetFullPathNameW(directory, MAX_PATH, full, nullptr);
@@ -85,8 +85,8 @@ bool IsOnScannedVolume(const ScannedVolume& scanned, const wchar_t* directory) {
     root[2] = L'\\';
     root[3] = 0;
   }
-  const wchar_t scannedRoot[] = {static_cast<wchar_t>(static_cast<unsigned char>(ScanDriveLetter)),
-                                 L':', L'\\', 0};
+  const wchar_t scannedRoot[] = {static_cast<wchar_t>(static_cast<unsigned char>(letter)), L':',
+                                 L'\\', 0};
   // A folder may be a mount point of the scanned volume under another
   // letter: the volumes' own names decide where the system can give them.
   wchar_t targetName[MAX_PATH];
@@ -94,8 +94,7 @@ bool IsOnScannedVolume(const ScannedVolume& scanned, const wchar_t* directory) {
   VolumeNameOf(root, targetName);
   VolumeNameOf(scannedRoot, scannedName);
   if (targetName[0] != 0 && scannedName[0] != 0) return lstrcmpiW(targetName, scannedName) == 0;
-  return root[1] == L':' &&
-         UpperLetter(root[0]) == UpperLetter(static_cast<unsigned char>(ScanDriveLetter));
+  return root[1] == L':' && UpperLetter(root[0]) == UpperLetter(static_cast<unsigned char>(letter));
 }
 
 #else

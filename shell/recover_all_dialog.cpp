@@ -83,10 +83,9 @@ RecoverySelectionValues SelectionOfControls(HWND dialog) {
 
 BOOL AcceptSelection(HWND dialog) {
   BulkRecoveryJob& job = Job();
-  char* RecoveryTargetDirectory = job.RecoveryTargetDirectory;
-  GetDlgItemTextA(dialog, IDC_RA_TARGET_EDIT, RecoveryTargetDirectory,
-                  sizeof job.RecoveryTargetDirectory);
-  if (RecoveryTargetDirectory[0] == '\0') {
+  char* target = job.RecoveryTargetDirectory;
+  GetDlgItemTextA(dialog, IDC_RA_TARGET_EDIT, target, sizeof job.RecoveryTargetDirectory);
+  if (target[0] == '\0') {
     MessageBoxA(dialog, "No Target Directory Selected", "Error", MB_OK);
     return FALSE;
   }
@@ -100,7 +99,7 @@ BOOL AcceptSelection(HWND dialog) {
     return FALSE;
   }
   // No keeps the dialog open, so that another folder can be chosen.
-  if (!ConfirmTargetOnScannedVolume(dialog, RecoveryTargetDirectory)) return TRUE;
+  if (!ConfirmTargetOnScannedVolume(dialog, target)) return TRUE;
   job.RecoverySelection = pick;
   ComputeRecoverAllTotal(CurrentScan().catalog, job);
   EndDialog(dialog, IDOK);
