@@ -24,6 +24,12 @@ class OperationProgress {
     (void)percent;
     (void)filesFound;
   }
+
+  // A copy's step: the bytes written so far of its data size.
+  virtual void CopyStep(uint64_t doneBytes, uint64_t totalBytes) {
+    (void)doneBytes;
+    (void)totalBytes;
+  }
 };
 
 // The part of a progress that the watching thread reads while the operation

@@ -28,8 +28,16 @@ RecoveryResult Complete(uint64_t unreadableBytes) {
 
 // Copies the file's data size bytes, every byte at its own offset. Holes are
 // skipped where the output can hold them, and written as zeros otherwise.
+bool CancelledBy(OperationProgress* progress) {
+  return progress != nullptr && progress->CancelRequested();
+}
+
+void Report(OperationProgress* progress, uint64_t done, uint64_t total) {
+  if (progress != nullptr) progress->CopyStep(done, total);
+}
+
 RecoveryResult CopyClusters(const FileLayout& layout, const ScannedVolume& volume,
-                            OutputFile& output, bool leaveHoles) {
+                            OutputFile& output, bool leaveHoles, OperationProgress* progress) {
   FileDataReader reader(layout, volume);
   if (!reader.Usable()) return RecoveryFailed(RecoveryFailure::RunsIncomplete);
   std::unique_ptr<uint8_t[]> buffer(new uint8_t[CopyChunkSize]);
@@ -53,9 +61,11 @@ RecoveryResult CopyClusters(const FileLayout& layout, const ScannedVolume& volum
       // Reads stay whole sectors; the last one is cut when written.
       reader.Read(offset, buffer.get(), RoundUp(size, sector), layout.dataSize, stats);
       if (stats.pastVolumeEnd) return RecoveryFailed(RecoveryFailure::RunsIncomplete);
+      if (CancelledBy(progress)) return RecoveryFailed(RecoveryFailure::Cancelled);
       if (!output.Write(buffer.get(), size))
         return RecoveryFailed(RecoveryFailure::WriteFailed, output.systemError());
       offset += size;
+      Report(progress, offset, layout.dataSize);
     }
   }
   // A file that ends in a hole is as long as its data size all the same.
@@ -89,7 +99,7 @@ RecoveryFailure CheckLayout(const FileLayout& layout) {
 }
 
 RecoveryResult CopyInto(const FileLayout& layout, const PathChar* outputPath,
-                        const ScannedVolume* volume) {
+                        const ScannedVolume* volume, OperationProgress* progress) {
   OutputFile output;
   RecoveryFailure failure = output.Create(outputPath);
   // Only the bytes that take space on the target count, where it can hold
@@ -100,8 +110,9 @@ RecoveryResult CopyInto(const FileLayout& layout, const PathChar* outputPath,
   if (failure == RecoveryFailure::None)
     failure = output.CheckFreeSpace(leaveHoles ? dataBytes : layout.dataSize);
   if (failure != RecoveryFailure::None) return RecoveryFailed(failure, output.systemError());
-  RecoveryResult result = volume == nullptr ? WriteResident(layout, output)
-                                            : CopyClusters(layout, *volume, output, leaveHoles);
+  RecoveryResult result = volume == nullptr
+                              ? WriteResident(layout, output)
+                              : CopyClusters(layout, *volume, output, leaveHoles, progress);
   if (result.outcome == RecoveryOutcome::Failed) {
     output.Discard();
     return result;
@@ -113,13 +124,15 @@ RecoveryResult CopyInto(const FileLayout& layout, const PathChar* outputPath,
 
 }  // namespace
 
-RecoveryResult RecoverFile(const ScanResult& scan, int entry, int sub, const PathChar* outputPath) {
+RecoveryResult RecoverFile(const ScanResult& scan, int entry, int sub, const PathChar* outputPath,
+                           OperationProgress* progress) {
   FileLayout layout{};
   RecoveryFailure failure = RecoveryFailure::None;
   if (!RecoveryLayout(scan, entry, sub, layout, failure)) return RecoveryFailed(failure);
   failure = CheckLayout(layout);
   if (failure != RecoveryFailure::None) return RecoveryFailed(failure);
-  if (layout.resident || layout.dataSize == 0) return CopyInto(layout, outputPath, nullptr);
+  if (layout.resident || layout.dataSize == 0)
+    return CopyInto(layout, outputPath, nullptr, progress);
   if (scan.volume == nullptr) return RecoveryFailed(RecoveryFailure::CannotOpenVolume);
-  return CopyInto(layout, outputPath, scan.volume.get());
+  return CopyInto(layout, outputPath, scan.volume.get(), progress);
 }

@@ -61,6 +61,8 @@ const char* FailureText(RecoveryFailure failure) {
       return "the file's runs do not cover its data on this volume";
     case RecoveryFailure::StructureBroken:
       return "only the part whose structure checks out was found in the free space";
+    case RecoveryFailure::Cancelled:
+      return "stopped before its end; the partial file was removed";
   }
   return "the file could not be recovered";
 }

@@ -27,6 +27,7 @@ enum class RecoveryFailure {
   // With Incomplete: a carved file whose structure broke before its end;
   // only the part that checks out was written.
   StructureBroken,
+  Cancelled,  // the user stopped the copy; the partial file was removed
 };
 
 struct RecoveryResult {

@@ -23,6 +23,14 @@ bool ConfirmTargetOnScannedVolume(HWND owner, const wchar_t* directory);
 
 // Commands carried out behind dialogs.
 void RunScan();
+// Recover All once its selection was accepted: the copy behind the progress
+// dialog, then the end message.
+void RunRecoverAll();
+// Recover on the file of the marked row (entry, sub; name as listed): the
+// save dialog, the copy behind the progress dialog, the end message.
+void RecoverMarkedFile(int entry, int sub, const char16_t* name);
+// Where the next save dialog opens.
+void RememberRecoveryFolder(const wchar_t* folder);
 void RunRecoveryStatusAnalysis();
 // Search Free Space: enabled once a scan has listed its finds.
 void RunFreeSpaceSearch();

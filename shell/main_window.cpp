@@ -7,14 +7,11 @@
 
 #include "app_state.h"
 #include "current_scan.h"
-#include "file_recovery.h"
-#include "progress_dialog.h"
-#include "recovery_result.h"
+#include "list_cells.h"
 #include "resource.h"
 #include "scanned_volume_carve.h"
-#include "target_volume.h"
 #include "views.h"
-#include "wide_message.h"
+#include "window_layout.h"
 
 HINSTANCE AppInstance = nullptr;
 HWND MainWindow = nullptr;
@@ -23,33 +20,73 @@ char WindowClassName[100];
 
 namespace {
 
-constexpr int kTextBufferSize = 1024;
+// The bands of pictures under the lists, which move with them.
+HWND InfoPanel = nullptr;
+HWND PreviewPanel = nullptr;
 
 void CreateChildControls(HINSTANCE instance, HWND window) {
   DeletedFileList = CreateDeletedFileList(instance, window, 200, 133, 800, 300);
   FileTypeList = CreateFileTypeList(instance, window, 0, 133, 200, 300);
   MainToolbar = CreateMainToolbar(window, IDC_MAIN_TOOLBAR);
   CreateFileTypesPanel(instance, window, 0, 80, 200, 55);
-  CreateInfoPanel(instance, window, 0, 445, 200, 55);
+  InfoPanel = CreateInfoPanel(instance, window, 0, 445, 200, 55);
   CreateDeletedFilesPanel(instance, window, 200, 80, 800, 55);
-  CreatePreviewPanel(instance, window, 200, 444, 800, 55);
+  PreviewPanel = CreatePreviewPanel(instance, window, 200, 444, 800, 55);
   TypeCaptionBox = CreateTypeCaptionBox(instance, window, 75, 105, 110, 200);
   MainStatusBar = CreateMainStatusBar(window);
   PreviewPane = CreatePreviewPane(instance, window, 200, 598, 800, 200);
   InfoPane = CreateInfoPane(instance, window, 0, 598, 200, 200);
 }
 
+void Place(HWND control, const LayoutRect& rect) {
+  MoveWindow(control, rect.x, rect.y, rect.width, rect.height, TRUE);
+}
+
+// A picture band keeps its bitmap's size; only its place follows the lists.
+void Move(HWND band, const LayoutRect& rect) {
+  SetWindowPos(band, nullptr, rect.x, rect.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 // The toolbar and the status bar place themselves along their edges when
-// they are moved; the widths and heights of the rest follow the client area
-// as they come, so a small window simply hides the panes.
+// they are moved; the lists, the bands under them and the panes follow the
+// client area (window_layout.h), so that at any size every control stays
+// whole above the status bar.
 void LayOutControls() {
   RECT client;
   GetClientRect(MainWindow, &client);
-  MoveWindow(DeletedFileList, 200, 133, client.right - 200, 300, TRUE);
   MoveWindow(MainToolbar, 0, 0, 0, 0, TRUE);
-  MoveWindow(PreviewPane, 200, 498, client.right - 200, client.bottom - 520, TRUE);
-  MoveWindow(InfoPane, 0, 498, 200, client.bottom - 520, TRUE);
   MoveWindow(MainStatusBar, 0, 0, 0, 0, TRUE);
+  RECT bar;
+  GetWindowRect(MainStatusBar, &bar);
+  MapWindowPoints(nullptr, MainWindow, reinterpret_cast<POINT*>(&bar), 2);
+  const MainLayout layout = ComputeMainLayout(client.right, client.bottom, bar.top);
+  Place(DeletedFileList, layout.deletedFileList);
+  Place(FileTypeList, layout.fileTypeList);
+  Move(InfoPanel, layout.infoPanel);
+  Move(PreviewPanel, layout.previewPanel);
+  Place(PreviewPane, layout.previewPane);
+  Place(InfoPane, layout.infoPane);
+}
+
+// The right edge of the toolbar's last button: the window keeps it whole.
+int ToolbarButtonsRight() {
+  const LRESULT count = SendMessageA(MainToolbar, TB_BUTTONCOUNT, 0, 0);
+  RECT last{};
+  if (count <= 0 ||
+      !SendMessageA(MainToolbar, TB_GETITEMRECT, count - 1, reinterpret_cast<LPARAM>(&last)))
+    return 0;
+  return last.right;
+}
+
+// The smallest window whose client area holds the layout and the toolbar
+// uncut.
+void LimitWindowSize(MINMAXINFO* limits) {
+  const int toolbar = MainToolbar != nullptr ? ToolbarButtonsRight() : 0;
+  RECT frame{0, 0, toolbar > MinimumClientWidth ? toolbar : MinimumClientWidth,
+             MinimumClientHeight};
+  AdjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, TRUE);
+  limits->ptMinTrackSize.x = frame.right - frame.left;
+  limits->ptMinTrackSize.y = frame.bottom - frame.top;
 }
 
 bool DeletedFileListHasRows() {
@@ -58,53 +95,17 @@ bool DeletedFileListHasRows() {
   return false;
 }
 
-// The wide dialog: the path it gives may hold any name, and the file is
-// created under it as it is.
-bool AskRecoveryPath(wchar_t (&path)[kTextBufferSize]) {
-  static const wchar_t kFilter[] = L"*.*\0*.*\0";
-  lstrcpyW(path, L"*.*");
-  OPENFILENAMEW dialog{};
-  dialog.lStructSize = sizeof dialog;
-  dialog.hwndOwner = MainWindow;
-  dialog.lpstrFilter = kFilter;
-  dialog.nFilterIndex = 1;
-  dialog.lpstrFile = path;
-  dialog.nMaxFile = kTextBufferSize;
-  dialog.lpstrTitle = L"Recover-File";
-  dialog.Flags = OFN_HIDEREADONLY;
-  return GetSaveFileNameW(&dialog) != FALSE;
-}
-
-// The box of one file's recovery: "File-Recovered" only for a whole file.
-void ShowRecoveryResult(const RecoveryResult& result) {
-  if (result.outcome == RecoveryOutcome::Complete) {
-    MessageBoxA(MainWindow, "File-Recovered", "Torvellin", MB_OK);
-    return;
-  }
-  const std::string reason = DescribeRecoveryResult(result);
-  const std::string text = result.outcome == RecoveryOutcome::Incomplete
-                               ? "The file was recovered incomplete: " + reason + "."
-                               : "The file could not be recovered: " + reason + ".";
-  ShowMessage(MainWindow, text, "Error", MB_OK);
-}
-
 void RecoverSelectedFile() {
   if (!DeletedFileListHasRows()) return;
   int entry = 0, sub = 0;
   if (!MarkedFile(entry, sub)) {
-    // No row was clicked yet: there are no indexes to recover from.
+    // No listed row holds the mark: there is no file to recover.
     MessageBoxA(MainWindow, "Please select a File", "Error", MB_OK);
     return;
   }
-  wchar_t path[kTextBufferSize];
-  if (!AskRecoveryPath(path)) return;
-  wchar_t directory[kTextBufferSize];
-  if (DirectoryOfPath(path, directory, kTextBufferSize) &&
-      !ConfirmTargetOnScannedVolume(MainWindow, directory))
-    return;
-  ShowRecoveryResult(sub == CarvedSubId
-                         ? RecoverCarvedFileOfScan(CurrentScan(), CurrentFinds(), entry, path)
-                         : RecoverFile(CurrentScan(), entry, sub, path));
+  NameChar name[1024];
+  ReadCellText(DeletedFileList, SelectionMark(DeletedFileList), ColumnFilename, name, 1024);
+  RecoverMarkedFile(entry, sub, name);
 }
 
 void RecoverAllFiles() {
@@ -113,9 +114,7 @@ void RecoverAllFiles() {
                       RecoverAllDialogProc, 0) != IDOK) {
     return;
   }
-  TheWorkerProgress().Reset();
-  DialogBoxParamA(AppInstance, MAKEINTRESOURCEA(IDD_PROGRESS), MainWindow,
-                  RecoverAllProgressDialogProc, 0);
+  RunRecoverAll();
 }
 
 void ClearLists() {
@@ -175,6 +174,26 @@ LRESULT DispatchNotification(NMHDR* notification) {
 
 }  // namespace
 
+bool MoveFocusOnTab(const MSG& message) {
+  if (message.message != WM_KEYDOWN || message.wParam != VK_TAB || MainWindow == nullptr)
+    return false;
+  // In reading order: the types, the files, the details, the preview.
+  const HWND order[] = {FileTypeList, DeletedFileList, InfoPane, PreviewPane};
+  constexpr int count = sizeof order / sizeof order[0];
+  int current = -1;
+  for (int i = 0; i < count; ++i)
+    if (message.hwnd == order[i] || IsChild(order[i], message.hwnd)) current = i;
+  if (current < 0 && message.hwnd != MainWindow) return false;
+  const bool backwards = GetKeyState(VK_SHIFT) < 0;
+  int next;
+  if (current < 0)
+    next = backwards ? count - 1 : 0;
+  else
+    next = (current + (backwards ? count - 1 : 1)) % count;
+  SetFocus(order[next]);
+  return true;
+}
+
 void RegisterMainWindowClass(HINSTANCE instance) {
   WNDCLASSEXA windowClass{};
   windowClass.cbSize = sizeof windowClass;
@@ -204,7 +223,7 @@ bool CreateMainWindow(HINSTANCE instance, int showCommand) {
   MainWindow = window;
   CreateChildControls(instance, window);
   ShowFilesInLists(CurrentScan(), CurrentFinds());
-  ShowSortArrow(DeletedFileList, ColumnFilename, true);
+  // The Filename header shows an arrow only once a sort was done.
   ShowSortArrow(FileTypeList, 0, true);
   return true;
 }
@@ -218,6 +237,9 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       // The sizes sent while the window is first shown come before the
       // controls exist.
       if (MainWindow) LayOutControls();
+      return 0;
+    case WM_GETMINMAXINFO:
+      LimitWindowSize(reinterpret_cast<MINMAXINFO*>(lParam));
       return 0;
     case WM_PAINT: {
       PAINTSTRUCT paint;

@@ -10,3 +10,7 @@ extern char WindowClassName[100];
 void RegisterMainWindowClass(HINSTANCE instance);
 bool CreateMainWindow(HINSTANCE instance, int showCommand);
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Tab and Shift+Tab in the main window: the focus goes round the two lists
+// and the two panes. True when the message was such a key and was used.
+bool MoveFocusOnTab(const MSG& message);

@@ -4,6 +4,7 @@
 
 #include "app_state.h"
 #include "resource.h"
+#include "wide_message.h"
 
 HWND ProgressDialog;
 HWND ProgressBar;
@@ -28,7 +29,22 @@ void StartWorker(LPTHREAD_START_ROUTINE worker) {
   if (WorkerThread == nullptr) PostMessageA(ProgressDialog, WM_WORKER_FINISHED, 0, 0);
 }
 
+namespace {
+
+// Written by the worker before it posts its finish, read by the dialog when
+// the finish arrives.
+std::string EndText;
+const char* EndCaption = "";
+
+}  // namespace
+
 void FinishWorker() { PostMessageA(ProgressDialog, WM_WORKER_FINISHED, 0, 0); }
+
+void FinishWorkerWithMessage(const std::string& utf8Text, const char* caption) {
+  EndText = utf8Text;
+  EndCaption = caption;
+  FinishWorker();
+}
 
 namespace {
 
@@ -67,12 +83,18 @@ void WaitForWorkerToEnd() {
 
 bool HandleProgressDialogMessage(HWND dialog, UINT message, WPARAM wParam) {
   if (message == WM_WORKER_FINISHED) {
+    if (!EndText.empty()) {
+      const std::string text = EndText;
+      EndText.clear();
+      ShowMessage(dialog, text, EndCaption, MB_OK);
+    }
     CloseProgressDialog(dialog);
     return true;
   }
-  if (message == WM_COMMAND && LOWORD(wParam) == IDOK) {
-    // The Enter key sends this id even while the button is disabled: a scan
-    // that may not be stopped must not stop that way either.
+  if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+    // The button is "Cancel": Esc and the close box (IDCANCEL) stop as it
+    // does. Enter sends IDOK even while the button is disabled: a scan that
+    // may not be stopped must not stop any of these ways either.
     if (IsWindowEnabled(GetDlgItem(dialog, IDOK))) RequestCancel(dialog);
     return true;
   }

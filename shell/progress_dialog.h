@@ -8,6 +8,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "operation_progress.h"
 
 constexpr UINT WM_WORKER_FINISHED = WM_APP + 105;
@@ -36,6 +38,11 @@ void StartWorker(LPTHREAD_START_ROUTINE worker);
 // The worker's last act on its dialog: ask it to remove the bar and label
 // and to end with 0.
 void FinishWorker();
+
+// The same with an end message (UTF-8), which the dialog shows on the GUI
+// thread before it ends: a box made by that thread over the dialog is the
+// active window, so Enter answers it, not the Cancel button behind it.
+void FinishWorkerWithMessage(const std::string& utf8Text, const char* caption);
 
 // Handles what every progress dialog does alike: the button (cancel request)
 // and the worker's closing request. True when the message was one of them.

@@ -179,7 +179,7 @@ namespace {
 void RecoverCarvedFilesOfScan() {
   const ScanResult& scan = CurrentScan();
   if (scan.volume == nullptr) {
-    MessageBoxA(MainWindow, "The volume could not be opened.", "Error", MB_OK);
+    FinishWorkerWithMessage("The volume could not be opened.", "Error");
     return;
   }
   const VolumeGeometryValues& sizes = scan.volume->VolumeGeometry();
@@ -188,7 +188,7 @@ void RecoverCarvedFilesOfScan() {
       RecoverCarvedFiles(scan.volume->Handle(), geometry, CurrentFinds(),
                          Job().RecoveryTargetDirectory, &TheWorkerProgress(), nullptr, nullptr);
   const CarvedBulkMessage message = DescribeCarvedOutcome(CurrentFinds(), outcome);
-  ShowMessage(MainWindow, message.text, message.caption, MB_OK);
+  FinishWorkerWithMessage(message.text, message.caption);
 }
 
 }  // namespace
@@ -196,14 +196,19 @@ void RecoverCarvedFilesOfScan() {
 DWORD WINAPI RecoverAllWorker(LPVOID) {
   if (Job().RecoverySelection.carved) {
     RecoverCarvedFilesOfScan();
-    FinishWorker();
     return 0;
   }
   const ScanResult& scan = CurrentScan();
   const BulkRecoveryOutcome outcome =
       RecoverSelectedFiles(scan, Job(), &TheWorkerProgress(), nullptr, nullptr);
   const BulkRecoveryMessage message = DescribeBulkOutcome(scan.catalog, outcome);
-  ShowMessage(MainWindow, message.text, message.caption, MB_OK);
-  FinishWorker();
+  FinishWorkerWithMessage(message.text, message.caption);
   return 0;
+}
+
+void RunRecoverAll() {
+  // The folder the files go to is where the next single Recover opens.
+  RememberRecoveryFolder(PathFromSystemText(Job().RecoveryTargetDirectory).c_str());
+  TheWorkerProgress().Reset();
+  RunProgressDialog(RecoverAllProgressDialogProc);
 }

@@ -41,20 +41,48 @@ void ShowScanSummaryInStatusBar(const ScanResult& scan) {
   SetStatusText(1, "File-System-Type: NTFS");
   const int found = scan.catalog.CatalogCount();
   const int leftOut = scan.catalog.CatalogLeftOut();
-  // Entries the catalogue had no memory for are never dropped silently.
+  // Entries the catalogue had no memory for are never dropped silently, and
+  // a count cut short by Cancel says so.
+  const char* stopped = scan.report.cancelled ? " (scan stopped)" : "";
   if (leftOut > 0)
-    std::snprintf(text, sizeof text, "Found-Deleted-Files: %i (%i left out)", found, leftOut);
+    std::snprintf(text, sizeof text, "Found-Deleted-Files: %i (%i left out)%s", found, leftOut,
+                  stopped);
   else
-    std::snprintf(text, sizeof text, "Found-Deleted-Files: %i", found);
+    std::snprintf(text, sizeof text, "Found-Deleted-Files: %i%s", found, stopped);
   SetStatusText(2, text);
+}
+
+// The console lines the notes come as line up their values in a column;
+// in a box of proportional type that padding only makes gaps: one space
+// after each label's colon.
+void DropColumnPadding(const char* from, char* to, size_t size) {
+  size_t used = 0;
+  bool atLineStart = true;
+  bool labelDone = false;
+  for (const char* c = from; *c != 0 && used + 1 < size; ++c) {
+    if (*c == '\n') {
+      atLineStart = true;
+      labelDone = false;
+    } else if (atLineStart) {
+      atLineStart = false;
+    }
+    to[used++] = *c;
+    if (*c == ':' && !labelDone && c[1] == ' ') {
+      labelDone = true;
+      while (c[1] == ' ' && c[2] == ' ') ++c;
+    }
+  }
+  to[used] = 0;
 }
 
 // What the scan could not read, where the volume ended, what was left out
 // or how the MFT was found: said in a box once the lists are filled.
 void ShowScanNotes(const ScanReport& report) {
+  char padded[1024];
+  FormatScanNotes(report, padded, sizeof padded);
+  if (padded[0] == 0 || report.failure != ScanFailure::None) return;
   char notes[1024];
-  FormatScanNotes(report, notes, sizeof notes);
-  if (notes[0] == 0 || report.failure != ScanFailure::None) return;
+  DropColumnPadding(padded, notes, sizeof notes);
   char text[1200];
   std::snprintf(
       text, sizeof text, "%s%s", notes,
@@ -133,7 +161,11 @@ DWORD WINAPI ScanWorker(LPVOID) {
   return 0;
 }
 
-void RunScan() {
+namespace {
+
+// A new scan replaces the old results only once it starts: Cancel in the
+// drive dialog leaves the lists, the panes and the status bar as they were.
+void ForgetLastScan() {
   EmptyBothLists();
   // The old scan's volume is closed and its catalogue let go before the
   // next one is read.
@@ -141,10 +173,16 @@ void RunScan() {
   EnableFreeSpaceSearch(false);
   AddGroupRows();
   SetTypeGroupsComplete(false);
+}
+
+}  // namespace
+
+void RunScan() {
   if (DialogBoxParamA(AppInstance, MAKEINTRESOURCEA(IDD_SELECT_DRIVE), MainWindow,
                       SelectDriveDialogProc, 0) != IDOK) {
     return;
   }
+  ForgetLastScan();
   // Cleared here rather than by the worker, so that a press of the button
   // in the worker's first instants is not lost.
   TheWorkerProgress().Reset();
@@ -152,7 +190,8 @@ void RunScan() {
   // The worker has ended: its result is the window's now.
   if (FreshScan != nullptr) ReplaceCurrentScan(std::move(FreshScan));
   BuildDirectoryPaths(CurrentScan().catalog);
-  if (Settings.AutoIntegrityScan != 0) {
+  // A stopped scan's list is partial: analysing it was not asked for.
+  if (Settings.AutoIntegrityScan != 0 && !CurrentScan().report.cancelled) {
     RunRecoveryStatusAnalysis();
   } else {
     FillDeletedFileList(nullptr);

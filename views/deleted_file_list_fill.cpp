@@ -1,3 +1,4 @@
+#include "file_info.h"
 #include "listed_rows.h"
 #include "views.h"
 
@@ -18,6 +19,9 @@ void FillDeletedFileList(const NameChar* filter) {
   const size_t shown = static_cast<size_t>(SendMessageA(DeletedFileList, LVM_GETITEMCOUNT, 0, 0));
   if (rows.size() > shown) rows.resize(shown);
   const size_t first = rows.size();
+  // A fill from an empty list shows other rows than the panes' file came
+  // from: the panes must not go on showing it, nor Recover act on it.
+  if (first == 0) ForgetShownFile();
   AppendListedRows(FilesInLists(), filter, rows);
   if (!TypeGroupsAreComplete()) CountTypesOfRows(rows, first);
   ShowListedRows();

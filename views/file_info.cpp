@@ -32,7 +32,7 @@ void ShowFile(int entry, int sub) {
 void CALLBACK RefreshPanesNow(HWND window, UINT, UINT_PTR timer, DWORD) {
   KillTimer(window, timer);
   int entry = 0, sub = 0;
-  if (!MarkedFile(entry, sub) || !IsListedRow(FilesInLists(), entry, sub)) return;
+  if (!MarkedFile(entry, sub)) return;
   if (entry != ShownEntry || sub != ShownSub) ShowFile(entry, sub);
 }
 
@@ -43,7 +43,16 @@ bool MarkedFile(int& entry, int& sub) {
   if (row < 0) return false;
   entry = ReadCellNumber(DeletedFileList, row, ColumnTableId);
   sub = ReadCellNumber(DeletedFileList, row, ColumnSubId);
-  return true;
+  // A mark left past the rows reads the cells of no row, which name no file.
+  return IsListedRow(FilesInLists(), entry, sub);
+}
+
+void ForgetShownFile() {
+  SendMessageA(DeletedFileList, LVM_SETSELECTIONMARK, 0, -1);
+  SetWindowTextW(InfoPane, L"No File Selected");
+  SetWindowTextA(PreviewPane, "");
+  ShownEntry = -1;
+  ShownSub = -1;
 }
 
 void ShowFileInfo(const ListedFiles& files, int entry, int sub) {
@@ -87,7 +96,7 @@ void ShowFilePreview(int entry, int sub) {
 
 void ShowSelectedFile() {
   int entry = 0, sub = 0;
-  if (!MarkedFile(entry, sub) || !IsListedRow(FilesInLists(), entry, sub)) return;
+  if (!MarkedFile(entry, sub)) return;
   ShowFile(entry, sub);
 }
 

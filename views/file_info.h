@@ -12,3 +12,7 @@ void ShowSelectedFile();
 // Shows the marked file once the current message is handled, if the mark
 // has moved to another file than the panes show.
 void RefreshPanesSoon();
+
+// The rows the panes' file came from are gone (a refill, a new scan): the
+// panes show no file and no row holds the mark.
+void ForgetShownFile();

@@ -5,10 +5,9 @@ HWND InfoPane = nullptr;
 
 namespace {
 
-// Both panes only display; they share the font of the deleted-file list.
-// An edit control keeps its text in the form it was created in, so the
-// details pane, which shows names, is a UTF-16 window; the preview shows
-// bytes as single-byte characters.
+// Both panes only display (read-only: typing changes nothing); they share the font of the
+// deleted-file list. An edit control keeps its text in the form it was created in, so the details
+// pane, which shows names, is a UTF-16 window; the preview shows bytes as single-byte characters.
 enum class PaneText { CodePage, Utf16 };
 HWND CreatePane(HINSTANCE instance, HWND parent, DWORD style, PaneText form, const char* text,
                 int x, int y, int width, int height) {
@@ -27,14 +26,14 @@ HWND CreatePane(HINSTANCE instance, HWND parent, DWORD style, PaneText form, con
 HWND CreatePreviewPane(HINSTANCE instance, HWND parent, int x, int y, int width, int height) {
   const DWORD style = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | ES_MULTILINE |
                       ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_NOHIDESEL | ES_OEMCONVERT |
-                      ES_WANTRETURN;
+                      ES_WANTRETURN | ES_READONLY;
   return CreatePane(instance, parent, style, PaneText::CodePage, "File - Data - Preview", x, y,
                     width, height);
 }
 
 HWND CreateInfoPane(HINSTANCE instance, HWND parent, int x, int y, int width, int height) {
   const DWORD style = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_MULTILINE | ES_NOHIDESEL |
-                      ES_OEMCONVERT | ES_WANTRETURN;
+                      ES_OEMCONVERT | ES_WANTRETURN | ES_READONLY;
   return CreatePane(instance, parent, style, PaneText::Utf16, "No File Selected", x, y, width,
                     height);
 }

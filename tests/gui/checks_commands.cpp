@@ -2,6 +2,7 @@
 // Analyse, Recover and Recover All, Clear, and the info box from its two
 // accelerators.
 #include "driver.h"
+#include "flow_support.h"
 
 namespace {
 
@@ -58,18 +59,19 @@ GUI_SCENARIO(commands_on_an_empty_list) {
   gui::ExitAndCheck("empty list", *app);
 }
 
-// A Scan whose drive choice is cancelled leaves the five group rows in the
+// A scan of a drive that is not NTFS leaves the five group rows in the
 // file-type list; Clear, clicked on the toolbar, removes them and leaves the
 // status bar alone.
 GUI_SCENARIO(commands_clear) {
   auto app = gui::StartReady("clear", gui::MakeScratchDirectory("commands_clear"));
   if (!app) return;
   HWND types = app->Control(kFileTypeListId);
-  app->PostCommand(kScanCommand);
-  HWND drives = gui::WaitForWindow(app->ProcessId(), "Select Drive");
-  if (!Check("clear: drive dialog opens", drives != nullptr)) return;
-  gui::PressButton(drives, IDCANCEL);
-  gui::WaitForWindowGone(drives);
+  flow::ScanWindows seen;
+  if (!Check("clear: drive dialog opens", flow::StartScan(*app, 'e', seen))) return;
+  CheckText("clear: e: is not NTFS", "Only NTFS Filesystems are supported",
+            gui::ReadAndCloseMessageBox(app->ProcessId(), "Error", 10000));
+  Check("clear: the scan of e: ends", flow::WaitScanEnd(*app, seen));
+  flow::WaitIdle(*app);
   CheckNumber("clear: group rows before Clear", 5, gui::ListRowCount(types));
 
   Check("clear: toolbar button Clear clicked", ClickToolbarButton(*app, kClearCommand));
@@ -78,7 +80,7 @@ GUI_SCENARIO(commands_clear) {
       [&] { return gui::ListRowCount(types) == 0 && gui::ListRowCount(files) == 0; }, 3000);
   Check("clear: both lists empty", emptied,
         std::to_string(gui::ListRowCount(types)) + " file-type rows left");
-  CheckText("clear: status bar keeps its text", "Scanned Drive: [none]",
+  CheckText("clear: status bar keeps its text", "Scanned Drive: e:\\",
             gui::StatusBarText(app->Control(kStatusBarId), 0));
   app->PostCommand(kAnalyseCommand);
   CheckText("clear: Analyse afterwards", "Please scan for Files",

@@ -19,6 +19,9 @@ struct Kind {
 
 const Kind kGroupBox{"Button", 0x0F, BS_GROUPBOX, 0, 0};
 const Kind kDefaultButton{"Button", 0x0F, BS_DEFPUSHBUTTON, 0, 0};
+// Only Accept is the default of the drive and Recover All dialogs: Enter
+// accepts there.
+const Kind kPushButton{"Button", 0x0F, BS_PUSHBUTTON, 0, 0};
 const Kind kAutoCheckBox{"Button", 0x0F, BS_AUTOCHECKBOX, WS_TABSTOP, 0};
 const Kind kAutoRadio{"Button", 0x0F, BS_AUTORADIOBUTTON, 0, 0};
 const Kind kText{"Static", SS_TYPEMASK, SS_LEFT, 0, 0};
@@ -58,7 +61,7 @@ const std::vector<Dialog>& ExpectedDialogs() {
        kModalFrame,
        {{kDriveTextId, &kText, "Please select a drive for the analyse process", 17, 17, 212, 8},
         {IDOK, &kDefaultButton, "Accept", 165, 66, 30, 11},
-        {IDCANCEL, &kDefaultButton, "Cancel", 204, 66, 30, 11},
+        {IDCANCEL, &kPushButton, "Cancel", 204, 66, 30, 11},
         {kDriveGroupId, &kGroupBox, "Select a Drive", 3, 4, 235, 58},
         {kDriveComboId, &kDriveList, "", 17, 17, 212, 50}}},
       {kProgressDialogId,
@@ -112,7 +115,7 @@ const std::vector<Dialog>& ExpectedDialogs() {
         {kCarvedRadioId, &kAutoRadio, "Recover Carved Files", 18, 60, 126, 9},
         {kTargetGroupId, &kGroupBox, "Target-Directory", 12, 72, 186, 27},
         {kTargetEditId, &kPathEdit, "", 18, 84, 120, 12},
-        {kBrowseButtonId, &kDefaultButton, "Browse", 156, 84, 30, 12},
+        {kBrowseButtonId, &kPushButton, "Browse", 156, 84, 30, 12},
         {kRecoverAllGroupId, &kGroupBox, "Recovery All", 12, 105, 186, 60},
         {kGoodBoxId, &kAutoCheckBox, "Recovery \"Good\" Files", 24, 120, 111, 9},
         {kPossibleBoxId, &kAutoCheckBox, "Recovery \"Possible\" Files", 24, 132, 111, 9},
@@ -121,7 +124,7 @@ const std::vector<Dialog>& ExpectedDialogs() {
         {kWithDestroyedBoxId, &kAutoCheckBox, "Recovery Files with destroyed Headers", 24, 189, 153,
          9},
         {IDOK, &kDefaultButton, "Accept", 123, 210, 30, 11},
-        {IDCANCEL, &kDefaultButton, "Cancel", 165, 210, 30, 11}}},
+        {IDCANCEL, &kPushButton, "Cancel", 165, 210, 30, 11}}},
   };
   return dialogs;
 }

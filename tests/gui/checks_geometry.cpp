@@ -46,9 +46,11 @@ GUI_SCENARIO(scan_refuses_an_impossible_geometry_and_mends_the_record_size) {
   if (Check(name + ": drive dialog r:", flow::StartScan(*app, kMendedRecordSizeDrive, mended))) {
     Check(name + ": scan of r: ends", flow::WaitScanEnd(*app, mended));
     const std::string notes = gui::ReadAndCloseMessageBox(app->ProcessId(), "Scan", 10000);
+    // In the box without the console's column padding.
     Check(name + ": notes name the record size: " + notes,
-          notes.find("MFT Record Size:         1024 bytes, as record 0 says (the boot sector says "
-                     "4096)") != std::string::npos);
+          notes.find("MFT Record Size: 1024 bytes, as record 0 says (the boot sector says 4096)") !=
+                  std::string::npos &&
+              notes.find("  ") == std::string::npos);
     flow::WaitIdle(*app);
     const flow::Manifest manifest =
         flow::LoadManifest(gui::GetOptions().fixtureDir + "\\standard-4k.json");

@@ -16,7 +16,8 @@ struct ColumnSpec {
   int width;
 };
 
-void CheckList(const std::string& name, HWND list, const std::vector<ColumnSpec>& columns) {
+void CheckList(const std::string& name, HWND list, const std::vector<ColumnSpec>& columns,
+               bool arrowOnFirst) {
   if (!Check(name + " exists", list != nullptr)) return;
   CheckText(name + " class", "SysListView32", gui::ClassName(list));
   const DWORD style = static_cast<DWORD>(GetWindowLongPtrA(list, GWL_STYLE));
@@ -40,14 +41,16 @@ void CheckList(const std::string& name, HWND list, const std::vector<ColumnSpec>
     CheckNumber(column + " width", columns[i].width, actual[i].width);
     CheckNumber(column + " left-aligned", LVCFMT_LEFT, actual[i].format & LVCFMT_JUSTIFYMASK);
   }
-  // The ascending arrow sits on column 0 only, right of the text.
+  // The ascending arrow sits on column 0 of the file-type list only, right
+  // of the text; the deleted-file list shows none until a sort was done.
   for (size_t i = 0; i < columns.size(); ++i) {
     int format = 0;
     HBITMAP bitmap = nullptr;
     gui::HeaderItemBitmap(list, static_cast<int>(i), &format, &bitmap);
     const bool arrow = (format & HDF_BITMAP) && (format & HDF_BITMAP_ON_RIGHT) && bitmap;
-    Check(name + " column " + std::to_string(i) + (i == 0 ? " has" : " has no") + " sort arrow",
-          arrow == (i == 0), "format " + std::to_string(format));
+    const bool wanted = i == 0 && arrowOnFirst;
+    Check(name + " column " + std::to_string(i) + (wanted ? " has" : " has no") + " sort arrow",
+          arrow == wanted, "format " + std::to_string(format));
   }
 }
 
@@ -158,8 +161,12 @@ void CheckPicturePanels(gui::App& app) {
   struct Panel {
     int x, y, width, height;  // where it stands and the size of its bitmap
   };
-  const Panel kPanels[] = {
-      {0, 80, 200, 55}, {0, 445, 200, 53}, {200, 80, 2019, 55}, {200, 444, 2019, 55}};
+  // The bands under the lists stand 12 and 11 pixels below them.
+  const int listsBottom = gui::RectIn(app.Control(kDeletedFileListId), app.Window()).bottom;
+  const Panel kPanels[] = {{0, 80, 200, 55},
+                           {0, listsBottom + 12, 200, 53},
+                           {200, 80, 2019, 55},
+                           {200, listsBottom + 11, 2019, 55}};
   for (const Panel& panel : kPanels) {
     const std::string name =
         "picture panel at " + std::to_string(panel.x) + "," + std::to_string(panel.y);
@@ -218,11 +225,12 @@ void CheckPanes(gui::App& app) {
   // style, so the border is not looked for here.
   const DWORD common = WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_MULTILINE | ES_NOHIDESEL |
                        ES_OEMCONVERT | ES_WANTRETURN;
+  // Both read-only: they show a file, typing changes nothing.
   const Pane kPanes[] = {
-      {"info pane", 0, "No File Selected", common,
-       WS_VSCROLL | WS_HSCROLL | ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_READONLY},
+      {"info pane", 0, "No File Selected", common | ES_READONLY,
+       WS_VSCROLL | WS_HSCROLL | ES_AUTOVSCROLL | ES_AUTOHSCROLL},
       {"preview pane", 200, "File - Data - Preview",
-       common | WS_VSCROLL | ES_AUTOVSCROLL | ES_AUTOHSCROLL, ES_READONLY},
+       common | ES_READONLY | WS_VSCROLL | ES_AUTOVSCROLL | ES_AUTOHSCROLL, 0},
   };
   for (const Pane& pane : kPanes) {
     HWND edit = app.ControlAt("Edit", pane.x, -1);
@@ -235,79 +243,102 @@ void CheckPanes(gui::App& app) {
   }
 }
 
-bool LayoutMatches(gui::App& app, std::string* mismatch) {
+// The layout at the window's size: toolbar and status bar along their edges;
+// the lists from y 133 down, side by side, the file-type list 200 wide; under
+// them the two picture bands (11 and 12 pixels below); under those the
+// panes. From a client height of 820 the lists are 300 high and the panes
+// end 22 above the bottom; below it lists and panes share the height and
+// every one of them stays whole above the status bar, with room for rows.
+bool LayoutFits(gui::App& app, std::string* mismatch) {
   const RECT client = gui::ClientRect(app.Window());
   const int right = client.right;
   const int bottom = client.bottom;
   HWND toolbar = app.Control(kToolbarId);
   HWND bar = app.Control(kStatusBarId);
-  HWND preview = app.ControlAt("Edit", 200, 498);
-  HWND info = app.ControlAt("Edit", 0, 498);
+  HWND files = app.Control(kDeletedFileListId);
+  HWND preview = app.ControlAt("Edit", 200, -1);
+  HWND info = app.ControlAt("Edit", 0, -1);
+  auto fail = [&](const std::string& what) {
+    *mismatch = what + " (client " + std::to_string(right) + "x" + std::to_string(bottom) + ")";
+    return false;
+  };
+  if (!toolbar || !bar || !files || !preview || !info) return fail("a control is missing");
+  const RECT barRect = gui::RectIn(bar, app.Window());
+  const RECT toolbarRect = gui::RectIn(toolbar, app.Window());
+  const int listsBottom = gui::RectIn(files, app.Window()).bottom;
+  const int panesTop = gui::RectIn(preview, app.Window()).top;
+  const int panesBottom = gui::RectIn(preview, app.Window()).bottom;
+  const bool full = bottom >= 820;
   struct Expected {
     const char* name;
     HWND control;
     RECT rect;
   };
-  RECT barRect = gui::RectIn(bar, app.Window());
-  RECT toolbarRect = gui::RectIn(toolbar, app.Window());
-  auto extent = [](int size) { return size > 0 ? size : 0; };
   const Expected kExpected[] = {
-      {"deleted-file list",
-       app.Control(kDeletedFileListId),
-       {200, 133, 200 + extent(right - 200), 433}},
-      {"file-type list", app.Control(kFileTypeListId), {0, 133, 200, 433}},
-      {"preview pane", preview, {200, 498, 200 + extent(right - 200), 498 + extent(bottom - 520)}},
-      {"info pane", info, {0, 498, 200, 498 + extent(bottom - 520)}},
+      {"deleted-file list", files, {200, 133, right, listsBottom}},
+      {"file-type list", app.Control(kFileTypeListId), {0, 133, 200, listsBottom}},
+      {"preview pane", preview, {200, panesTop, right, panesBottom}},
+      {"info pane", info, {0, panesTop, 200, panesBottom}},
       {"toolbar along the top", toolbar, {0, 0, right, toolbarRect.bottom}},
       {"status bar along the bottom", bar, {0, barRect.top, right, bottom}},
   };
   for (const Expected& expected : kExpected) {
-    if (!expected.control) {
-      *mismatch = std::string(expected.name) + " not found";
-      return false;
-    }
+    if (!expected.control) return fail(std::string(expected.name) + " not found");
     RECT actual = gui::RectIn(expected.control, app.Window());
-    if (!EqualRect(&actual, &expected.rect)) {
-      *mismatch = std::string(expected.name) + ": expected " + gui::Describe(expected.rect) +
-                  ", got " + gui::Describe(actual) + " (client " + std::to_string(right) + "x" +
-                  std::to_string(bottom) + ")";
-      return false;
-    }
+    if (!EqualRect(&actual, &expected.rect))
+      return fail(std::string(expected.name) + ": expected " + gui::Describe(expected.rect) +
+                  ", got " + gui::Describe(actual));
   }
-  // The panels and the caption box stay where they were created.
-  const POINT kFixed[] = {{0, 80}, {0, 445}, {200, 80}, {200, 444}};
-  for (const POINT& at : kFixed) {
-    if (!app.ControlAt("Static", at.x, at.y)) {
-      *mismatch = "no picture panel at " + std::to_string(at.x) + "," + std::to_string(at.y);
-      return false;
-    }
+  // The bands under the lists move with them; the top ones and the caption
+  // box stay where they were created.
+  HWND infoBand = app.ControlAt("Static", 0, listsBottom + 12);
+  const POINT kBands[] = {{0, 80}, {0, listsBottom + 12}, {200, 80}, {200, listsBottom + 11}};
+  for (const POINT& at : kBands) {
+    if (!app.ControlAt("Static", at.x, at.y))
+      return fail("no picture panel at " + std::to_string(at.x) + "," + std::to_string(at.y));
   }
-  if (!app.ControlAt("ComboBox", 75, 105)) {
-    *mismatch = "caption box moved";
-    return false;
+  if (!app.ControlAt("ComboBox", 75, 105)) return fail("caption box moved");
+  if (toolbarRect.bottom - toolbarRect.top < 70) return fail("toolbar lower than its pictures");
+  const int buttons = static_cast<int>(gui::ToolbarItems(toolbar).size());
+  RECT lastButton{};
+  if (buttons == 0 || !gui::ToolbarItemRect(toolbar, buttons - 1, &lastButton))
+    return fail("no toolbar buttons");
+  if (lastButton.right > right) return fail("the toolbar's last button is cut");
+  if (full) {
+    if (listsBottom != 433 || panesTop != 498 || panesBottom != bottom - 22)
+      return fail("not the full layout: lists end at " + std::to_string(listsBottom) +
+                  ", panes at " + std::to_string(panesTop) + "-" + std::to_string(panesBottom));
+    return true;
   }
-  if (toolbarRect.bottom - toolbarRect.top < 70) {
-    *mismatch = "toolbar lower than its pictures";
-    return false;
-  }
+  const int bandBottom = gui::RectIn(infoBand, app.Window()).bottom;
+  if (panesTop < bandBottom) return fail("the panes begin under the picture band");
+  if (panesBottom > barRect.top) return fail("the panes run under the status bar");
+  if (barRect.top - panesBottom > 4) return fail("the panes leave the height unused");
+  // A header and four rows, four lines of text.
+  if (listsBottom - 133 < 80 || panesBottom - panesTop < 80)
+    return fail("lists " + std::to_string(listsBottom - 133) + " and panes " +
+                std::to_string(panesBottom - panesTop) + " pixels high");
   return true;
 }
 
 void CheckLayout(gui::App& app) {
   std::string mismatch;
-  Check("first layout", LayoutMatches(app, &mismatch), mismatch);
+  Check("first layout fits", LayoutFits(app, &mismatch), mismatch);
 
-  // Window sizes: wider and taller, then one whose client area is lower
-  // than 520 pixels (the panes lose their height), then narrower than 200
-  // pixels (the right-hand controls lose their width).
-  const SIZE kSizes[] = {{1000, 760}, {700, 560}, {640, 400}, {180, 560}};
+  // Window sizes: a screen's worth, smaller ones, and two below the minimum
+  // size, which the window keeps.
+  const SIZE kSizes[] = {{1024, 768}, {1000, 760}, {700, 560}, {640, 400}, {180, 560}, {300, 200}};
   for (const SIZE& size : kSizes) {
     SetWindowPos(app.Window(), nullptr, 0, 0, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
     std::string mismatch;
-    const bool matched = gui::WaitUntil([&] { return LayoutMatches(app, &mismatch); }, 3000);
-    Check("layout after resize to " + std::to_string(size.cx) + "x" + std::to_string(size.cy),
-          matched, mismatch);
+    const bool fits = gui::WaitUntil([&] { return LayoutFits(app, &mismatch); }, 3000);
+    Check("layout after resize to " + std::to_string(size.cx) + "x" + std::to_string(size.cy) +
+              " fits",
+          fits, mismatch);
   }
+  const RECT client = gui::ClientRect(app.Window());
+  Check("the window keeps a minimum size under which nothing is cut",
+        client.right >= 640 && client.bottom >= 400, gui::Describe(client));
 }
 
 }  // namespace
@@ -323,8 +354,10 @@ GUI_SCENARIO(main_window_controls) {
              {"Size", 70},
              {"Sector", 70},
              {"Fragments", 70},
-             {"Directory", 70}});
-  CheckList("file-type list", app->Control(kFileTypeListId), {{"Dateityp", 140}, {"Anzahl", 50}});
+             {"Directory", 70}},
+            false);
+  CheckList("file-type list", app->Control(kFileTypeListId), {{"Dateityp", 140}, {"Anzahl", 50}},
+            true);
   CheckToolbar(*app);
   CheckStatusBar(*app);
   CheckPicturePanels(*app);
@@ -343,8 +376,14 @@ GUI_SCENARIO(screenshot_main_window) {
   if (!app) return;
   SetWindowPos(app->Window(), HWND_TOP, 0, 0, 1024, 768, SWP_SHOWWINDOW);
   std::string mismatch;
-  gui::WaitUntil([&] { return LayoutMatches(*app, &mismatch); }, 3000);
+  gui::WaitUntil([&] { return LayoutFits(*app, &mismatch); }, 3000);
   const std::string problem = gui::PaintedScreenshot("main-window", {app->Window()});
   Check("screenshot of the main window, fully painted", problem.empty(), problem);
+  // Shrunk as far as it goes: every control whole above the status bar.
+  SetWindowPos(app->Window(), HWND_TOP, 0, 0, 200, 150, SWP_SHOWWINDOW);
+  Check("shrunk, the layout fits",
+        gui::WaitUntil([&] { return LayoutFits(*app, &mismatch); }, 3000), mismatch);
+  const std::string shrunk = gui::PaintedScreenshot("main-window-shrunk", {app->Window()});
+  Check("screenshot of the shrunk main window, fully painted", shrunk.empty(), shrunk);
   gui::ExitAndCheck("screenshot", *app);
 }

@@ -96,11 +96,12 @@ GUI_SCENARIO(recover_one_and_clear_after_scan) {
   const int row = gui::ListRowCount(list) - 1;
   SendMessageA(list, LVM_SETSELECTIONMARK, 0, row);
   const std::string size = gui::ListCell(list, row, 4);
+  const std::string fileName = gui::ListCell(list, row, 0);
 
   app->PostCommand(kRecoverCommand);
   HWND save = gui::WaitForWindow(app->ProcessId(), "Recover-File");
   if (!Check(name + ": save dialog \"Recover-File\" opens", save != nullptr)) return;
-  CheckText(name + ": file name starts as *.*", "*.*",
+  CheckText(name + ": file name starts as the file's own name", fileName,
             gui::WindowText(flow::SaveDialogFileName(save)));
   CheckText(name + ": the one file type", "*.*",
             gui::WindowText(GetDlgItem(save, kSaveFileTypeComboId)));

@@ -409,7 +409,8 @@ GUI_SCENARIO(scan_options_abort_off_and_auto_analysis) {
 GUI_SCENARIO(scan_progress_cancel) {
   const std::string name = "cancel";
   const std::string directory = gui::MakeScratchDirectory("scan_cancel");
-  flow::WriteSettings(directory, 1, 0);
+  // The automatic analysis is on: a stopped scan must not start it.
+  flow::WriteSettings(directory, 1, 1);
   auto app = gui::StartReady(name, directory, kSlowDisk);
   if (!app) return;
   flow::ScanWindows seen;
@@ -429,20 +430,12 @@ GUI_SCENARIO(scan_progress_cancel) {
               return IsFilesFound(text) && NumberAfterLast(text, ' ') > 0;
             },
             10000));
-  Check(name + ": Escape and the close box do not end it", [&] {
-    PostMessageA(progress, WM_COMMAND, IDCANCEL, 0);
-    PostMessageA(progress, WM_SYSCOMMAND, SC_CLOSE, 0);
-    Sleep(300);
-    return IsWindowVisible(progress) != FALSE;
-  }());
-  // Sent, not posted: the press has been handled when the call returns, and
-  // the dialog cannot have ended before the button's state is read.
+  // The Escape key stops the scan as the button does: the button is
+  // disabled while the worker stops, and the dialog stays until it has.
   HWND button = GetDlgItem(progress, IDOK);
-  DWORD_PTR answer = 0;
-  SendMessageTimeoutA(progress, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-                      reinterpret_cast<LPARAM>(button), SMTO_NORMAL, 5000, &answer);
-  Check(name + ": button disabled while the scan stops",
-        IsWindow(button) && !IsWindowEnabled(button));
+  gui::PressKey(VK_ESCAPE);
+  Check(name + ": Escape stops the scan, the button disabled while it stops",
+        gui::WaitUntil([&] { return IsWindow(button) && !IsWindowEnabled(button); }, 3000));
   int highest = 0;
   const DWORD pressed = GetTickCount();
   while (IsWindow(progress) && IsWindowVisible(progress) && GetTickCount() - pressed < 30000) {
@@ -454,9 +447,14 @@ GUI_SCENARIO(scan_progress_cancel) {
         "bar at " + std::to_string(highest));
   Check(name + ": scan dialog ends after the button", flow::WaitScanEnd(*app, seen, 30000));
   flow::WaitIdle(*app);
+  Check(name + ": no automatic analysis of a stopped scan",
+        gui::WaitForWindow(app->ProcessId(), "Analyse Files for Recovery-Status", 1500) == nullptr);
+  flow::WaitIdle(*app);
   const std::string found = flow::StatusText(*app, 2);
   const int count = atoi(found.substr(found.find(':') + 1).c_str());
   printf("NOTE scan stopped with %s\n", found.c_str());
+  Check(name + ": the status bar says the scan was stopped",
+        found == "Found-Deleted-Files: " + std::to_string(count) + " (scan stopped)", found);
   HWND list = app->Control(kDeletedFileListId);
   const std::vector<flow::Row> rows = flow::ReadRows(list);
   Check(name + ": rows name only catalogued entries",

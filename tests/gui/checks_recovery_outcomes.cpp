@@ -50,13 +50,20 @@ bool Contains(const std::string& text, const std::string& part) {
 }
 
 // The Yes/No question about the scanned volume: its text, answered with
-// answer (IDYES or IDNO). Empty when none appeared.
+// answer (IDYES or IDNO), or with the Enter key for 0. Empty when none
+// appeared.
 std::string AnswerSameVolumeBox(gui::App& app, int answer) {
   HWND box = gui::WaitForWindow(app.ProcessId(), "Torvellin", 5000);
   if (!box) return "";
   const std::string text = Joined(gui::StaticTexts(box));
   const bool hasBoth = GetDlgItem(box, IDYES) != nullptr && GetDlgItem(box, IDNO) != nullptr;
-  gui::PressButton(box, answer);
+  if (answer == 0) {
+    // The box must be the active window before it takes a key.
+    gui::WaitUntil([&] { return GetForegroundWindow() == box; }, 2000);
+    gui::PressKey(VK_RETURN);
+  } else {
+    gui::PressButton(box, answer);
+  }
   gui::WaitForWindowGone(box);
   return hasBoth ? text : "(no Yes and No buttons) " + text;
 }
@@ -115,11 +122,11 @@ GUI_SCENARIO(recovery_outcome_same_volume_question) {
   const std::string target = letter + ":\\same_volume_target";
   MakeEmptyFolder(target);
 
-  // Recover All: No writes nothing and keeps the dialog open for another
-  // folder.
+  // Recover All: No, the default that Enter gives, writes nothing and keeps
+  // the dialog open for another folder.
   HWND dialog = AcceptRecoverAll(name, *app, target);
   if (!dialog) return;
-  const std::string question = AnswerSameVolumeBox(*app, IDNO);
+  const std::string question = AnswerSameVolumeBox(*app, 0);
   Check(name + ": Recover All asks before writing onto the scanned drive",
         Contains(question, "can overwrite the deleted files") && !Contains(question, "(no Yes"),
         question);
@@ -183,7 +190,8 @@ GUI_SCENARIO(recovery_outcome_failures_are_said) {
   const std::string missing = directory + "\\missing\\folder";
   if (AcceptRecoverAll(name, *app, missing)) {
     const std::string text = gui::ReadAndCloseMessageBox(app->ProcessId(), "Error", 60000);
-    const int selected = atoi(text.substr(text.find(" of ") + 4).c_str());
+    const size_t of = text.find(" of ");
+    const int selected = of == std::string::npos ? 0 : atoi(text.c_str() + of + 4);
     Check(name + ": Recover All says how many of how many could not be recovered",
           text.rfind(std::to_string(selected) + " of " + std::to_string(selected) +
                          " selected files could not be recovered.",

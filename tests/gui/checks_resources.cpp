@@ -17,11 +17,15 @@ void CheckMenu(HMODULE module) {
     int command;
   };
   const Item kItems[] = {
-      {0, 0, "&Exit", kExitCommand},
+      // The toolbar's commands reach the keyboard through the menu too.
+      {0, 0, "Options", kOptionsCommand},
+      {0, 1, "Clear", kClearCommand},
+      {0, 3, "&Exit", kExitCommand},
       {1, 0, "Scan", kScanMenuCommand},
       {1, 1, "Recover", kRecoverMenuCommand},
-      {1, 2, "Analyse-Recovery-Status", kAnalyseMenuCommand},
-      {1, 3, "Search Free Space", kSearchFreeSpaceCommand},
+      {1, 2, "Recover All", kRecoverAllCommand},
+      {1, 3, "Analyse-Recovery-Status", kAnalyseMenuCommand},
+      {1, 4, "Search Free Space", kSearchFreeSpaceCommand},
   };
   const char* const kPopups[] = {"&Datei", "Analyse"};
 
@@ -33,8 +37,8 @@ void CheckMenu(HMODULE module) {
     GetMenuStringA(menu, popup, text, sizeof text, MF_BYPOSITION);
     CheckText("menu popup " + std::to_string(popup), kPopups[popup], text);
   }
-  CheckNumber("menu popup 0 items", 1, GetMenuItemCount(GetSubMenu(menu, 0)));
-  CheckNumber("menu popup 1 items", 4, GetMenuItemCount(GetSubMenu(menu, 1)));
+  CheckNumber("menu popup 0 items", 4, GetMenuItemCount(GetSubMenu(menu, 0)));
+  CheckNumber("menu popup 1 items", 5, GetMenuItemCount(GetSubMenu(menu, 1)));
   for (const Item& item : kItems) {
     HMENU popup = GetSubMenu(menu, item.popup);
     char text[100] = {};

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
 namespace gui {
 
@@ -81,6 +82,19 @@ std::string BuildEnvironmentBlock(const std::map<std::string, std::string>& extr
 }
 
 }  // namespace
+
+// A scenario that throws has failed, and the ones after it still run: an
+// exception must never end the driver, which would leave the program it
+// started holding the harness's output open.
+static void RunScenario(const Scenario& scenario) {
+  try {
+    scenario.function();
+  } catch (const std::exception& error) {
+    Check(scenario.name + ": runs to its end", false, std::string("exception: ") + error.what());
+  } catch (...) {
+    Check(scenario.name + ": runs to its end", false, "an exception of unknown type");
+  }
+}
 
 ScenarioRegistrar::ScenarioRegistrar(const char* name, ScenarioFunction function) {
   Scenarios().push_back({name, function});
@@ -595,7 +609,7 @@ int main(int argc, char** argv) {
     if (!only.empty() && std::find(only.begin(), only.end(), scenario.name) == only.end()) {
       continue;
     }
-    scenario.function();
+    gui::RunScenario(scenario);
   }
   printf("%d passed, %d failed\n", gui::Passed, gui::Failed);
   return gui::Failed == 0 && gui::Passed > 0 ? 0 : 1;

@@ -103,6 +103,52 @@ TEST_F(RecoverFileTest, CopiesRunsCutToDataSize) {
   }
 }
 
+// A watched copy: progress after every chunk up to the data size, and a
+// cancel seen after a chunk read ends it with no output left.
+class WatchLog : public OperationProgress {
+ public:
+  std::vector<uint64_t> done;
+  uint64_t total = 0;
+  size_t cancelAfter = 0;  // ask for the cancel after this many reports (0: never)
+
+  bool CancelRequested() const override { return cancelled_; }
+  void Report(const char*, int) override {}
+  void CopyStep(uint64_t doneBytes, uint64_t totalBytes) override {
+    done.push_back(doneBytes);
+    total = totalBytes;
+    if (cancelAfter != 0 && done.size() == cancelAfter) cancelled_ = true;
+  }
+
+ private:
+  bool cancelled_ = false;
+};
+
+TEST_F(RecoverFileTest, WatchedCopyReportsEachChunkAndStopsOnCancel) {
+  // Three reads of 1 MiB and a last one of 777 bytes.
+  const uint64_t size = 3 * 1048576 + 777;
+  SyntheticVolume volume(dir_, 512, 128, 64);
+  const int entry = AppendEntry({MakeSubEntry("big.bin", size, {{3, 20}, {30, 30}})});
+  WatchLog log;
+  const std::string whole = dir_.File("whole.bin");
+  EXPECT_TRUE(Completes(RecoverFile(TestScan(), entry, 0, OutputPathOf(whole).c_str(), &log)));
+  EXPECT_EQ((std::vector<uint64_t>{1048576, 2 * 1048576, 3 * 1048576, size}), log.done);
+  EXPECT_EQ(size, log.total);
+  EXPECT_EQ(size, std::filesystem::file_size(whole));
+
+  for (size_t after : {size_t{1}, size_t{3}}) {
+    SCOPED_TRACE(after);
+    WatchLog stopped;
+    stopped.cancelAfter = after;
+    const std::string output = dir_.File("stopped-" + std::to_string(after) + ".bin");
+    const RecoveryResult result =
+        RecoverFile(TestScan(), entry, 0, OutputPathOf(output).c_str(), &stopped);
+    EXPECT_EQ(RecoveryOutcome::Failed, result.outcome);
+    EXPECT_EQ(RecoveryFailure::Cancelled, result.failure);
+    EXPECT_EQ(after, stopped.done.size());
+    EXPECT_FALSE(std::filesystem::exists(output));
+  }
+}
+
 TEST_F(RecoverFileTest, ResidentFileComesFromRecordWithoutVolume) {
   std::vector<uint8_t> resident(MftRecordSize);
   for (size_t i = 0; i < resident.size(); ++i) resident[i] = static_cast<uint8_t>(i * 5 + 3);
