@@ -49,7 +49,10 @@ std::unique_ptr<gui::App> StartScanned(const std::string& name, const std::strin
   flow::ScanWindows seen;
   if (!Check(name + ": drive dialog", flow::StartScan(*app, letter, seen))) return nullptr;
   if (!Check(name + ": scan ends", flow::WaitScanEnd(*app, seen, 60000))) return nullptr;
-  flow::WaitIdle(*app);
+  // The status bar is written as the worker ends, before the list is filled.
+  HWND list = app->Control(kDeletedFileListId);
+  Check(name + ": rows listed", flow::WaitFor(
+                                    *app, [&] { return gui::ListRowCount(list) > 0; }, 10000));
   return app;
 }
 
@@ -167,7 +170,9 @@ GUI_SCENARIO(recover_from_a_damaged_drive) {
             notes.find("not in the list") != std::string::npos,
         notes);
   Check(name + ": without the console's padding", notes.find("  ") == std::string::npos, notes);
-  flow::WaitIdle(*app);
+  HWND list = app->Control(kDeletedFileListId);
+  Check(name + ": rows listed", flow::WaitFor(
+                                    *app, [&] { return gui::ListRowCount(list) > 0; }, 10000));
 
   HWND save = OpenSaveDialogOn(name, *app, big->names[0].name);
   if (save) {
