@@ -98,24 +98,27 @@ void WriteNumberCell(HWND list, int row, int column, const char* format, ...) {
 }
 
 bool Counting = false;
+// The catalogue the old lists show.
+const DeletedFileCatalog* Shown = nullptr;
 
 void AppendFileRow(void*, int entry, int sub) {
-  const SubEntry& file = Catalog[entry].subEntries[sub];
+  const SubEntry& file = Shown->Catalog()[entry].subEntries[sub];
   if (Counting) CountIntoGroup(FileGroup::AllFiles);
   // The old list held single-byte texts; UTF-8 stands in for them here.
   const int row = AppendRow(Deleted, Utf8Of(file.name).c_str());
   WriteNumberCell(Deleted, row, 1, "%d", entry);
   WriteNumberCell(Deleted, row, 2, "%d", sub);
   // Size, first cluster and runs are the data's, which a hard link shares.
-  const SubEntry& data = DataHolderOf(Catalog[entry], sub);
+  const SubEntry& data = DataHolderOf(Shown->Catalog()[entry], sub);
   WriteNumberCell(Deleted, row, 4, "%" PRIu64, data.dataSize);
   WriteNumberCell(Deleted, row, 5, "%" PRId64, FirstClusterOf(data));
   WriteNumberCell(Deleted, row, 6, "%" PRId32, data.runCount);
-  const RowGrade grade = GradeOfRow(Catalog[entry], sub);
+  const RowGrade grade = GradeOfRow(Shown->Catalog()[entry], sub);
   WriteCellText(Deleted, row, 3, grade.text);
   if (Counting) CountIntoGroup(grade.group);
   NameString directory;
-  WriteCellText(Deleted, row, 7, Utf8Of(LookupDirectoryPath(file.parentRecord, directory)).c_str());
+  WriteCellText(Deleted, row, 7,
+                Utf8Of(LookupDirectoryPath(*Shown, file.parentRecord, directory)).c_str());
   const std::string extension = Utf8Of(file.extension);
   if (Counting && !CountIntoTypeRow(extension.c_str())) AppendTypeRow(extension.c_str());
 }
@@ -128,8 +131,8 @@ void SetRedraw(BOOL redraw) {
 void Fill(const char* filter) {
   SetRedraw(FALSE);
   const NameString name = filter != nullptr ? NameFromUtf8(filter) : NameString();
-  VisitListedSubEntries(Catalog, CatalogCount, filter != nullptr ? name.c_str() : nullptr,
-                        AppendFileRow, nullptr);
+  VisitListedSubEntries(Shown->Catalog(), Shown->CatalogCount(),
+                        filter != nullptr ? name.c_str() : nullptr, AppendFileRow, nullptr);
   SetRedraw(TRUE);
   InvalidateRect(Deleted, nullptr, TRUE);
   InvalidateRect(Types, nullptr, TRUE);
@@ -192,7 +195,8 @@ void SortRowsOfTarget(int column, PFNLVCOMPARE compare) {
 
 }  // namespace
 
-void CreateLists(HINSTANCE instance, HWND parent) {
+void CreateLists(HINSTANCE instance, HWND parent, const DeletedFileCatalog& catalog) {
+  Shown = &catalog;
   Deleted = CreateReportList(instance, parent, 25400, 200, 133, 800, 300);
   const char* const headers[] = {"Filename", "TableID", "SubID",     "Recovery-Status",
                                  "Size",     "Sector",  "Fragments", "Directory"};

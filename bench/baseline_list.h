@@ -6,10 +6,13 @@
 
 #include <windows.h>
 
+#include "catalog.h"
+
 namespace baseline {
 
 // Creates the two lists (ids 25400 and 25401) as children of parent.
-void CreateLists(HINSTANCE instance, HWND parent);
+// The old lists, showing catalog.
+void CreateLists(HINSTANCE instance, HWND parent, const DeletedFileCatalog& catalog);
 HWND DeletedList();
 HWND TypeList();
 

@@ -59,19 +59,17 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-  SetVolumeImagePath(argv[1]);
-  ScanDriveLetter = 'I';
-  ReadVolumeGeometry('I');
   std::FILE* quiet = std::fopen("/dev/null", "w");
-  SetScanOutput(quiet);
-  SetScanProgressOnChangeOnly(true);
-  if (ScanVolume('I', nullptr, nullptr, nullptr) != 0) return 1;
-  BuildDirectoryPaths();
-  VolumeHandle volume;
-  if (!OpenVolume('I', volume)) return 1;
+  ScanOptions options;
+  options.output = quiet;
+  options.progressOnChangeOnly = true;
+  const std::unique_ptr<ScanResult> scan = ScanVolumeFile(argv[1], 'I', options);
+  if (scan->Status() != 0) return 1;
+  BuildDirectoryPaths(scan->catalog);
+  const VolumeHandle volume = scan->volume->Handle();
   FreeSpaceMap space;
   CarveGeometry geometry{};
-  if (FreeSpaceOfScan(volume, space, geometry) != CarveStart::Ok) return 1;
+  if (FreeSpaceOfScan(*scan, space, geometry) != CarveStart::Ok) return 1;
   std::unique_ptr<uint8_t[]> buffer(new uint8_t[PlainRead]);
   std::vector<double> search, plain;
   CarveResult result;
@@ -80,13 +78,12 @@ int main(int argc, char** argv) {
   PlainPass(volume, space, geometry, buffer.get());
   for (int i = 0; i < runs; ++i) {
     auto start = std::chrono::steady_clock::now();
-    result = SearchFreeSpace(volume, geometry, space, CarveOptions{}, nullptr, nullptr, nullptr);
+    result = SearchFreeSpace(volume, geometry, space, CarveOptions{}, nullptr);
     search.push_back(Seconds(start));
     start = std::chrono::steady_clock::now();
     plainBytes = PlainPass(volume, space, geometry, buffer.get());
     plain.push_back(Seconds(start));
   }
-  CloseVolume(volume);
   std::printf("{\"free_bytes\": %" PRIu64
               ", \"search_s\": %.6f, \"plain_s\": %.6f, \"search_bytes_read\": "
               "%" PRIu64 ", \"search_reads\": %" PRIu64 ", \"plain_bytes_read\": %" PRIu64

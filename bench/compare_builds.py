@@ -2,7 +2,8 @@
 """Two builds of Torvellin side by side on the same images, in one run.
 
 usage: compare_builds.py --before BUILD --after BUILD [--runs N] [--work DIR]
-                         [--levels N] [--no-scan] [--no-paths]
+                         [--levels N] [--no-scan] [--no-paths] [--no-recover-all]
+                         [--target DIR]
 
 BUILD is a release tree with torvellin-cli, torvellin-bench and bench-image
 (scripts/bench makes one; a copy of an older commit can be configured the
@@ -16,9 +17,14 @@ resident memory (its rusage high-water mark).
   in every 100th and the last (the fixture tool's chain and flat sets).
 - The scan: torvellin-bench scan on the bulk volumes of scripts/bench
   (150,000 files in 15,000 directories, both layouts).
+- Recover All: torvellin-cli recover-all of every deleted file of the bulk
+  volumes (the scan included) into an emptied TARGET (default
+  /dev/shm/torvellin-compare-target, so that the target's disk is no part of
+  the figure).
 """
 import argparse
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -27,8 +33,12 @@ import time
 FULL_BULK = ["4096", "150000", "15000", "2", "1024", "50", "2048"]
 
 
-def measure(argv, stdout_path):
-    """Wall seconds and peak resident KiB of one run of argv."""
+def measure(argv, stdout_path, empty=None):
+    """Wall seconds and peak resident KiB of one run of argv; the directory
+    empty is emptied first."""
+    if empty is not None:
+        shutil.rmtree(empty, ignore_errors=True)
+        os.makedirs(empty)
     with open(stdout_path, "wb") as out:
         start = time.perf_counter()
         process = subprocess.Popen(argv, stdout=out, stderr=subprocess.PIPE)
@@ -43,12 +53,12 @@ def measure(argv, stdout_path):
     return seconds, usage.ru_maxrss
 
 
-def rounds(jobs, runs, out):
+def rounds(jobs, runs, out, empty=None):
     """{name: [(seconds, kib), ...]} over runs measured rounds after a warm-up."""
     results = {name: [] for name in jobs}
     for number in range(runs + 1):
         for name, argv in jobs.items():
-            figure = measure(argv, os.path.join(out, "stdout"))
+            figure = measure(argv, os.path.join(out, "stdout"), empty)
             if number > 0:
                 results[name].append(figure)
     return results
@@ -102,6 +112,8 @@ def main():
     parser.add_argument("--fixture-tool", help="ntfs-fixture for the chain images")
     parser.add_argument("--no-scan", action="store_true")
     parser.add_argument("--no-paths", action="store_true")
+    parser.add_argument("--no-recover-all", action="store_true")
+    parser.add_argument("--target", default="/dev/shm/torvellin-compare-target")
     args = parser.parse_args()
     os.makedirs(args.work, exist_ok=True)
     out = args.work
@@ -135,6 +147,20 @@ def main():
         results = rounds(jobs, args.runs, out)
         table("The scan of the bulk volumes (torvellin-bench scan: ScanVolume and the paths, "
               "in process)",
+              [("%s layout" % layout, results[(layout, "before")], results[(layout, "after")])
+               for layout in images])
+
+    if not args.no_recover_all:
+        images = make_bulk_images(os.path.join(args.after, "bench", "bench-image"), args.work)
+        jobs = {}
+        for layout, image in images.items():
+            for which, build in builds.items():
+                jobs[(layout, which)] = [os.path.join(build, "cli", "torvellin-cli"),
+                                         "recover-all", image, args.target]
+        results = rounds(jobs, args.runs, out, empty=args.target)
+        shutil.rmtree(args.target, ignore_errors=True)
+        table("Recover All of the bulk volumes (torvellin-cli recover-all: the scan, then every "
+              "deleted file into an emptied directory; wall)",
               [("%s layout" % layout, results[(layout, "before")], results[(layout, "after")])
                for layout in images])
 

@@ -20,7 +20,6 @@
 #include <utility>
 #include <vector>
 
-#include "app_state.h"
 #include "baseline_list.h"
 #include "catalog.h"
 #include "catalog_builder.h"
@@ -28,11 +27,13 @@
 #include "resource.h"
 #include "views.h"
 
+namespace {
+
 HINSTANCE AppInstance;
 HWND MainWindow;
-uint8_t TypeGroupsComplete;
-
-namespace {
+// The synthetic catalogue both lists show.
+ScanResult Bench;
+const CarveResult NoFinds;
 
 const char* const Extensions[] = {"jpg", "JPG", "doc", "txt", "pdf", "png", "zip", "exe",
                                   "dll", "mp3", "avi", "xls", "ppt", "gif", "bmp", "htm",
@@ -47,7 +48,7 @@ void MakeSyntheticCatalogue(int rows) {
   CatalogLimits limits = CatalogLimitsFor(static_cast<uint64_t>(entries));
   limits.subEntries = static_cast<size_t>(entries) * NamesPerEntry + 64;
   limits.runs = static_cast<size_t>(entries) * NamesPerEntry * 5 + 64;
-  ReserveCatalog(limits);
+  Bench.catalog.Reserve(limits);
   int left = rows;
   for (int e = 0; e < entries; ++e) {
     CatalogEntryBuilder entry;
@@ -62,7 +63,7 @@ void MakeSyntheticCatalogue(int rows) {
       if (!runs.empty()) runs[0].offset = (e % 11 == 0) ? 0 : 1000 + e;
       entry.Runs(runs);
     }
-    if (entry.Append() < 0) std::fprintf(stderr, "entry %d left out\n", e);
+    if (entry.Append(Bench.catalog) < 0) std::fprintf(stderr, "entry %d left out\n", e);
   }
 }
 
@@ -148,9 +149,9 @@ void FillAfterScan() {
   SendMessageA(FileTypeList, LVM_DELETEALLITEMS, 0, 0);
   SendMessageA(DeletedFileList, LVM_DELETEALLITEMS, 0, 0);
   AddGroupRows();
-  TypeGroupsComplete = 0;
+  SetTypeGroupsComplete(false);
   FillDeletedFileList(nullptr);
-  TypeGroupsComplete = 1;
+  SetTypeGroupsComplete(true);
 }
 
 void ClickTypeRow(const char* text) {
@@ -202,8 +203,9 @@ int main(int argc, char** argv) {
   DeletedFileList = CreateDeletedFileList(AppInstance, MainWindow, 200, 133, 800, 300);
   FileTypeList = CreateFileTypeList(AppInstance, MainWindow, 0, 133, 200, 300);
   HWND baselineWindow = MakeWindow("baseline", 20);
-  baseline::CreateLists(AppInstance, baselineWindow);
+  baseline::CreateLists(AppInstance, baselineWindow, Bench.catalog);
   MakeSyntheticCatalogue(rows);
+  ShowFilesInLists(Bench, NoFinds);
 
   std::vector<Step> steps = {
       {"fill with type counting", FillAfterScan, baseline::FillAfterScan, true},
@@ -220,7 +222,8 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("rows: %d (%d catalogue entries)\n", rows, static_cast<int>(CatalogCount));
+  std::printf("rows: %d (%d catalogue entries)\n", rows,
+              static_cast<int>(Bench.catalog.CatalogCount()));
   std::printf("| %-32s | %9s | %9s | %7s | %s |\n", "step", "virtual s", "before s", "ratio",
               "rows agree");
   std::printf("|%s|%s|%s|%s|%s|\n", std::string(34, '-').c_str(), std::string(11, '-').c_str(),

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "boot_sector.h"
 #include "catalog.h"
@@ -79,30 +80,34 @@ uint32_t ParseChunk(const char* text) {
   return static_cast<uint32_t>(value);
 }
 
-// The scan as the scan worker runs it: an emptied catalogue, the geometry
-// measured, then the scan and the directory paths.
-void ClearAndMeasure() {
-  ClearCatalog();
-  ScanDriveLetter = BenchDrive;
-  ReadVolumeGeometry(BenchDrive);
-  BlocksSeen = 0;
-}
+// The last scan: what the later commands recover and analyse from.
+std::unique_ptr<ScanResult> Bench;
 
-int RunScan() {
-  static volatile uint8_t cancel = 0;
-  const int result = ScanVolume(BenchDrive, &ScanProgress, &BlocksSeen, &cancel);
-  BuildDirectoryPaths();
-  return result;
+// Polled as the scan worker's progress is: never cancelled.
+class NoCancel : public OperationProgress {
+ public:
+  bool CancelRequested() const override { return false; }
+  void Report(const char*, int) override {}
+};
+
+// The scan as the scan worker runs it (the previous result let go first),
+// then the directory paths.
+int RunScan(FILE* output = nullptr) {
+  Bench.reset();
+  static NoCancel progress;
+  ScanOptions options;
+  options.output = output;
+  options.progress = &progress;
+  Bench = ScanVolume(BenchDrive, options);
+  BuildDirectoryPaths(Bench->catalog);
+  return Bench->Status();
 }
 
 // Scans with the progress lines thrown away: a preparation, not a figure.
 void ScanQuietly() {
   FILE* sink = std::fopen("/dev/null", "w");
   if (sink == nullptr) Fail("cannot open", "/dev/null");
-  SetScanOutput(sink);
-  ClearAndMeasure();
-  if (RunScan() != 0) Fail("scan failed", VolumeImagePath());
-  SetScanOutput(nullptr);
+  if (RunScan(sink) != 0) Fail("scan failed", VolumeImagePath());
   std::fclose(sink);
 }
 
@@ -111,8 +116,8 @@ bool IsNamedFile(const SubEntry& sub) { return sub.name[0] != 0 && !sub.isDirect
 void WriteFoundRecords(const char* path) {
   FILE* out = std::fopen(path, "w");
   if (out == nullptr) Fail("cannot write", path);
-  for (int e = 0; e < CatalogCount; ++e) {
-    const CatalogEntry& entry = Catalog[e];
+  for (int e = 0; e < Bench->catalog.CatalogCount(); ++e) {
+    const CatalogEntry& entry = Bench->catalog.Catalog()[e];
     for (int s = 0; s < entry.subEntryCount; ++s) {
       if (!IsNamedFile(entry.subEntries[s])) continue;
       std::fprintf(out, "%llu\n", static_cast<unsigned long long>(entry.subEntries[s].ownRecord));
@@ -126,14 +131,14 @@ int CommandScan(int argc, char** argv) {
   if (argc < 1) Fail("usage", "scan IMAGE OUTPUT [FOUND]");
   // The Windows program's standard output is a file when it is redirected.
   if (std::freopen(argv[0], "w", stdout) == nullptr) Fail("cannot write", argv[0]);
-  ClearAndMeasure();
   const Clock::time_point start = Clock::now();
   if (RunScan() != 0) Fail("scan failed", VolumeImagePath());
   const double seconds = SecondsSince(start);
   std::fflush(stdout);
   if (argc >= 2) WriteFoundRecords(argv[1]);
   std::fprintf(stderr, "seconds=%.6f\nblocks_seen=%d\ncatalogued=%d\ndirectories=%d\n", seconds,
-               static_cast<int>(BlocksSeen), CatalogCount, DirectoryCount);
+               static_cast<int>(Bench->report.blocksSeen), Bench->catalog.CatalogCount(),
+               Bench->catalog.DirectoryCount());
   return 0;
 }
 
@@ -143,9 +148,7 @@ int CommandScan(int argc, char** argv) {
 int CommandRescan(int argc, char** argv) {
   if (argc < 1) Fail("usage", "rescan IMAGE OUTPUT");
   if (std::freopen(argv[0], "w", stdout) == nullptr) Fail("cannot write", argv[0]);
-  ClearAndMeasure();
   if (RunScan() != 0) Fail("scan failed", VolumeImagePath());
-  ClearAndMeasure();
   const Clock::time_point start = Clock::now();
   if (RunScan() != 0) Fail("scan failed", VolumeImagePath());
   std::fprintf(stderr, "seconds=%.6f\n", SecondsSince(start));
@@ -207,9 +210,9 @@ struct FoundFile {
 };
 
 FoundFile FindDeletedFile(const char* name) {
-  for (int e = 0; e < CatalogCount; ++e)
-    for (int s = 0; s < Catalog[e].subEntryCount; ++s)
-      if (Utf8Of(Catalog[e].subEntries[s].name) == name) return {e, s};
+  for (int e = 0; e < Bench->catalog.CatalogCount(); ++e)
+    for (int s = 0; s < Bench->catalog.Catalog()[e].subEntryCount; ++s)
+      if (Utf8Of(Bench->catalog.Catalog()[e].subEntries[s].name) == name) return {e, s};
   Fail("no deleted file of that name", name);
 }
 
@@ -224,18 +227,28 @@ int CommandRecover(int argc, char** argv) {
   ScanQuietly();
   const FoundFile found = FindDeletedFile(argv[0]);
   const Clock::time_point start = Clock::now();
-  const bool ok = RecoverFile(found.entry, found.sub, argv[1]).outcome == RecoveryOutcome::Complete;
+  const bool ok =
+      RecoverFile(*Bench, found.entry, found.sub, argv[1]).outcome == RecoveryOutcome::Complete;
   const double seconds = SecondsSince(start);
   if (!ok) Fail("RecoverFile failed", argv[0]);
   std::fprintf(stderr, "seconds=%.6f\n", seconds);
-  PrintFileFacts(Catalog[found.entry].subEntries[found.sub]);
+  PrintFileFacts(Bench->catalog.Catalog()[found.entry].subEntries[found.sub]);
   return 0;
+}
+
+// Absolute first cluster of run runIndex: the sum of the signed offsets of
+// runs 0 to runIndex, in 64 bits.
+int64_t RunStartCluster(const SubEntry& sub, int runIndex) {
+  int64_t cluster = 0;
+  for (int i = 0; i <= runIndex && i < sub.runCount; ++i)
+    cluster = AddClusterOffset(cluster, sub.runs[i].offset);
+  return cluster;
 }
 
 // The bare copy of the same clusters: each run read in chunk-sized reads and
 // written as read, the last cluster cut to the data size.
 uint64_t CopyClusters(const SubEntry& file, VolumeHandle volume, FILE* output, uint32_t chunk) {
-  const uint64_t bytesPerCluster = VolumeGeometry.BytesPerCluster;
+  const uint64_t bytesPerCluster = Bench->volume->VolumeGeometry().BytesPerCluster;
   uint64_t remaining = file.dataSize;
   for (int i = 0; i < file.runCount && remaining > 0; ++i) {
     const int64_t cluster = RunStartCluster(file, i);
@@ -262,7 +275,7 @@ int CommandCopyRuns(int argc, char** argv) {
   const uint32_t chunk = ParseChunk(argv[2]);
   ScanQuietly();
   const FoundFile found = FindDeletedFile(argv[0]);
-  const SubEntry& file = Catalog[found.entry].subEntries[found.sub];
+  const SubEntry& file = Bench->catalog.Catalog()[found.entry].subEntries[found.sub];
   const Clock::time_point start = Clock::now();
   FILE* output = std::fopen(argv[1], "wb");
   if (output == nullptr) Fail("cannot write", argv[1]);
@@ -283,7 +296,7 @@ int CommandCopyRuns(int argc, char** argv) {
 // read from the MFT before the clock starts: what is timed is the copy alone.
 uint64_t CopyLayoutClusters(const FileLayout& layout, VolumeHandle volume, FILE* output,
                             uint32_t chunk) {
-  const uint64_t bytesPerCluster = VolumeGeometry.BytesPerCluster;
+  const uint64_t bytesPerCluster = Bench->volume->VolumeGeometry().BytesPerCluster;
   uint64_t remaining = layout.dataSize;
   for (const FileExtent& extent : layout.extents) {
     if (remaining == 0) break;
@@ -312,7 +325,7 @@ int CommandCopyLayout(int argc, char** argv) {
   FileLayout layout{};
   RecoveryFailure failure;
   LayoutSource source = LayoutSource::Catalogue;
-  if (!RecoveryLayout(found.entry, found.sub, layout, failure, &source) ||
+  if (!RecoveryLayout(*Bench, found.entry, found.sub, layout, failure, &source) ||
       source != LayoutSource::Mft)
     Fail("the file's runs cannot be read again from the MFT", argv[0]);
   const Clock::time_point start = Clock::now();
@@ -339,9 +352,9 @@ struct AnalysisCounts {
 
 AnalysisCounts CountVerdicts() {
   AnalysisCounts counts;
-  for (int e = 0; e < CatalogCount; ++e)
-    for (int s = 0; s < Catalog[e].subEntryCount; ++s) {
-      const uint16_t status = Catalog[e].subEntries[s].RecoveryStatus;
+  for (int e = 0; e < Bench->catalog.CatalogCount(); ++e)
+    for (int s = 0; s < Bench->catalog.Catalog()[e].subEntryCount; ++s) {
+      const uint16_t status = Bench->catalog.Catalog()[e].subEntries[s].RecoveryStatus;
       if (status == StatusIntact) ++counts.intact;
       if (status == StatusDestroyed) ++counts.destroyed;
     }
@@ -352,7 +365,7 @@ AnalysisCounts CountVerdicts() {
 int CommandAnalyse() {
   ScanQuietly();
   const Clock::time_point start = Clock::now();
-  AnalyseRecoveryStatus(nullptr, nullptr, nullptr);
+  AnalyseRecoveryStatus(*Bench, nullptr);
   const double seconds = SecondsSince(start);
   const AnalysisCounts counts = CountVerdicts();
   std::fprintf(stderr, "seconds=%.6f\nanalysed=%d\nintact=%d\ndestroyed=%d\n", seconds,
@@ -364,14 +377,14 @@ int CommandAnalyse() {
 // of every analysable file that has one, in catalogue order, on one handle.
 int CommandAnalyseReads() {
   ScanQuietly();
-  const uint64_t bytesPerCluster = VolumeGeometry.BytesPerCluster;
+  const uint64_t bytesPerCluster = Bench->volume->VolumeGeometry().BytesPerCluster;
   const Clock::time_point start = Clock::now();
   VolumeHandle volume;
   if (!OpenVolume(BenchDrive, volume)) Fail("cannot open", VolumeImagePath());
   int reads = 0;
-  for (int e = 0; e < CatalogCount; ++e)
-    for (int s = 0; s < Catalog[e].subEntryCount; ++s) {
-      const SubEntry& file = Catalog[e].subEntries[s];
+  for (int e = 0; e < Bench->catalog.CatalogCount(); ++e)
+    for (int s = 0; s < Bench->catalog.Catalog()[e].subEntryCount; ++s) {
+      const SubEntry& file = Bench->catalog.Catalog()[e].subEntries[s];
       char extension[64];
       if (!AsciiOfName(file.extension, extension, sizeof extension)) continue;
       if (extension[0] == 0 || !IsAnalysableExtension(extension)) continue;

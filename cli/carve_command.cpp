@@ -12,23 +12,25 @@
 
 namespace {
 
-struct CarveConsole {
-  int lastBar = -1;
-};
+class CarveConsole : public OperationProgress {
+ public:
+  bool CancelRequested() const override { return false; }
+  void Report(const char* text, int bar) override {
+    // A line per tenth is enough on a console.
+    if (bar / 10 == lastBar_ / 10 && bar != 100) return;
+    lastBar_ = bar;
+    std::fprintf(stderr, "Search Free Space: %d%% %s\n", bar, text);
+  }
 
-void PrintCarveProgress(void* context, const char* text, int bar) {
-  auto* console = static_cast<CarveConsole*>(context);
-  // A line per tenth is enough on a console.
-  if (bar / 10 == console->lastBar / 10 && bar != 100) return;
-  console->lastBar = bar;
-  std::fprintf(stderr, "Search Free Space: %d%% %s\n", bar, text);
-}
+ private:
+  int lastBar_ = -1;
+};
 
 }  // namespace
 
-int RunCarveOfScan() {
+int RunCarveOfScan(const ScanResult& scan, CarveResult& carved) {
   CarveConsole console;
-  switch (SearchScannedVolume(nullptr, PrintCarveProgress, &console, LastCarveResult)) {
+  switch (SearchScannedVolume(scan, &console, carved)) {
     case CarveStart::Ok:
       break;
     case CarveStart::CannotOpen:
@@ -39,7 +41,7 @@ int RunCarveOfScan() {
       std::fprintf(stderr, "the volume's cluster bitmap ($Bitmap) cannot be read\n");
       return ExitVolumeFailed;
   }
-  const CarveResult& result = LastCarveResult;
+  const CarveResult& result = carved;
   int partial = 0;
   for (const CarvedFile& file : result.files) partial += file.partial ? 1 : 0;
   std::fprintf(stderr,
@@ -59,11 +61,13 @@ int CarveCommand(int argc, char** argv) {
                  argc == 0 ? "VOLUME missing" : "one argument expected: VOLUME");
     return ExitUsage;
   }
-  int status = ScanVolumeArgument(argv[0]);
+  std::unique_ptr<ScanResult> scan;
+  int status = ScanVolumeArgument(argv[0], scan);
   if (status != ExitDone) return status;
-  status = RunCarveOfScan();
+  CarveResult carved;
+  status = RunCarveOfScan(*scan, carved);
   if (status != ExitDone) return status;
-  WriteDeletedFileList(stdout);
-  WriteCarvedFileRows(stdout);
+  WriteDeletedFileList(stdout, {*scan, carved});
+  WriteCarvedFileRows(stdout, {*scan, carved});
   return std::fflush(stdout) == 0 ? ExitDone : ExitVolumeFailed;
 }

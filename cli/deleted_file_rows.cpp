@@ -78,13 +78,13 @@ void WriteCell(RowWriter& out, const NameChar* cell) {
   }
 }
 
-void WriteRow(RowWriter& out, int entry, int sub) {
+void WriteRow(RowWriter& out, const ListedFiles& files, int entry, int sub) {
   const FileRow row{entry, sub};
   CellBuffer buffer;
   const char* separator = "";
   for (DeletedFileColumn column : ConsoleColumns) {
     out.Put(separator);
-    WriteCell(out, CellText(row, column, buffer));
+    WriteCell(out, CellText(files, row, column, buffer));
     separator = "\t";
   }
   out.Put('\n');
@@ -97,20 +97,22 @@ void WriteDeletedFileHeader(FILE* out) {
              out);
 }
 
-void WriteDeletedFileRow(FILE* out, int entry, int sub) {
+void WriteDeletedFileRow(FILE* out, const ListedFiles& files, int entry, int sub) {
   RowWriter writer(out);
-  WriteRow(writer, entry, sub);
+  WriteRow(writer, files, entry, sub);
 }
 
-void WriteDeletedFileList(FILE* out) {
+void WriteDeletedFileList(FILE* out, const ListedFiles& files) {
   WriteDeletedFileHeader(out);
   RowWriter writer(out);
-  for (int entry = 0; entry < CatalogCount; ++entry)
-    for (int sub = 0; sub < Catalog[entry].subEntryCount; ++sub) WriteRow(writer, entry, sub);
+  const DeletedFileCatalog& catalog = files.scan.catalog;
+  for (int entry = 0; entry < catalog.CatalogCount(); ++entry)
+    for (int sub = 0; sub < catalog.Catalog()[entry].subEntryCount; ++sub)
+      WriteRow(writer, files, entry, sub);
 }
 
-void WriteCarvedFileRows(FILE* out) {
+void WriteCarvedFileRows(FILE* out, const ListedFiles& files) {
   RowWriter writer(out);
-  for (size_t i = 0; i < LastCarveResult.files.size(); ++i)
-    WriteRow(writer, static_cast<int>(i), CarvedSubId);
+  for (size_t i = 0; i < files.carved.files.size(); ++i)
+    WriteRow(writer, files, static_cast<int>(i), CarvedSubId);
 }

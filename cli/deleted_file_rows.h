@@ -4,14 +4,16 @@
 
 #include <cstdio>
 
+#include "file_rows.h"
+
 // The header line: the list's column names.
 void WriteDeletedFileHeader(FILE* out);
 
 // One line for sub-entry sub of catalogue entry entry.
-void WriteDeletedFileRow(FILE* out, int entry, int sub);
+void WriteDeletedFileRow(FILE* out, const ListedFiles& files, int entry, int sub);
 
 // The header and every row.
-void WriteDeletedFileList(FILE* out);
+void WriteDeletedFileList(FILE* out, const ListedFiles& files);
 
-// One line per file of the last free-space search, in the same columns.
-void WriteCarvedFileRows(FILE* out);
+// One line per file of the free-space search, in the same columns.
+void WriteCarvedFileRows(FILE* out, const ListedFiles& files);

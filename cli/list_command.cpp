@@ -13,10 +13,12 @@ int ListCommand(int argc, char** argv) {
     return ExitUsage;
   }
   if (!CheckVolumeOpens(argv[0])) return ExitVolumeFailed;
-  int status = ScanVolumeArgument(argv[0]);
+  std::unique_ptr<ScanResult> scan;
+  int status = ScanVolumeArgument(argv[0], scan);
   if (status != ExitDone) return status;
-  WriteDeletedFileList(stdout);
+  const CarveResult noFinds;
+  WriteDeletedFileList(stdout, {*scan, noFinds});
   if (std::fflush(stdout) != 0) return ExitVolumeFailed;
   // The rows are what could be read; the summary names what could not.
-  return ScanMissedRecords(LastScanReport) ? ExitRecordsUnread : ExitDone;
+  return ScanMissedRecords(scan->report) ? ExitRecordsUnread : ExitDone;
 }

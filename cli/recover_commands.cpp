@@ -36,23 +36,30 @@ namespace {
 
 // The analysis reports every sub-entry; a console line per step of the bar
 // is enough.
-struct AnalysisConsole {
-  int lastBar = -1;
+class AnalysisConsole : public OperationProgress {
+ public:
+  bool CancelRequested() const override { return false; }
+  void Report(const char* text, int bar) override {
+    if (bar == lastBar_) return;
+    lastBar_ = bar;
+    std::fprintf(stderr, "%s\n", text);
+  }
+
+ private:
+  int lastBar_ = -1;
 };
 
-void PrintAnalysisProgress(void* context, const char* text, int bar) {
-  auto* console = static_cast<AnalysisConsole*>(context);
-  if (bar == console->lastBar) return;
-  console->lastBar = bar;
-  std::fprintf(stderr, "%s\n", text);
-}
-
-void RunAnalysis() {
+void RunAnalysis(ScanResult& scan) {
   AnalysisConsole console;
-  AnalyseRecoveryStatus(nullptr, PrintAnalysisProgress, &console);
+  AnalyseRecoveryStatus(scan, &console);
 }
 
-void PrintRecoveryProgress(void*, const char* text, int) { std::fprintf(stderr, "%s\n", text); }
+// A recovery's progress: every line.
+class RecoveryConsole : public OperationProgress {
+ public:
+  bool CancelRequested() const override { return false; }
+  void Report(const char* text, int) override { std::fprintf(stderr, "%s\n", text); }
+};
 
 // An argument as the console shows it: UTF-8, like every other line.
 std::string ArgumentText(const char* argument) {
@@ -60,11 +67,14 @@ std::string ArgumentText(const char* argument) {
 }
 
 // One line per file that did not come back whole: where it went and why.
-void PrintRecoveryProblem(void*, int entry, const PathChar* path, const RecoveryResult& result) {
+// context is the catalogue.
+void PrintRecoveryProblem(void* context, int entry, const PathChar* path,
+                          const RecoveryResult& result) {
+  const auto* catalog = static_cast<const DeletedFileCatalog*>(context);
   const char* what =
       result.outcome == RecoveryOutcome::Incomplete ? "incomplete" : "could not be recovered";
   std::fprintf(stderr, "%s %s (TableID %d, SubID 0) as %s: %s\n",
-               Utf8Of(Catalog[entry].subEntries[0].name).c_str(), what, entry,
+               Utf8Of(catalog->Catalog()[entry].subEntries[0].name).c_str(), what, entry,
                PathForDisplay(path).c_str(), DescribeRecoveryResult(result).c_str());
 }
 
@@ -107,52 +117,52 @@ struct RecoverAllOptions {
   bool carved = false;
 };
 
-void PrintCarvedProblem(void*, size_t index, const PathChar* path, const RecoveryResult& result) {
+// context is the search's result.
+void PrintCarvedProblem(void* context, size_t index, const PathChar* path,
+                        const RecoveryResult& result) {
+  const auto* carved = static_cast<const CarveResult*>(context);
   char name[64];
-  CarvedFileName(LastCarveResult.files[index], name, sizeof name);
+  CarvedFileName(carved->files[index], name, sizeof name);
   const char* what =
       result.outcome == RecoveryOutcome::Incomplete ? "incomplete" : "could not be recovered";
   std::fprintf(stderr, "%s %s (TableID %zu, SubID %d) as %s: %s\n", name, what, index, CarvedSubId,
                PathForDisplay(path).c_str(), DescribeRecoveryResult(result).c_str());
 }
 
-// The carved files into the target; true when every one came out whole.
-bool RecoverCarvedIntoTarget() {
-  VolumeHandle volume;
-  if (!OpenVolume(ScanDriveLetter, volume)) {
-    std::fprintf(stderr, "cannot open the volume to copy the carved files\n");
-    return false;
-  }
-  const CarveGeometry geometry{VolumeGeometry.BytesPerCluster, VolumeGeometry.BytesPerSector};
-  const CarvedBulkOutcome outcome =
-      RecoverCarvedFiles(volume, geometry, LastCarveResult, RecoveryTargetDirectory, nullptr,
-                         PrintRecoveryProgress, PrintCarvedProblem, nullptr);
-  CloseVolume(volume);
-  std::fprintf(stderr, "%s\n", DescribeCarvedOutcome(LastCarveResult, outcome).text.c_str());
+// The carved files into directory, through the scan's volume; true when
+// every one came out whole.
+bool RecoverCarvedIntoTarget(const ScanResult& scan, CarveResult& carved, const char* directory) {
+  const VolumeGeometryValues& sizes = scan.volume->VolumeGeometry();
+  const CarveGeometry geometry{sizes.BytesPerCluster, sizes.BytesPerSector};
+  RecoveryConsole console;
+  const CarvedBulkOutcome outcome = RecoverCarvedFiles(
+      scan.volume->Handle(), geometry, carved, directory, &console, PrintCarvedProblem, &carved);
+  std::fprintf(stderr, "%s\n", DescribeCarvedOutcome(carved, outcome).text.c_str());
   return outcome.failed == 0 && outcome.incomplete == 0 && outcome.partial == 0;
 }
 
 // The selection flag an option sets; null for any other argument.
-uint8_t* SelectionFlag(const char* option) {
+uint8_t* SelectionFlag(RecoverySelectionValues& selection, const char* option) {
   const struct {
     const char* option;
     uint8_t* flag;
-  } flags[] = {{"--good", &RecoverySelection.good},
-               {"--possible", &RecoverySelection.possible},
-               {"--difficult", &RecoverySelection.difficult},
-               {"--analysed-only", &RecoverySelection.analysedOnly},
-               {"--with-destroyed", &RecoverySelection.withDestroyedHeaders},
-               {"--ext", &RecoverySelection.byExtension}};
+  } flags[] = {{"--good", &selection.good},
+               {"--possible", &selection.possible},
+               {"--difficult", &selection.difficult},
+               {"--analysed-only", &selection.analysedOnly},
+               {"--with-destroyed", &selection.withDestroyedHeaders},
+               {"--ext", &selection.byExtension}};
   for (const auto& known : flags)
     if (std::strcmp(option, known.option) == 0) return known.flag;
   return nullptr;
 }
 
-// Sets RecoverySelection from the options after VOLUME and DIR; with no
+// Sets selection from the options after VOLUME and DIR; with no
 // selection option every file is taken (the three grades together). A
 // usage error names the option at fault.
-bool ParseSelection(int argc, char** argv, RecoverAllOptions& options) {
-  RecoverySelection = {};
+bool ParseSelection(int argc, char** argv, RecoverAllOptions& options,
+                    RecoverySelectionValues& selection) {
+  selection = {};
   bool selected = false;
   for (int i = 0; i < argc; ++i) {
     const char* option = argv[i];
@@ -169,33 +179,33 @@ bool ParseSelection(int argc, char** argv, RecoverAllOptions& options) {
       selected = true;
       continue;
     }
-    uint8_t* flag = SelectionFlag(option);
+    uint8_t* flag = SelectionFlag(selection, option);
     if (flag == nullptr) {
       UsageError("recover-all", "unknown option \"%s\"", option);
       return false;
     }
-    if (flag == &RecoverySelection.byExtension) {
+    if (flag == &selection.byExtension) {
       if (i + 1 >= argc) {
         UsageError("recover-all", "--ext needs an extension");
         return false;
       }
-      constexpr size_t Room = sizeof RecoverySelection.extension / sizeof(NameChar);
+      constexpr size_t Room = sizeof selection.extension / sizeof(NameChar);
       const NameString extension = ExtensionArgument(argv[++i]);
       if (extension.size() >= Room) {
         UsageError("recover-all", "extension longer than %d characters",
                    static_cast<int>(Room - 1));
         return false;
       }
-      extension.copy(RecoverySelection.extension, extension.size());
-      RecoverySelection.extension[extension.size()] = 0;
+      extension.copy(selection.extension, extension.size());
+      selection.extension[extension.size()] = 0;
     }
     *flag = 1;
     selected = true;
   }
   if (!selected) {
-    RecoverySelection.good = 1;
-    RecoverySelection.possible = 1;
-    RecoverySelection.difficult = 1;
+    selection.good = 1;
+    selection.possible = 1;
+    selection.difficult = 1;
   }
   return true;
 }
@@ -219,8 +229,8 @@ bool CheckTargetDirectory(const char* directory) {
 
 // Every write onto the scanned volume can land on the clusters of the very
 // files being recovered.
-bool RefuseSameVolume(const char* what, const char* directory) {
-  if (!IsOnScannedVolume(directory)) return false;
+bool RefuseSameVolume(const ScanResult& scan, const char* what, const char* directory) {
+  if (!IsOnScannedVolume(*scan.volume, directory)) return false;
   std::fprintf(stderr,
                "%s %s is on the volume being read: writing there can overwrite the deleted "
                "files; choose another place or give --allow-same-volume\n",
@@ -234,10 +244,12 @@ int AnalyseCommand(int argc, char** argv) {
   if (argc != 1)
     return UsageError("analyse", argc == 0 ? "VOLUME missing" : "one argument expected: VOLUME");
   if (!CheckVolumeOpens(argv[0])) return ExitVolumeFailed;
-  const int status = ScanVolumeArgument(argv[0]);
+  std::unique_ptr<ScanResult> scan;
+  const int status = ScanVolumeArgument(argv[0], scan);
   if (status != ExitDone) return status;
-  RunAnalysis();
-  WriteDeletedFileList(stdout);
+  RunAnalysis(*scan);
+  const CarveResult noFinds;
+  WriteDeletedFileList(stdout, {*scan, noFinds});
   return std::fflush(stdout) == 0 ? ExitDone : ExitVolumeFailed;
 }
 
@@ -270,19 +282,22 @@ int RecoverCommand(int argc, char** argv) {
     return ExitUsage;
   }
   if (!CheckVolumeOpens(argv[0])) return ExitVolumeFailed;
-  const int status = ScanVolumeArgument(argv[0]);
+  std::unique_ptr<ScanResult> scan;
+  const int status = ScanVolumeArgument(argv[0], scan);
   if (status != ExitDone) return status;
   char directory[1024];
   if (DirectoryOfPath(argv[3], directory, sizeof(directory)) && !allowSameVolume &&
-      RefuseSameVolume("OUTPUT", directory))
+      RefuseSameVolume(*scan, "OUTPUT", directory))
     return ExitVolumeFailed;
+  CarveResult carved;
   if (sub == CarvedSubId) {
-    const int carved = RunCarveOfScan();
-    if (carved != ExitDone) return carved;
+    const int search = RunCarveOfScan(*scan, carved);
+    if (search != ExitDone) return search;
   }
   const PathString output = PathFromSystemText(argv[3]);
-  const RecoveryResult result = sub == CarvedSubId ? RecoverCarvedFileOfScan(entry, output.c_str())
-                                                   : RecoverFile(entry, sub, output.c_str());
+  const RecoveryResult result = sub == CarvedSubId
+                                    ? RecoverCarvedFileOfScan(*scan, carved, entry, output.c_str())
+                                    : RecoverFile(*scan, entry, sub, output.c_str());
   if (result.outcome == RecoveryOutcome::Complete) {
     std::fprintf(stderr, "File-Recovered\n");
     return ExitDone;
@@ -298,43 +313,49 @@ int RecoverAllCommand(int argc, char** argv) {
   if (argc < 2)
     return UsageError("recover-all", argc == 0 ? "VOLUME and DIR missing" : "DIR missing");
   RecoverAllOptions options;
-  if (!ParseSelection(argc - 2, argv + 2, options)) return ExitUsage;
+  std::unique_ptr<BulkRecoveryJob> job(new BulkRecoveryJob);
+  RecoverySelectionValues& selection = job->RecoverySelection;
+  if (!ParseSelection(argc - 2, argv + 2, options, selection)) return ExitUsage;
   const char* directory = argv[1];
   if (directory[0] == 0) {
     std::fprintf(stderr, "No Target Directory Selected\n");
     return UsageError("recover-all", "DIR is empty");
   }
   // A shortened directory would name another place: refuse it instead.
-  if (std::strlen(directory) >= sizeof(RecoveryTargetDirectory)) {
+  if (std::strlen(directory) >= sizeof(job->RecoveryTargetDirectory)) {
     std::fprintf(stderr, "Target directory longer than %d characters\n",
-                 static_cast<int>(sizeof(RecoveryTargetDirectory) - 1));
+                 static_cast<int>(sizeof(job->RecoveryTargetDirectory) - 1));
     return UsageError("recover-all", "DIR is too long");
   }
   if (!CheckVolumeOpens(argv[0]) || !CheckTargetDirectory(directory)) return ExitVolumeFailed;
-  const int status = ScanVolumeArgument(argv[0]);
+  std::unique_ptr<ScanResult> scan;
+  const int status = ScanVolumeArgument(argv[0], scan);
   if (status != ExitDone) return status;
-  if (!options.allowSameVolume && RefuseSameVolume("DIR", directory)) return ExitVolumeFailed;
-  if (options.analyse) RunAnalysis();
+  if (!options.allowSameVolume && RefuseSameVolume(*scan, "DIR", directory))
+    return ExitVolumeFailed;
+  if (options.analyse) RunAnalysis(*scan);
+  CarveResult carved;
   if (options.carved) {
-    const int carved = RunCarveOfScan();
-    if (carved != ExitDone) return carved;
+    const int search = RunCarveOfScan(*scan, carved);
+    if (search != ExitDone) return search;
   }
-  std::strcpy(RecoveryTargetDirectory, directory);
+  std::strcpy(job->RecoveryTargetDirectory, directory);
   bool whole = true;
   // --carved alone takes only the finds of the search.
-  const bool catalogued = RecoverySelection.good || RecoverySelection.possible ||
-                          RecoverySelection.difficult || RecoverySelection.analysedOnly ||
-                          RecoverySelection.withDestroyedHeaders || RecoverySelection.byExtension;
+  const bool catalogued = selection.good || selection.possible || selection.difficult ||
+                          selection.analysedOnly || selection.withDestroyedHeaders ||
+                          selection.byExtension;
   if (catalogued || !options.carved) {
-    ComputeRecoverAllTotal();
+    ComputeRecoverAllTotal(scan->catalog, *job);
+    RecoveryConsole console;
     const BulkRecoveryOutcome outcome =
-        RecoverSelectedFiles(nullptr, PrintRecoveryProgress, PrintRecoveryProblem, nullptr);
-    std::fprintf(stderr, "%s\n", DescribeBulkOutcome(outcome).text.c_str());
+        RecoverSelectedFiles(*scan, *job, &console, PrintRecoveryProblem, &scan->catalog);
+    std::fprintf(stderr, "%s\n", DescribeBulkOutcome(scan->catalog, outcome).text.c_str());
     // A selection that takes no file copied nothing: no success either,
     // unless the carved files are what was asked for too.
     whole =
         (outcome.selected > 0 || options.carved) && outcome.failed == 0 && outcome.incomplete == 0;
   }
-  if (options.carved && !RecoverCarvedIntoTarget()) whole = false;
+  if (options.carved && !RecoverCarvedIntoTarget(*scan, carved, directory)) whole = false;
   return whole ? ExitDone : ExitVolumeFailed;
 }

@@ -1,6 +1,7 @@
 #include "volume_argument.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -25,8 +26,7 @@
 
 namespace {
 
-// Any letter will do for an image: OpenVolume opens the image whatever the
-// letter while its path is set.
+// Any letter will do for an image, which is opened by its path.
 constexpr char ImageDriveLetter = 'I';
 
 // "X:" names a drive on Windows; elsewhere every argument is a path.
@@ -67,31 +67,21 @@ bool CheckVolumeOpens(const char* volume) {
                  std::strerror(EISDIR));
     return false;
   }
-  FILE* file = std::fopen(volume, "rb");
-  if (file == nullptr) {
+  // Whether it can be read, without opening it: the scan opens it, once,
+  // and every later read goes through that one handle.
+  if (access(volume, R_OK) != 0) {
     const int error = errno;
     std::fprintf(stderr, "cannot open VOLUME %s: %s\n", ArgumentText(volume).c_str(),
                  std::strerror(error));
     return false;
   }
-  std::fclose(file);
   return true;
 }
 
-int ScanVolumeArgument(const char* volume) {
-  char letter = ImageDriveLetter;
-  if (IsDriveArgument(volume)) {
-    letter = volume[0];
-    SetVolumeImagePath(nullptr);
-  } else {
-    SetVolumeImagePath(volume);
-  }
-  ClearCatalog();
-  ScanDriveLetter = letter;
-  BlocksSeen = 0;
-  ReadVolumeGeometry(letter);
-  SetScanOutput(stderr);
-  SetScanProgressOnChangeOnly(true);
+int ScanVolumeArgument(const char* volume, std::unique_ptr<ScanResult>& scan) {
+  ScanOptions options;
+  options.output = stderr;
+  options.progressOnChangeOnly = true;
   // The decode's threads, for measuring and checking; the scan's default
   // unless TORVELLIN_SCAN_THREADS names a count.
   if (const char* threads = std::getenv("TORVELLIN_SCAN_THREADS"))
@@ -100,12 +90,18 @@ int ScanVolumeArgument(const char* volume) {
   // over many batches.
   if (const char* batch = std::getenv("TORVELLIN_SCAN_BATCH_RECORDS"))
     SetScanBatchRecords(static_cast<uint32_t>(std::strtoul(batch, nullptr, 10)));
-  if (ScanVolume(letter, &ScanProgress, &BlocksSeen, nullptr) != 0) {
+  if (IsDriveArgument(volume)) {
+    SetVolumeImagePath(nullptr);
+    scan = ScanVolume(volume[0], options);
+  } else {
+    scan = ScanVolumeFile(volume, ImageDriveLetter, options);
+  }
+  if (scan->Status() != 0) {
     // Open and read failures have shown their message already.
-    if (LastScanReport.failure == ScanFailure::NotNtfs)
+    if (scan->report.failure == ScanFailure::NotNtfs)
       std::fprintf(stderr, "Only NTFS Filesystems are supported\n");
     return ExitVolumeFailed;
   }
-  BuildDirectoryPaths();
+  BuildDirectoryPaths(scan->catalog);
   return ExitDone;
 }

@@ -8,8 +8,13 @@
 // with Administrative-Rights"), which would not say what is wrong.
 bool CheckVolumeOpens(const char* volume);
 
-// Scans VOLUME into the catalogue as the program's scan worker does (clear,
-// measure, scan with its progress and summary on standard error), then
-// rebuilds the directory paths. Returns ExitDone, or ExitVolumeFailed after
-// the scan's message when the volume cannot be opened or read or is not NTFS.
-int ScanVolumeArgument(const char* volume);
+#include <memory>
+
+#include "mft_scan.h"
+
+// Scans VOLUME into scan as the program's scan worker does (its progress and
+// summary on standard error), then rebuilds the directory paths. The scan
+// keeps the volume open for every later read. Returns ExitDone, or
+// ExitVolumeFailed after the scan's message when the volume cannot be
+// opened or read or is not NTFS.
+int ScanVolumeArgument(const char* volume, std::unique_ptr<ScanResult>& scan);

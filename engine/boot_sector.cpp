@@ -7,8 +7,6 @@
 #include "mft_map.h"
 #include "ntfs_layout.h"
 
-VolumeGeometryValues VolumeGeometry = {0, 0, 0};
-
 BootSector DecodeBootSector(const uint8_t* sector) {
   ByteReader bytes(sector, BootSectorSize);
   BootSector boot{};
@@ -65,7 +63,7 @@ uint64_t MftOffset(const BootSector& boot) {
   return uint64_t{BytesPerClusterOf(boot)} * boot.mftCluster;
 }
 
-uint64_t ScanEndOffset(const BootSector& boot) {
+uint64_t MirrorOffset(const BootSector& boot) {
   return uint64_t{BytesPerClusterOf(boot)} * boot.mftMirrorCluster;
 }
 
@@ -189,21 +187,9 @@ char* DescribeGeometryFault(const CheckedGeometry& g, char* buffer, size_t size)
   return buffer;
 }
 
-void StoreVolumeGeometry(const CheckedGeometry& geometry) {
-  if (geometry.fault != GeometryFault::None) {
-    VolumeGeometry = {0, 0, 0};
-    return;
-  }
-  VolumeGeometry.BytesPerSector = geometry.bytesPerSector;
-  VolumeGeometry.BytesPerCluster = geometry.bytesPerCluster;
+VolumeGeometryValues VolumeGeometryOf(const CheckedGeometry& geometry) {
+  if (geometry.fault != GeometryFault::None || geometry.bytesPerSector == 0) return {0, 0, 0};
   // Counted, not copied: the byte encodes large clusters as a power of two.
-  VolumeGeometry.SectorsPerCluster = geometry.bytesPerCluster / geometry.bytesPerSector;
-}
-
-void ReadVolumeGeometry(char driveLetter) {
-  VolumeHandle volume;
-  if (!OpenVolume(driveLetter, volume)) return;
-  CheckedGeometry geometry;
-  if (ReadCheckedGeometry(volume, geometry)) StoreVolumeGeometry(geometry);
-  CloseVolume(volume);
+  return {geometry.bytesPerSector, geometry.bytesPerCluster / geometry.bytesPerSector,
+          geometry.bytesPerCluster};
 }

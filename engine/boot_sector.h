@@ -18,14 +18,13 @@ struct BootSector {
   uint64_t totalSectors;
 };
 
-// Geometry of the last volume measured by ReadVolumeGeometry or scanned by
-// ScanVolume: the checked geometry below, all 0 when it was refused.
+// The sizes every reader of a scanned volume works with: those of the
+// checked geometry below, all 0 when it was refused.
 struct VolumeGeometryValues {
   uint32_t BytesPerSector;
   uint32_t SectorsPerCluster;
   uint32_t BytesPerCluster;
 };
-extern VolumeGeometryValues VolumeGeometry;
 
 // Why a boot sector describes no volume that can be read.
 enum class GeometryFault {
@@ -69,8 +68,8 @@ bool ReadCheckedGeometry(VolumeHandle volume, CheckedGeometry& out);
 // Why the geometry cannot be used, with the numbers that say so, into buffer.
 char* DescribeGeometryFault(const CheckedGeometry& geometry, char* buffer, size_t size);
 
-// VolumeGeometry from a checked geometry (zeros when it was refused).
-void StoreVolumeGeometry(const CheckedGeometry& geometry);
+// The sizes of a checked geometry (zeros when it was refused).
+VolumeGeometryValues VolumeGeometryOf(const CheckedGeometry& geometry);
 
 // Decodes the fields the system uses from the first 512 bytes of a volume.
 BootSector DecodeBootSector(const uint8_t* sector);
@@ -90,9 +89,5 @@ uint32_t MftRecordSizeOf(const BootSector& boot);
 // The same as the boot sector states it, whatever its size (0: no size).
 uint64_t StatedRecordSizeOf(const BootSector& boot);
 uint64_t MftOffset(const BootSector& boot);
-uint64_t ScanEndOffset(const BootSector& boot);  // the MFT mirror's byte offset
-uint64_t VolumeSizeOf(const BootSector& boot);   // bytes, from the sector count
-
-// Opens the drive, reads and checks its geometry into VolumeGeometry and
-// closes it again. Reports nothing; makes no NTFS test.
-void ReadVolumeGeometry(char driveLetter);
+uint64_t MirrorOffset(const BootSector& boot);  // the MFT mirror's byte offset
+uint64_t VolumeSizeOf(const BootSector& boot);  // bytes, from the sector count

@@ -92,6 +92,38 @@ class ByteReader {
 
   const uint8_t* At(int64_t pos) const { return data_ + pos; }  // caller checked Contains
 
+  // The little-endian value of type T at pos, in a span the caller checked
+  // with Contains: the hot walks check a header once and then read its
+  // fields.
+  template <typename T>
+  T Checked(int64_t pos) const {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    T value;
+    std::memcpy(&value, data_ + pos, sizeof(T));
+    return value;
+#else
+    uint64_t value = 0;
+    for (int i = static_cast<int>(sizeof(T)) - 1; i >= 0; --i)
+      value = (value << 8) | data_[pos + i];
+    return static_cast<T>(value);
+#endif
+  }
+
+  // An unsigned value of width bytes (1 to 8) at pos, in a span the caller
+  // checked with Contains for width bytes: one load where 8 bytes are there.
+  uint64_t CheckedN(int64_t pos, int width) const {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (Contains(pos, 8)) {
+      uint64_t value;
+      std::memcpy(&value, data_ + pos, 8);
+      return width >= 8 ? value : value & ((uint64_t{1} << (8 * width)) - 1);
+    }
+#endif
+    uint64_t value = 0;
+    for (int i = width - 1; i >= 0; --i) value = (value << 8) | data_[pos + i];
+    return value;
+  }
+
  private:
   const uint8_t* data_;
   size_t size_;

@@ -1,12 +1,14 @@
 #pragma once
 // The deleted-file catalogue and the directory table: the data model that
-// the scan fills and everything after it reads. Process global and empty at
-// start. The stores behind the entries are sized before a scan, from what
-// the MFT's size allows, so the scan itself allocates nothing; an entry that
-// still does not fit is counted in CatalogLeftOut, never dropped silently.
+// the scan fills and everything after it reads, one object per scan. The
+// stores behind the entries are sized before a scan, from what the MFT's
+// size allows, so the scan itself allocates nothing; an entry that still
+// does not fit is counted in CatalogLeftOut, never dropped silently.
 
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 #include "name_text.h"
 #include "ntfs_layout.h"
@@ -92,7 +94,7 @@ struct DirectoryRecord {
   uint8_t inUse;         // 0 for a deleted directory record
 };
 
-// How much the stores hold; set by ReserveCatalog before a scan.
+// How much the stores hold; set by DeletedFileCatalog::Reserve before a scan.
 struct CatalogLimits {
   size_t entries;
   size_t subEntries;
@@ -102,48 +104,109 @@ struct CatalogLimits {
   size_t directories;
 };
 
-extern CatalogEntry* Catalog;  // CatalogCount entries, in scan order
-extern int32_t CatalogCount;
-// Deleted records the stores had no room for in the last scan.
-extern int32_t CatalogLeftOut;
-// Drive letter of the volume that the catalogue describes.
-extern char ScanDriveLetter;
+// Grows only within the capacity reserved before a scan, so that pointers
+// into it stay valid and the scan never allocates.
+template <typename T>
+class CatalogStore {
+ public:
+  // The limit is what was asked for, even where an earlier, larger
+  // reservation left more room. False when the memory cannot be had.
+  bool Reserve(size_t capacity);
+  bool Fits(size_t count) const { return count <= limit_ - items_.size(); }
+  // Appends count items copied from data; caller checked Fits.
+  T* Append(const T* data, size_t count) {
+    const size_t at = items_.size();
+    items_.insert(items_.end(), data, data + count);
+    return items_.data() + at;
+  }
+  T* AppendOne(const T& item) { return Append(&item, 1); }
+  void Clear() { items_.clear(); }
+  T* Data() { return items_.data(); }
+  const T* Data() const { return items_.data(); }
 
-extern DirectoryRecord* DirectoryTable;
-extern int32_t DirectoryCount;
-// Directory names the directory table had no room for in the last scan.
-extern int32_t DirectoriesLeftOut;
+ private:
+  std::vector<T> items_;
+  size_t limit_ = 0;
+};
+
+// What BuildDirectoryPaths settles of the directory table, kept with it for
+// every later lookup.
+struct DirectoryPathIndex {
+  std::vector<uint8_t> resolved;    // of each slot: whether its path is known
+  std::vector<int32_t> parentSlot;  // of each slot: its parent's slot, or -1 for the root
+  std::unordered_map<uint64_t, int32_t> slotOfRecord;  // the slot that names a record number
+};
+
+// The catalogue and the directory table of one scan. Empty when made; the
+// scan reserves and fills it, and afterwards only the analysis changes it
+// (RecoveryStatus) and BuildDirectoryPaths (stale parent references).
+class DeletedFileCatalog {
+ public:
+  CatalogEntry* Catalog() { return entries_.Data(); }  // CatalogCount entries, in scan order
+  const CatalogEntry* Catalog() const { return entries_.Data(); }
+  int32_t CatalogCount() const { return catalogCount_; }
+  // Deleted records the stores had no room for.
+  int32_t CatalogLeftOut() const { return catalogLeftOut_; }
+
+  DirectoryRecord* DirectoryTable() { return directories_.Data(); }
+  const DirectoryRecord* DirectoryTable() const { return directories_.Data(); }
+  int32_t DirectoryCount() const { return directoryCount_; }
+  // Directory names the directory table had no room for.
+  int32_t DirectoriesLeftOut() const { return directoriesLeftOut_; }
+
+  // Sizes the stores for at least limits; the only place that allocates.
+  // Empties the catalogue and the directory table. False when the memory
+  // cannot be had (the stores then keep what they had, emptied).
+  bool Reserve(const CatalogLimits& limits);
+
+  // Reserves for recordCount records, or for as many as memory allows when
+  // that fails (halving down to 1024): the records past them are then
+  // counted as left out rather than lost. False when not even that can be
+  // had.
+  bool ReserveUpTo(uint64_t recordCount);
+
+  // Empties the catalogue (entries and left-out count). The directory table
+  // is left alone.
+  void ClearCatalog();
+
+  // Empties the directory table.
+  void ClearDirectoryTable();
+
+  // Copies entry, its names, runs and resident bytes into the stores and
+  // appends it at slot CatalogCount. False (nothing stored, CatalogLeftOut
+  // raised) when it does not fit.
+  bool AppendCatalogEntry(const CatalogEntry& entry);
+
+  // Appends a directory record made of the sub-entry's parent and own
+  // record numbers and its name; false (DirectoriesLeftOut raised) when it
+  // does not fit.
+  bool AppendDirectoryRecord(const SubEntry& sub, uint16_t ownSequence, bool inUse);
+
+  // BuildDirectoryPaths' result; empty until it has run.
+  DirectoryPathIndex directoryPaths;
+
+ private:
+  bool EntryFits(const CatalogEntry& entry) const;
+  SubEntry CopySubEntry(const SubEntry& from);
+
+  CatalogStore<CatalogEntry> entries_;
+  CatalogStore<SubEntry> subEntries_;
+  CatalogStore<NameChar> names_;
+  CatalogStore<RunEntry> runs_;
+  CatalogStore<uint8_t> residentBytes_;
+  CatalogStore<DirectoryRecord> directories_;
+  CatalogStore<NameChar> directoryNames_;
+  int32_t catalogCount_ = 0;
+  int32_t catalogLeftOut_ = 0;
+  int32_t directoryCount_ = 0;
+  int32_t directoriesLeftOut_ = 0;
+};
 
 // The limits that a scan of an MFT of recordCount records needs.
 CatalogLimits CatalogLimitsFor(uint64_t recordCount);
 
-// Sizes the stores for at least limits; the only place that allocates.
-// Empties the catalogue and the directory table. False when the memory
-// cannot be had (the stores then keep what they had, emptied).
-bool ReserveCatalog(const CatalogLimits& limits);
-
-// Reserves for recordCount records, or for as many as memory allows when
-// that fails (halving down to 1024): the records past them are then counted
-// as left out rather than lost. False when not even that can be had.
-bool ReserveCatalogUpTo(uint64_t recordCount);
-
-// Empties the catalogue (entries and left-out count). The directory table
-// is left alone.
-void ClearCatalog();
-
-// Empties the directory table.
-void ClearDirectoryTable();
-
-// Copies entry, its names, runs and resident bytes into the stores and
-// appends it at slot CatalogCount. False (nothing stored, CatalogLeftOut
-// raised) when it does not fit.
-bool AppendCatalogEntry(const CatalogEntry& entry);
-
-// Appends a directory record made of the sub-entry's parent and own record
-// numbers and its name; false (DirectoriesLeftOut raised) when it does not
-// fit.
-bool AppendDirectoryRecord(const SubEntry& sub, uint16_t ownSequence, bool inUse);
-
 // The extension of a name: the units after its last "." when the name holds
 // one and the name's length minus the dot's index is below 64; otherwise "".
 const NameChar* ExtensionOf(const NameChar* name);
+// The same for a name of length units, counted already.
+const NameChar* ExtensionOf(const NameChar* name, size_t length);

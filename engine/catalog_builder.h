@@ -57,10 +57,10 @@ class CatalogEntryBuilder {
     return entry;
   }
 
-  // Appends the entry to the catalogue; its index, or -1 when it did not fit.
-  int Append() {
+  // Appends the entry to catalog; its index, or -1 when it did not fit.
+  int Append(DeletedFileCatalog& catalog) {
     const CatalogEntry entry = Entry();
-    return AppendCatalogEntry(entry) ? CatalogCount - 1 : -1;
+    return catalog.AppendCatalogEntry(entry) ? catalog.CatalogCount() - 1 : -1;
   }
 
  private:
@@ -73,6 +73,6 @@ class CatalogEntryBuilder {
 };
 
 // Room for a hand-made catalogue of this many entries.
-inline void ReserveCatalogFor(size_t entries) {
-  ReserveCatalog(CatalogLimitsFor(entries > 64 ? entries : 64));
+inline void ReserveCatalogFor(DeletedFileCatalog& catalog, size_t entries) {
+  catalog.Reserve(CatalogLimitsFor(entries > 64 ? entries : 64));
 }

@@ -38,9 +38,8 @@ bool AddExtent(const ByteReader& bytes, const AttributeInfo& attribute, FileData
     out.flags = attribute.flags & KeptDataFlags;
     out.compressionUnitShift = attribute.compressionUnit;
   }
-  ClusterRunCursor cursor(bytes, attribute.position + attribute.runListOffset,
-                          attribute.position + attribute.length);
-  DecodedRun run;
+  RunListCursor cursor(bytes, attribute.RunListStart(), attribute.End(), attribute.Clusters());
+  ListedRun run;
   while (cursor.Next(run)) {
     out.runs.push_back({vcn, run.lcn, run.clusters});
     vcn += run.clusters;
@@ -62,9 +61,10 @@ void TakeResident(const ByteReader& bytes, const AttributeInfo& attribute, FileD
 }
 
 // The unnamed $DATA extents of one record, by lowest VCN.
-std::vector<AttributeInfo> UnnamedDataOf(const ByteReader& bytes, const RecordHeader& header) {
+std::vector<AttributeInfo> UnnamedDataOf(const ByteReader& bytes, const RecordHeader& header,
+                                         uint32_t recordSize) {
   std::vector<AttributeInfo> found;
-  AttributeWalker walker(bytes, header);
+  AttributeWalker walker(bytes, header, recordSize);
   AttributeInfo attribute;
   while (walker.Next(attribute))
     if (IsUnnamedData(attribute)) found.push_back(attribute);
@@ -174,7 +174,7 @@ void GatherListed(const ByteReader& baseBytes, const RecordHeader& baseHeader, u
       bytes = &extensionBytes;
     }
     bool added = false;
-    for (const AttributeInfo& attribute : UnnamedDataOf(*bytes, header)) {
+    for (const AttributeInfo& attribute : UnnamedDataOf(*bytes, header, source.RecordSize())) {
       if (!attribute.nonResident) {
         if (item.lowestVcn == 0 && listed.size() == 1) {
           TakeResident(*bytes, attribute, out);
@@ -198,7 +198,7 @@ void GatherListed(const ByteReader& baseBytes, const RecordHeader& baseHeader, u
 
 void GatherLocal(const ByteReader& bytes, const RecordHeader& header, RecordSource& source,
                  FileDataRuns& out) {
-  const std::vector<AttributeInfo> extents = UnnamedDataOf(bytes, header);
+  const std::vector<AttributeInfo> extents = UnnamedDataOf(bytes, header, source.RecordSize());
   if (extents.empty()) {
     out.status = DataRunsStatus::NoData;
     return;
@@ -227,6 +227,7 @@ class VolumeRecordSource : public RecordSource {
     return ReadVolumeBytes(volume_, map_.bytesPerSector, position, out, size);
   }
   uint32_t BytesPerCluster() const override { return map_.bytesPerCluster; }
+  uint32_t RecordSize() const override { return map_.recordSize; }
 
  private:
   VolumeHandle volume_;
@@ -241,7 +242,7 @@ void GatherUnnamedData(const uint8_t* base, uint32_t soundBytes, uint64_t baseNu
   ByteReader bytes(base, soundBytes);
   RecordHeader header;
   if (!DecodeRecordHeader(bytes, header)) return;
-  AttributeWalker walker(bytes, header);
+  AttributeWalker walker(bytes, header, source.RecordSize());
   AttributeInfo attribute;
   while (walker.Next(attribute)) {
     if (attribute.type == TypeAttributeList) {
@@ -298,7 +299,7 @@ bool FileHasName(VolumeHandle volume, const MftMap& map, uint64_t baseRecord,
   RecordHeader header;
   if (!DecodeRecordHeader(bytes, header)) return false;
   // The names may lie in extension records, as many as the list names.
-  AttributeWalker walker(bytes, header);
+  AttributeWalker walker(bytes, header, map.recordSize);
   AttributeInfo attribute;
   VolumeRecordSource source(volume, map);
   std::vector<uint8_t> value, extension(MaxMftRecordSize);

@@ -48,6 +48,8 @@ class RecordSource {
   // Reads size bytes at a volume position (a non-resident attribute list).
   virtual bool ReadBytes(uint64_t position, uint8_t* out, uint32_t size) = 0;
   virtual uint32_t BytesPerCluster() const = 0;
+  // Bytes of an MFT record, beyond which no record's bytes in use reach.
+  virtual uint32_t RecordSize() const = 0;
   // Called after each extent is added, in VCN order.
   virtual void ExtentAdded(const FileDataRuns&) {}
 };

@@ -15,10 +15,6 @@ enum : uint8_t { NotVisited, Walking, Known, Unknown };
 // Of each slot, once the paths are built: whether its path is known, and the
 // slot of its parent (RootParent when the parent is the root).
 constexpr int32_t RootParent = -1;
-std::vector<uint8_t> Resolved;
-std::vector<int32_t> ParentSlot;
-// The slot of each directory record number that names it.
-std::unordered_map<uint64_t, int32_t> SlotOfRecord;
 
 // The text "MFT %i" with a record number, as the list shows an unknown
 // directory.
@@ -34,9 +30,9 @@ bool ReferenceMatches(const DirectoryRecord& directory, uint16_t referenceSequen
                          : SequenceBeforeFree(directory.ownSequence) == referenceSequence;
 }
 
-int32_t SlotOf(uint64_t record) {
-  auto found = SlotOfRecord.find(record);
-  return found == SlotOfRecord.end() ? -1 : found->second;
+int32_t SlotOf(const DirectoryPathIndex& index, uint64_t record) {
+  auto found = index.slotOfRecord.find(record);
+  return found == index.slotOfRecord.end() ? -1 : found->second;
 }
 
 // A slot that names itself as its parent (the name of an index root's entry,
@@ -47,22 +43,24 @@ bool NamesItsOwnParent(const DirectoryRecord& record) {
   return record.parentRecord == record.ownRecord && record.ownRecord != RootDirectoryRecord;
 }
 
-void IndexSlots() {
-  SlotOfRecord.clear();
-  SlotOfRecord.reserve(static_cast<size_t>(DirectoryCount));
+void IndexSlots(const DeletedFileCatalog& catalog, DirectoryPathIndex& index) {
+  const DirectoryRecord* table = catalog.DirectoryTable();
+  const int32_t count = catalog.DirectoryCount();
+  index.slotOfRecord.clear();
+  index.slotOfRecord.reserve(static_cast<size_t>(count));
   for (int pass = 0; pass < 2; ++pass)
-    for (int32_t i = 0; i < DirectoryCount; ++i)
-      if (NamesItsOwnParent(DirectoryTable[i]) == (pass == 1))
-        SlotOfRecord.emplace(DirectoryTable[i].ownRecord, i);
+    for (int32_t i = 0; i < count; ++i)
+      if (NamesItsOwnParent(table[i]) == (pass == 1))
+        index.slotOfRecord.emplace(table[i].ownRecord, i);
 }
 
 // The parent a directory's reference names: the root, a slot, or none (the
 // parent is gone or is another directory now).
 enum class Parent { Root, Slot, Gone };
-Parent ParentOf(const DirectoryRecord& record, int32_t& slot) {
+Parent ParentOf(const DeletedFileCatalog& catalog, const DirectoryRecord& record, int32_t& slot) {
   if (record.parentRecord == RootDirectoryRecord) return Parent::Root;
-  slot = SlotOf(record.parentRecord);
-  if (slot < 0 || !ReferenceMatches(DirectoryTable[slot], record.parentSequence))
+  slot = SlotOf(catalog.directoryPaths, record.parentRecord);
+  if (slot < 0 || !ReferenceMatches(catalog.DirectoryTable()[slot], record.parentSequence))
     return Parent::Gone;
   return Parent::Slot;
 }
@@ -70,29 +68,32 @@ Parent ParentOf(const DirectoryRecord& record, int32_t& slot) {
 // Walks up from slot to the root or to a directory already settled, then
 // settles every directory of the walk; a walk that meets a gone parent or
 // comes back onto itself leaves them all unknown. Each slot is walked once.
-void Resolve(int32_t slot, std::vector<int32_t>& chain) {
+void Resolve(DeletedFileCatalog& catalog, int32_t slot, std::vector<int32_t>& chain) {
+  const DirectoryRecord* table = catalog.DirectoryTable();
+  std::vector<uint8_t>& resolved = catalog.directoryPaths.resolved;
+  std::vector<int32_t>& parentSlot = catalog.directoryPaths.parentSlot;
   chain.clear();
   int32_t current = slot;
   bool known = false;
   while (true) {
-    const uint8_t state = Resolved[static_cast<size_t>(current)];
+    const uint8_t state = resolved[static_cast<size_t>(current)];
     if (state == Known) {
       known = true;
       break;
     }
     if (state == Unknown || state == Walking) break;
-    if (DirectoryTable[current].ownRecord == RootDirectoryRecord) {
+    if (table[current].ownRecord == RootDirectoryRecord) {
       // The root in the table ends every path above it, with no name.
-      Resolved[static_cast<size_t>(current)] = Known;
-      ParentSlot[static_cast<size_t>(current)] = RootParent;
+      resolved[static_cast<size_t>(current)] = Known;
+      parentSlot[static_cast<size_t>(current)] = RootParent;
       known = true;
       break;
     }
-    Resolved[static_cast<size_t>(current)] = Walking;
+    resolved[static_cast<size_t>(current)] = Walking;
     chain.push_back(current);
     int32_t parent = -1;
-    const Parent kind = ParentOf(DirectoryTable[current], parent);
-    ParentSlot[static_cast<size_t>(current)] = kind == Parent::Slot ? parent : RootParent;
+    const Parent kind = ParentOf(catalog, table[current], parent);
+    parentSlot[static_cast<size_t>(current)] = kind == Parent::Slot ? parent : RootParent;
     if (kind == Parent::Root) {
       known = true;
       break;
@@ -100,13 +101,12 @@ void Resolve(int32_t slot, std::vector<int32_t>& chain) {
     if (kind == Parent::Gone) break;
     current = parent;
   }
-  for (int32_t walked : chain) Resolved[static_cast<size_t>(walked)] = known ? Known : Unknown;
+  for (int32_t walked : chain) resolved[static_cast<size_t>(walked)] = known ? Known : Unknown;
 }
 
 // One directory's part of a path: a backslash and its name, or for an
 // unnamed directory the fallback text of its parent's number.
-void AppendComponent(int32_t slot, NameString& path) {
-  const DirectoryRecord& record = DirectoryTable[slot];
+void AppendComponent(const DirectoryRecord& record, NameString& path) {
   path += u'\\';
   if (record.name[0] != 0) {
     path += record.name;
@@ -117,30 +117,33 @@ void AppendComponent(int32_t slot, NameString& path) {
 
 // The path of a settled slot: its ancestors' names from the farthest down,
 // then its own. The root in the table adds nothing.
-void BuildPath(int32_t slot, NameString& path) {
+void BuildPath(const DeletedFileCatalog& catalog, int32_t slot, NameString& path) {
+  const DirectoryRecord* table = catalog.DirectoryTable();
+  const std::vector<int32_t>& parentSlot = catalog.directoryPaths.parentSlot;
   std::vector<int32_t> chain;
-  for (int32_t at = slot; at != RootParent; at = ParentSlot[static_cast<size_t>(at)]) {
-    if (DirectoryTable[at].ownRecord == RootDirectoryRecord) break;
+  for (int32_t at = slot; at != RootParent; at = parentSlot[static_cast<size_t>(at)]) {
+    if (table[at].ownRecord == RootDirectoryRecord) break;
     chain.push_back(at);
   }
   size_t length = 0;
-  for (int32_t at : chain) length += 1 + NameLength(DirectoryTable[at].name) + 16;
+  for (int32_t at : chain) length += 1 + NameLength(table[at].name) + 16;
   path.clear();
   path.reserve(length);
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) AppendComponent(*it, path);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) AppendComponent(table[*it], path);
 }
 
 // A catalogued name whose directory record holds another directory now
 // keeps its number but is marked, so that no lookup finds that directory.
-void MarkStaleParents() {
-  for (int32_t e = 0; e < CatalogCount; ++e) {
-    CatalogEntry& entry = Catalog[e];
+void MarkStaleParents(DeletedFileCatalog& catalog) {
+  const DirectoryRecord* table = catalog.DirectoryTable();
+  for (int32_t e = 0; e < catalog.CatalogCount(); ++e) {
+    CatalogEntry& entry = catalog.Catalog()[e];
     for (int32_t s = 0; s < entry.subEntryCount; ++s) {
       SubEntry& sub = entry.subEntries[s];
       if ((sub.parentRecord & ParentReferenceStale) != 0) continue;
-      const int32_t slot = SlotOf(sub.parentRecord);
+      const int32_t slot = SlotOf(catalog.directoryPaths, sub.parentRecord);
       const bool root = sub.parentRecord == RootDirectoryRecord;
-      if (slot >= 0 && !root && !ReferenceMatches(DirectoryTable[slot], sub.parentSequence))
+      if (slot >= 0 && !root && !ReferenceMatches(table[slot], sub.parentSequence))
         sub.parentRecord |= ParentReferenceStale;
     }
   }
@@ -148,41 +151,32 @@ void MarkStaleParents() {
 
 }  // namespace
 
-bool FindDirectoryByRecord(uint64_t record, int32_t& slot, NameChar* name) {
-  for (int32_t i = 0; i < DirectoryCount; ++i) {
-    if (DirectoryTable[i].ownRecord != record) continue;
-    slot = i;
-    const NameChar* from = DirectoryTable[i].name;
-    size_t length = 0;
-    for (; length + 1 < DirectoryNameSize && from[length] != 0; ++length)
-      name[length] = from[length];
-    name[length] = 0;
-    return true;
-  }
-  return false;
-}
-
-const NameChar* LookupDirectoryPath(uint64_t record, NameString& path) {
+const NameChar* LookupDirectoryPath(const DeletedFileCatalog& catalog, uint64_t record,
+                                    NameString& path) {
+  const std::vector<uint8_t>& resolved = catalog.directoryPaths.resolved;
   if (record == RootDirectoryRecord) {
     path = u"\\";
     return path.c_str();
   }
-  const int32_t slot = (record & ParentReferenceStale) != 0 ? -1 : SlotOf(record);
-  if (slot >= 0 && static_cast<size_t>(slot) < Resolved.size() &&
-      Resolved[static_cast<size_t>(slot)] == Known) {
-    BuildPath(slot, path);
+  const int32_t slot =
+      (record & ParentReferenceStale) != 0 ? -1 : SlotOf(catalog.directoryPaths, record);
+  if (slot >= 0 && static_cast<size_t>(slot) < resolved.size() &&
+      resolved[static_cast<size_t>(slot)] == Known) {
+    BuildPath(catalog, slot, path);
   } else {
     path = RecordFallback(record);
   }
   return path.c_str();
 }
 
-void BuildDirectoryPaths() {
-  const auto count = static_cast<size_t>(DirectoryCount > 0 ? DirectoryCount : 0);
-  Resolved.assign(count, NotVisited);
-  ParentSlot.assign(count, RootParent);
-  IndexSlots();
+void BuildDirectoryPaths(DeletedFileCatalog& catalog) {
+  const int32_t directories = catalog.DirectoryCount();
+  const auto count = static_cast<size_t>(directories > 0 ? directories : 0);
+  DirectoryPathIndex& index = catalog.directoryPaths;
+  index.resolved.assign(count, NotVisited);
+  index.parentSlot.assign(count, RootParent);
+  IndexSlots(catalog, index);
   std::vector<int32_t> chain;
-  for (int32_t slot = 0; slot < DirectoryCount; ++slot) Resolve(slot, chain);
-  MarkStaleParents();
+  for (int32_t slot = 0; slot < directories; ++slot) Resolve(catalog, slot, chain);
+  MarkStaleParents(catalog);
 }

@@ -9,23 +9,19 @@
 
 #include <cstdint>
 
+#include "catalog.h"
 #include "name_text.h"
-
-constexpr int DirectoryNameSize = 260;
-
-// First slot from 0 upward whose own record number equals record; copies its
-// name into name (at least DirectoryNameSize units) when found.
-bool FindDirectoryByRecord(uint64_t record, int32_t& slot, NameChar* name);
 
 // Puts the path of directory record into path, whole, and returns it: "\"
 // for the root, the path from the root down for a directory whose parents
 // lead there, and "MFT %i" for any other (not in the table, parents gone, or
 // a reference marked stale by BuildDirectoryPaths).
-const NameChar* LookupDirectoryPath(uint64_t record, NameString& path);
+const NameChar* LookupDirectoryPath(const DeletedFileCatalog& catalog, uint64_t record,
+                                    NameString& path);
 
 // Settles, for every slot of the table, whether its parents lead to the
 // root, and marks the parent reference of every catalogued name whose
 // directory record now belongs to another directory (ParentReferenceStale),
 // so that its lookup gives the fallback text rather than the other
 // directory's path.
-void BuildDirectoryPaths();
+void BuildDirectoryPaths(DeletedFileCatalog& catalog);

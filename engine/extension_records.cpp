@@ -146,11 +146,11 @@ void ExtensionRecords::TakeNames(const Part& part, uint64_t baseNumber, uint32_t
   }
 }
 
-void ExtensionRecords::TakeExtents(const Part& part) {
+void ExtensionRecords::TakeExtents(const Part& part, uint32_t recordSize) {
   const ByteReader bytes(bytes_.data() + part.bytesAt, part.byteCount);
   RecordHeader header;
   if (!DecodeRecordHeader(bytes, header)) return;
-  AttributeWalker walker(bytes, header);
+  AttributeWalker walker(bytes, header, recordSize);
   AttributeInfo attribute;
   RunEntry* scratch = decoded_->runs;
   while (walker.Next(attribute)) {
@@ -168,9 +168,8 @@ void ExtensionRecords::TakeExtents(const Part& part) {
       extent.lowestVcn = attribute.lowestVcn;
       extent.dataSize = attribute.dataSize;
       extent.initializedSize = attribute.initializedSize;
-      const int32_t count =
-          DecodeRunList(bytes, attribute.position + attribute.runListOffset,
-                        attribute.position + attribute.length, scratch, MaxRunsPerRecord);
+      const int32_t count = DecodeRunList(bytes, attribute.RunListStart(), attribute.End(),
+                                          attribute.Clusters(), scratch, MaxRunsPerRecord);
       extent.firstRun = runs_.size();
       extent.runCount = static_cast<size_t>(count);
       runs_.insert(runs_.end(), scratch, scratch + count);
@@ -213,7 +212,7 @@ const ExtensionRecords::Extent* ExtensionRecords::ChainExtents() {
 }
 
 void ExtensionRecords::JoinFile(const Part* base, const Part* groupBegin, const Part* groupEnd,
-                                uint32_t recordSize) {
+                                uint32_t recordSize, DeletedFileCatalog& catalog) {
   names_.clear();
   nameOffsets_.clear();
   text_.clear();
@@ -228,7 +227,7 @@ void ExtensionRecords::JoinFile(const Part* base, const Part* groupBegin, const 
   entry.standardModificationTime = decoded_->entry.standardModificationTime;
   entry.standardAccessTime = decoded_->entry.standardAccessTime;
   entry.reparseTag = decoded_->entry.reparseTag;
-  TakeExtents(*base);
+  TakeExtents(*base, recordSize);
   for (const Part* part = groupBegin; part != groupEnd; ++part) {
     if (part->kind == PartKind::DeletedBase ||
         !Belongs(part->baseSequence, part->kind == PartKind::LiveExtension, base->baseSequence,
@@ -236,7 +235,7 @@ void ExtensionRecords::JoinFile(const Part* base, const Part* groupBegin, const 
       continue;
     TakeNames(*part, base->record, recordSize);
     if (entry.reparseTag == 0) entry.reparseTag = decoded_->entry.reparseTag;
-    TakeExtents(*part);
+    TakeExtents(*part, recordSize);
   }
   // A record without a name is no file the user could find.
   if (names_.empty()) return;
@@ -264,10 +263,11 @@ void ExtensionRecords::JoinFile(const Part* base, const Part* groupBegin, const 
     holder.initializedSize = first->initializedSize;
     holder.hasInitializedSize = 1;
   }
-  AppendCatalogEntry(entry);
+  catalog.AppendCatalogEntry(entry);
 }
 
-void ExtensionRecords::JoinDirectoryNames(const Part& extension, uint32_t recordSize) {
+void ExtensionRecords::JoinDirectoryNames(const Part& extension, uint32_t recordSize,
+                                          DeletedFileCatalog& catalog) {
   const uint64_t number = extension.baseRecord;
   auto base = std::lower_bound(
       directories_.begin(), directories_.end(), number,
@@ -281,11 +281,11 @@ void ExtensionRecords::JoinDirectoryNames(const Part& extension, uint32_t record
     const CatalogEntry& entry = decoded_->entry;
     for (int32_t i = 0; i < entry.subEntryCount; ++i)
       if (entry.subEntries[i].isDirectory && !decoded_->fromIndexRoot[i])
-        AppendDirectoryRecord(entry.subEntries[i], base->sequence, base->inUse);
+        catalog.AppendDirectoryRecord(entry.subEntries[i], base->sequence, base->inUse);
   }
 }
 
-void ExtensionRecords::Join(uint32_t recordSize) {
+void ExtensionRecords::Join(uint32_t recordSize, DeletedFileCatalog& catalog) {
   if (decoded_ == nullptr) return;
   // Bases first in each group, then the extension records by number: the
   // names come in the same order whatever order the scan met them in.
@@ -303,9 +303,9 @@ void ExtensionRecords::Join(uint32_t recordSize) {
     while (end < parts_.size() && parts_[end].baseRecord == parts_[begin].baseRecord) ++end;
     for (size_t i = begin; i < end; ++i) {
       if (parts_[i].kind == PartKind::DeletedBase)
-        JoinFile(&parts_[i], all + begin, all + end, recordSize);
+        JoinFile(&parts_[i], all + begin, all + end, recordSize, catalog);
       else if (parts_[i].namesDirectory)
-        JoinDirectoryNames(parts_[i], recordSize);
+        JoinDirectoryNames(parts_[i], recordSize, catalog);
     }
     begin = end;
   }

@@ -23,6 +23,7 @@
 #include "run_list.h"
 
 struct DecodedRecord;
+class DeletedFileCatalog;
 struct SubEntry;
 
 class ExtensionRecords {
@@ -51,7 +52,7 @@ class ExtensionRecords {
   // has a name at all), and the directory names of extension records go
   // into the directory table under their base. The result does not depend
   // on the order the records were met in.
-  void Join(uint32_t recordSize);
+  void Join(uint32_t recordSize, DeletedFileCatalog& catalog);
 
  private:
   struct Part;
@@ -59,11 +60,11 @@ class ExtensionRecords {
   struct Extent;
 
   bool KeepBytes(const uint8_t* record, uint32_t soundBytes, uint64_t& at);
-  void JoinFile(const Part* base, const Part* groupBegin, const Part* groupEnd,
-                uint32_t recordSize);
-  void JoinDirectoryNames(const Part& extension, uint32_t recordSize);
+  void JoinFile(const Part* base, const Part* groupBegin, const Part* groupEnd, uint32_t recordSize,
+                DeletedFileCatalog& catalog);
+  void JoinDirectoryNames(const Part& extension, uint32_t recordSize, DeletedFileCatalog& catalog);
   void TakeNames(const Part& part, uint64_t baseNumber, uint32_t recordSize);
-  void TakeExtents(const Part& part);
+  void TakeExtents(const Part& part, uint32_t recordSize);
   // The runs of the extents that follow each other from VCN 0, into joined_.
   const Extent* ChainExtents();
 

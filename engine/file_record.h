@@ -1,6 +1,8 @@
 #pragma once
-// Decoding of one 1024-byte MFT block: the full decode into a catalogue
-// entry, and the quick summary by which the scan sorts every block.
+// Decoding of one MFT record, fixed up, of any size the decoders take (512
+// to 4096 bytes): the full decode into a catalogue entry, the quick summary
+// of an extension record, and the one question the scan asks of a file in
+// use. All walk the record's attributes with AttributeWalker.
 
 #include <cstdint>
 
@@ -42,31 +44,19 @@ struct RecordSummary {
   uint16_t sequenceNumber;
 };
 
-// The update-sequence fix-up of a "FILE" block's first sector, in place, as
-// DecodeFileRecord does it; other blocks are left alone. Repairing twice
-// changes nothing.
-void RepairFirstSector(uint8_t* block);
-
-// Repairs the block's first sector (update-sequence fix-up) in place and
-// decodes a "FILE" record into out, which starts empty: one sub-entry per
-// non-DOS name (of its $FILE_NAME attributes and of an index root over
-// names). Only the unnamed $DATA attribute is the
+// Decodes a "FILE" record already fixed up (ApplyRecordFixups) whose first
+// soundBytes bytes are sound, of recordSize bytes in all, into out, which
+// starts empty: one sub-entry per non-DOS name (of its $FILE_NAME attributes
+// and of an index root over names). Only the unnamed $DATA attribute is the
 // file's data; it goes to the last name made before it, and a non-resident
 // one's size replaces that name's $FILE_NAME size, which is often stale. Any
-// other block gives an empty entry. Never reads outside the block.
-void DecodeFileRecord(uint8_t* block, DecodedRecord& out);
-
-// The decode of a record already fixed up (ApplyRecordFixups) whose first
-// soundBytes bytes are sound, of recordSize bytes in all; nothing past the
-// sound bytes is read. recordNumber is where the record was read from.
+// other block gives an empty entry. Nothing past the sound bytes is read.
+// recordNumber is where the record was read from.
 void DecodeSoundRecord(const uint8_t* record, uint32_t soundBytes, uint32_t recordSize,
                        uint64_t recordNumber, DecodedRecord& out);
 // The summary of a "FILE" record already fixed up, from its attributes in
 // its first soundBytes bytes; of any other block only the flags.
 RecordSummary SummarizeSoundRecord(const uint8_t* record, uint32_t soundBytes, uint32_t recordSize);
-
-// The same for a 1024-byte block.
-RecordSummary SummarizeFileRecord(const uint8_t* block);
 
 // Whether a "FILE" record's unnamed $DATA has two runs or more, or goes on
 // from a later VCN: all the scan asks of a file in use, answered by walking

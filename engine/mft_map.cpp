@@ -25,6 +25,7 @@ class BootstrapSource : public RecordSource {
     return ReadVolumeBytes(volume_, map_.bytesPerSector, position, out, size);
   }
   uint32_t BytesPerCluster() const override { return map_.bytesPerCluster; }
+  uint32_t RecordSize() const override { return map_.recordSize; }
   void ExtentAdded(const FileDataRuns& runs) override {
     map_.extents = runs.runs;
     if (map_.dataSize == 0) map_.dataSize = runs.dataSize;

@@ -1,12 +1,13 @@
 #pragma once
-// The parts of an MFT record that the MFT map, the data-run reader and the
-// scan share: the update-sequence fix-up over every sector, the header, the
-// attribute headers and 64-bit cluster runs.
+// The parts of an MFT record that the MFT map, the data-run reader, the
+// catalogue's decoder and the scan share: the update-sequence fix-up over
+// every sector, the header and the one attribute walker.
 
 #include <cstdint>
 
 #include "byte_reader.h"
 #include "ntfs_layout.h"
+#include "run_list.h"
 
 // Applies the update-sequence fix-up to every 512-byte stride of a "FILE"
 // record of size bytes, in place. Returns how many bytes from the start are
@@ -28,57 +29,137 @@ struct RecordHeader {
 bool DecodeRecordHeader(const ByteReader& bytes, RecordHeader& out);
 
 struct AttributeInfo {
-  int64_t position;
-  uint32_t type;
-  uint32_t length;
-  bool nonResident;
-  uint8_t nameLength;
-  uint16_t flags;
+  int64_t position = 0;
+  uint32_t type = 0;
+  uint32_t length = 0;
+  bool nonResident = false;
+  uint8_t nameLength = 0;  // UTF-16 units
+  uint16_t nameOffset = 0;
+  uint16_t flags = 0;
   // Resident.
-  uint32_t valueLength;
-  uint16_t valueOffset;
+  uint32_t valueLength = 0;
+  uint16_t valueOffset = 0;
   // Non-resident.
-  uint64_t lowestVcn;
-  uint64_t highestVcn;
-  uint16_t runListOffset;
-  uint8_t compressionUnit;
-  uint64_t allocatedSize;
-  uint64_t dataSize;
-  uint64_t initializedSize;
+  uint64_t lowestVcn = 0;
+  uint64_t highestVcn = 0;
+  uint16_t runListOffset = 0;
+  uint8_t compressionUnit = 0;
+  uint64_t allocatedSize = 0;
+  uint64_t dataSize = 0;
+  uint64_t initializedSize = 0;
+
+  // Where the run list of a non-resident attribute begins and ends, and the
+  // clusters it maps.
+  int64_t RunListStart() const { return position + runListOffset; }
+  int64_t End() const { return position + length; }
+  uint64_t Clusters() const { return ExtentClusterCount(lowestVcn, highestVcn); }
 };
 
-// Walks the attributes of a record whose first limit bytes are sound, in
-// record order, up to the end marker, the bytes in use or the first
-// attribute that does not lie whole inside the sound bytes.
+// The two header fields an attribute walk needs, read through one checked
+// span: the scan walks every record in use with them.
+RecordHeader WalkHeaderOf(const ByteReader& bytes);
+
+// Walks the attributes of a record whose first bytes.size() bytes are sound,
+// in record order, as NTFS's own readers take them. The walk goes from the
+// first attribute to the end marker, within the bytes in use (which must lie
+// within recordSize) and the sound bytes, and ends at the first attribute
+// that breaks a rule: placed or sized off an 8-byte boundary, shorter than
+// its header, a type below the one before it, a name that leaves the
+// attribute, or a value (resident) or run list (non-resident) that begins or
+// ends outside it. Nothing outside bytes is read.
 class AttributeWalker {
  public:
-  AttributeWalker(const ByteReader& bytes, const RecordHeader& header);
+  AttributeWalker(const ByteReader& bytes, const RecordHeader& header, uint32_t recordSize);
   bool Next(AttributeInfo& out);
 
  private:
   const ByteReader& bytes_;
   int64_t position_;
   int64_t end_;
+  uint32_t lastType_ = 0;
 };
 
-// One run of a run list with its absolute first cluster; lcn is -1 for a
-// sparse run.
-struct DecodedRun {
-  int64_t lcn;
-  uint64_t clusters;
-};
+inline AttributeWalker::AttributeWalker(const ByteReader& bytes, const RecordHeader& header,
+                                        uint32_t recordSize)
+    : bytes_(bytes), position_(header.firstAttribute), end_(0) {
+  // A record may be full: its end marker then sits in its last 8 bytes.
+  if (header.bytesInUse > recordSize || header.firstAttribute >= header.bytesInUse) return;
+  end_ = static_cast<int64_t>(bytes.size());
+  if (header.bytesInUse < end_) end_ = header.bytesInUse;
+}
 
-// Walks a run list with 64-bit lengths and offsets, from start to end.
-class ClusterRunCursor {
- public:
-  ClusterRunCursor(const ByteReader& bytes, int64_t start, int64_t end)
-      : bytes_(bytes), position_(start), end_(end) {}
-  // False at the end marker, at the end of the list or at a malformed run.
-  bool Next(DecodedRun& out);
+namespace attribute_rules {
 
- private:
-  const ByteReader& bytes_;
-  int64_t position_;
-  int64_t end_;
-  int64_t lcn_ = 0;
-};
+constexpr int64_t Alignment = 8;
+
+inline bool Aligned(int64_t value) { return value % Alignment == 0; }
+
+// Whether the span of size bytes from offset lies inside an attribute of
+// length bytes.
+inline bool InsideAttribute(uint32_t offset, uint64_t size, uint32_t length) {
+  return offset <= length && size <= length - offset;
+}
+
+}  // namespace attribute_rules
+
+// Every attribute of every record passes here, the scan's records in use
+// among them: kept inline.
+inline bool AttributeWalker::Next(AttributeInfo& out) {
+  namespace f = attribute_field;
+  using attribute_rules::Aligned;
+  using attribute_rules::InsideAttribute;
+  const int64_t p = position_;
+  // One check for the span of the common header and the resident fields;
+  // the fields are then read from it.
+  if (p >= end_ || !bytes_.Contains(p, f::ResidentHeaderSize)) return false;
+  const uint32_t type = bytes_.Checked<uint32_t>(p + f::Type);
+  if (type == AttributeListEnd) return false;
+  const uint32_t length = bytes_.Checked<uint32_t>(p + f::Length);
+  if (!Aligned(p) || !Aligned(length) || length < f::ResidentHeaderSize || p + length > end_ ||
+      type < lastType_)
+    return false;
+  out.position = p;
+  out.type = type;
+  out.length = length;
+  out.nonResident = bytes_.Checked<uint8_t>(p + f::NonResident) != 0;
+  out.nameLength = bytes_.Checked<uint8_t>(p + f::NameLength);
+  out.nameOffset = bytes_.Checked<uint16_t>(p + f::NameOffset);
+  out.flags = bytes_.Checked<uint16_t>(p + f::Flags);
+  if (out.nameLength != 0 && !InsideAttribute(out.nameOffset, 2u * out.nameLength, length))
+    return false;
+  if (out.nonResident) {
+    // Inside the attribute, which lies inside the bytes.
+    if (length < f::NonResidentHeaderSize) return false;
+    out.lowestVcn = bytes_.Checked<uint64_t>(p + f::LowestVcn);
+    out.highestVcn = bytes_.Checked<uint64_t>(p + f::HighestVcn);
+    out.runListOffset = bytes_.Checked<uint16_t>(p + f::RunListOffset);
+    out.compressionUnit = bytes_.Checked<uint8_t>(p + f::CompressionUnit);
+    out.allocatedSize = bytes_.Checked<uint64_t>(p + f::AllocatedSize);
+    out.dataSize = bytes_.Checked<uint64_t>(p + f::DataSize);
+    out.initializedSize = bytes_.Checked<uint64_t>(p + f::InitializedSize);
+    out.valueLength = 0;
+    out.valueOffset = 0;
+    if (!InsideAttribute(out.runListOffset, 0, length)) return false;
+  } else {
+    out.valueLength = bytes_.Checked<uint32_t>(p + f::ValueLength);
+    out.valueOffset = bytes_.Checked<uint16_t>(p + f::ValueOffset);
+    out.lowestVcn = out.highestVcn = out.allocatedSize = out.dataSize = out.initializedSize = 0;
+    out.runListOffset = 0;
+    out.compressionUnit = 0;
+    if (!InsideAttribute(out.valueOffset, out.valueLength, length)) return false;
+  }
+  lastType_ = type;
+  position_ = p + length;
+  return true;
+}
+
+// The walk with visit(attribute) for each attribute, until the walk ends or
+// a visit returns false.
+template <typename Visit>
+void ForEachAttribute(const ByteReader& bytes, const RecordHeader& header, uint32_t recordSize,
+                      Visit visit) {
+  AttributeWalker walker(bytes, header, recordSize);
+  AttributeInfo attribute;
+  while (walker.Next(attribute))
+    if (!visit(attribute)) return;
+}

@@ -18,10 +18,6 @@
 #include "scan_record.h"
 #include "volume.h"
 
-volatile int32_t ScanProgress = 0;
-volatile int32_t BlocksSeen = 0;
-ScanReport LastScanReport{};
-
 namespace {
 
 constexpr char NoDriveHandleText[] = "No Drive Handle... \nPlease login with Administrative-Rights";
@@ -32,13 +28,11 @@ constexpr char ErrorCaption[] = "Error";
 constexpr char ScanningText[] = "\rScanning MFT-Table";
 constexpr int SummaryLeadingLineFeeds = 29;
 
-FILE* ScanOutputStream = nullptr;  // null: standard output
-bool ProgressOnChangeOnly = false;
-
 // The progress lines are written for every block, millions of times on a
 // large volume: they are collected here and written in large pieces.
 class OutputBuffer {
  public:
+  explicit OutputBuffer(FILE* stream) : stream_(stream != nullptr ? stream : stdout) {}
   void Append(const char* text, size_t length) {
     if (used_ + length > sizeof(buffer_)) Flush();
     if (length > sizeof(buffer_)) {
@@ -55,12 +49,11 @@ class OutputBuffer {
   }
 
  private:
-  static FILE* Stream() { return ScanOutputStream != nullptr ? ScanOutputStream : stdout; }
+  FILE* Stream() const { return stream_; }
+  FILE* stream_;
   char buffer_[1 << 16];
   size_t used_ = 0;
 };
-
-OutputBuffer Output;
 
 struct ScanStatistics {
   int32_t totalFiles;
@@ -68,13 +61,6 @@ struct ScanStatistics {
   int32_t deletedFolders;
   int32_t fragmentedFiles;
 };
-
-// Reused for every record; the scan allocates nothing.
-DecodedRecord Scratch;
-MftRecordStream Stream;
-MftMap Map;
-// Sized before every scan, with the catalogue.
-ExtensionRecords Extensions;
 
 // Files in use whose data has two runs or more, marked by base record
 // number: a file counts once, however many of its records show it.
@@ -104,7 +90,6 @@ class FragmentedFiles {
   std::vector<uint64_t> bits_;
   int32_t count_ = 0;
 };
-FragmentedFiles Fragmented;
 
 // Without a usable record 0, record-sized blocks from the boot sector's MFT
 // position to the mirror (when it lies beyond) or to the volume's end.
@@ -126,14 +111,18 @@ void MapByPosition(const CheckedGeometry& geometry, MftMap& map) {
 
 class Scan : public PipelineSink {
  public:
-  Scan(volatile int32_t* progress, volatile int32_t* counter, volatile const uint8_t* cancel)
-      : progress_(progress), counter_(counter), cancel_(cancel) {}
+  Scan(const ScanOptions& options, DeletedFileCatalog& catalog)
+      : progress_(options.progress),
+        progressOnChangeOnly_(options.progressOnChangeOnly),
+        catalog_(catalog),
+        output_(options.output),
+        scratch_(new DecodedRecord) {}
 
   void Run(VolumeHandle volume, const MftMap& map, ScanReport& report) {
     // A damaged record 0 or boot sector can claim an MFT larger than memory.
-    ReserveCatalogUpTo(map.recordCount);
-    Extensions.Reserve(map.recordCount, map.recordSize);
-    Fragmented.Reserve(map.recordCount);
+    catalog_.ReserveUpTo(map.recordCount);
+    extensions_.Reserve(map.recordCount, map.recordSize);
+    fragmented_.Reserve(map.recordCount);
     recordSize_ = map.recordSize;
     numberedByPosition_ = report.mftByPosition;
     report_ = &report;
@@ -145,24 +134,24 @@ class Scan : public PipelineSink {
       Finish(map, report, end);
       return;
     }
-    Stream.Begin(volume, map);
+    stream_.Begin(volume, map);
     while (true) {
-      const StreamRecord record = Stream.Next();
+      const StreamRecord record = stream_.Next();
       if (record.kind == StreamRecord::End) break;
-      ReportProgress(Stream.BytesDone());
+      ReportProgress(stream_.BytesDone());
       if (record.kind == StreamRecord::Unreadable) {
         NoteUnreadable(record.number, report);
         continue;
       }
-      if (cancel_ != nullptr && *cancel_ != 0) {
+      if (progress_ != nullptr && progress_->CancelRequested()) {
         report.cancelled = true;
         break;
       }
-      Apply(
-          PrepareScanRecord(record.data, recordSize_, record.number, numberedByPosition_, Scratch),
-          record.data);
+      Apply(PrepareScanRecord(record.data, recordSize_, record.number, numberedByPosition_,
+                              *scratch_),
+            record.data);
     }
-    Finish(map, report, {Stream.EndedEarly(), Stream.MissingFrom(), Stream.VolumeEnd()});
+    Finish(map, report, {stream_.EndedEarly(), stream_.MissingFrom(), stream_.VolumeEnd()});
   }
 
   // A record from the threads of the pipeline, in record order, as the loop
@@ -173,7 +162,7 @@ class Scan : public PipelineSink {
       NoteUnreadable(record.position, *report_);
       return true;
     }
-    if (cancel_ != nullptr && *cancel_ != 0) {
+    if (progress_ != nullptr && progress_->CancelRequested()) {
       report_->cancelled = true;
       return false;
     }
@@ -181,9 +170,9 @@ class Scan : public PipelineSink {
                                             record.outcome.kind == RecordOutcome::Directory)) {
       // The batch's store was full: decoded here, from the fixed-up record.
       RecordOutcome outcome = record.outcome;
-      DecodeSoundRecord(record.data, outcome.sound, recordSize_, outcome.number, Scratch);
-      outcome.entry = &Scratch.entry;
-      outcome.fromIndexRoot = Scratch.fromIndexRoot;
+      DecodeSoundRecord(record.data, outcome.sound, recordSize_, outcome.number, *scratch_);
+      outcome.entry = &scratch_->entry;
+      outcome.fromIndexRoot = scratch_->fromIndexRoot;
       Apply(outcome, record.data);
       return true;
     }
@@ -193,10 +182,15 @@ class Scan : public PipelineSink {
 
   void Finish(const MftMap& map, ScanReport& report, const PipelineEnd& end) {
     // Once every record is in: extension records to their base records.
-    Extensions.Join(recordSize_);
-    statistics_.fragmentedFiles = Fragmented.Count();
-    report.extensionRecordsLeftOut = Extensions.LeftOut();
+    extensions_.Join(recordSize_, catalog_);
+    // The watcher's last look: the files the join added count too.
+    if (progress_ != nullptr) progress_->ScanStep(shownPercent_, catalog_.CatalogCount());
+    statistics_.fragmentedFiles = fragmented_.Count();
+    report.extensionRecordsLeftOut = extensions_.LeftOut();
     report.recordCount = map.recordCount;
+    report.blocksSeen = blocksSeen_;
+    report.catalogLeftOut = catalog_.CatalogLeftOut();
+    report.directoriesLeftOut = catalog_.DirectoriesLeftOut();
     if (end.endedEarly && !report.cancelled) {
       report.endedEarly = true;
       report.missingFrom = end.missingFrom;
@@ -212,12 +206,12 @@ class Scan : public PipelineSink {
         "Summary:\n-----------------------\nTotal Files:             %i\nTotal Folders:           "
         "%i\nDeleted Files:           %i\nDeleted Folders:         %i\nTotal Fragmented Files:  "
         "%i%%\n\n",
-        statistics_.totalFiles, statistics_.totalFolders, CatalogCount, statistics_.deletedFolders,
-        statistics_.fragmentedFiles);
-    Output.Append(text, SummaryLeadingLineFeeds + static_cast<size_t>(length));
+        statistics_.totalFiles, statistics_.totalFolders, catalog_.CatalogCount(),
+        statistics_.deletedFolders, statistics_.fragmentedFiles);
+    output_.Append(text, SummaryLeadingLineFeeds + static_cast<size_t>(length));
     FormatScanNotes(report, text, sizeof(text));
-    Output.Append(text, std::strlen(text));
-    Output.Flush();
+    output_.Append(text, std::strlen(text));
+    output_.Flush();
   }
 
  private:
@@ -234,7 +228,7 @@ class Scan : public PipelineSink {
 
   void Apply(const RecordOutcome& outcome, const uint8_t* data) {
     if (outcome.kind == RecordOutcome::NotFile) return;
-    if (counter_ != nullptr) *counter_ = *counter_ + 1;
+    ++blocksSeen_;
     const uint64_t number = outcome.number;
     switch (outcome.kind) {
       case RecordOutcome::Extension:
@@ -242,18 +236,18 @@ class Scan : public PipelineSink {
         break;
       case RecordOutcome::FileInUse:
         ++statistics_.totalFiles;
-        if (outcome.fragmented) Fragmented.Mark(number);
+        if (outcome.fragmented) fragmented_.Mark(number);
         break;
       case RecordOutcome::DeletedFile: {
         const CatalogEntry& entry = *outcome.entry;
         // Its names or data may lie in extension records met before or
         // after it: it is catalogued once all are in.
         if (entry.hasAttributeList)
-          Extensions.KeepDeletedBase(data, outcome.sound, number, entry.sequenceNumber);
+          extensions_.KeepDeletedBase(data, outcome.sound, number, entry.sequenceNumber);
         // Records without a usable name (never-used records) are not files
         // the user could recover.
         else if (entry.subEntryCount > 0)
-          AppendCatalogEntry(entry);
+          catalog_.AppendCatalogEntry(entry);
         break;
       }
       case RecordOutcome::Directory: {
@@ -262,7 +256,7 @@ class Scan : public PipelineSink {
         ++(inUse ? statistics_.totalFolders : statistics_.deletedFolders);
         InsertDirectories(entry, outcome.fromIndexRoot, inUse);
         if (entry.hasAttributeList)
-          Extensions.NoteDirectoryBase(number, entry.sequenceNumber, inUse);
+          extensions_.NoteDirectoryBase(number, entry.sequenceNumber, inUse);
         break;
       }
       default:
@@ -277,52 +271,60 @@ class Scan : public PipelineSink {
                        const RecordSummary& summary) {
     const bool inUse = (flags & RecordInUse) != 0;
     const uint64_t base = summary.baseReference & ReferenceRecordMask;
-    if (inUse && (summary.runCount >= 2 || summary.dataContinues)) Fragmented.Mark(base);
+    if (inUse && (summary.runCount >= 2 || summary.dataContinues)) fragmented_.Mark(base);
     const bool kept = inUse ? summary.hasDirectoryName : summary.hasName || summary.hasData;
     if (kept)
-      Extensions.KeepExtension(data, sound, number, inUse, summary.hasDirectoryName,
-                               summary.baseReference);
+      extensions_.KeepExtension(data, sound, number, inUse, summary.hasDirectoryName,
+                                summary.baseReference);
   }
 
   // A directory's own names. The names of its index root are its
   // children's, carrying its own number: they could name no directory, and
   // would take the room of directories that follow.
-  static void InsertDirectories(const CatalogEntry& entry, const bool* fromIndexRoot, bool inUse) {
+  void InsertDirectories(const CatalogEntry& entry, const bool* fromIndexRoot, bool inUse) {
     for (int i = 0; i < entry.subEntryCount; ++i)
       if (entry.subEntries[i].isDirectory && !fromIndexRoot[i])
-        AppendDirectoryRecord(entry.subEntries[i], entry.sequenceNumber, inUse);
+        catalog_.AppendDirectoryRecord(entry.subEntries[i], entry.sequenceNumber, inUse);
   }
 
   // The line every record prints, and the progress cell, from the second
   // record on: the share of the MFT's bytes read.
   void ReportProgress(uint64_t bytesDone) {
-    if (!ProgressOnChangeOnly) Output.Append(ScanningText, sizeof(ScanningText) - 1);
+    if (!progressOnChangeOnly_) output_.Append(ScanningText, sizeof(ScanningText) - 1);
     if (firstRecord_) {
       firstRecord_ = false;
-      if (ProgressOnChangeOnly) Output.Append(ScanningText, sizeof(ScanningText) - 1);
+      if (progressOnChangeOnly_) output_.Append(ScanningText, sizeof(ScanningText) - 1);
       return;
     }
     const uint64_t divisor = totalBytes_;
     if (divisor == 0) return;
     int32_t percent = static_cast<int32_t>(bytesDone * 100 / divisor);
     if (percent != shownPercent_ || percentLength_ == 0) {
-      if (ProgressOnChangeOnly && percentLength_ != 0)
-        Output.Append(ScanningText, sizeof(ScanningText) - 1);
+      if (progressOnChangeOnly_ && percentLength_ != 0)
+        output_.Append(ScanningText, sizeof(ScanningText) - 1);
       shownPercent_ = percent;
       percentLength_ = std::snprintf(percentText_, sizeof(percentText_), "%i %%", percent);
-      Output.Append(percentText_, static_cast<size_t>(percentLength_));
-    } else if (!ProgressOnChangeOnly) {
-      Output.Append(percentText_, static_cast<size_t>(percentLength_));
+      output_.Append(percentText_, static_cast<size_t>(percentLength_));
+    } else if (!progressOnChangeOnly_) {
+      output_.Append(percentText_, static_cast<size_t>(percentLength_));
     }
-    if (progress_ != nullptr) *progress_ = percent;
+    if (progress_ != nullptr) progress_->ScanStep(percent, catalog_.CatalogCount());
   }
 
-  volatile int32_t* progress_;
-  volatile int32_t* counter_;
-  volatile const uint8_t* cancel_;
+  OperationProgress* progress_;
+  bool progressOnChangeOnly_;
+  DeletedFileCatalog& catalog_;
+  OutputBuffer output_;
+  // Reused for every record; the scan allocates nothing.
+  std::unique_ptr<DecodedRecord> scratch_;
+  MftRecordStream stream_;
+  // Sized before the scan, with the catalogue.
+  ExtensionRecords extensions_;
+  FragmentedFiles fragmented_;
   ScanStatistics statistics_{};
   ScanReport* report_ = nullptr;
   uint64_t totalBytes_ = 0;
+  int32_t blocksSeen_ = 0;
   uint32_t recordSize_ = MftRecordSize;
   bool numberedByPosition_ = false;
   bool firstRecord_ = true;
@@ -330,11 +332,6 @@ class Scan : public PipelineSink {
   char percentText_[16] = {};
   int percentLength_ = 0;
 };
-
-int Fail(ScanFailure failure) {
-  LastScanReport.failure = failure;
-  return -1;
-}
 
 void ShowGeometryError(const CheckedGeometry& geometry) {
   char reason[256];
@@ -357,10 +354,6 @@ void AppendText(char* buffer, size_t size, size_t& used, const char* format, ...
 }
 
 }  // namespace
-
-void SetScanOutput(FILE* out) { ScanOutputStream = out; }
-
-void SetScanProgressOnChangeOnly(bool onChangeOnly) { ProgressOnChangeOnly = onChangeOnly; }
 
 bool ScanMissedRecords(const ScanReport& report) {
   return report.unreadableRecords > 0 || report.endedEarly;
@@ -389,10 +382,10 @@ char* FormatScanNotes(const ScanReport& report, char* buffer, size_t size) {
                " missing\n",
                report.volumeEnd, report.missingFrom,
                report.recordCount > 0 ? report.recordCount - 1 : 0);
-  if (CatalogLeftOut > 0 || DirectoriesLeftOut > 0)
+  if (report.catalogLeftOut > 0 || report.directoriesLeftOut > 0)
     AppendText(buffer, size, used,
-               "Left Out (no memory):    %i deleted files, %i directory names\n", CatalogLeftOut,
-               DirectoriesLeftOut);
+               "Left Out (no memory):    %i deleted files, %i directory names\n",
+               report.catalogLeftOut, report.directoriesLeftOut);
   if (report.extensionRecordsLeftOut > 0)
     AppendText(buffer, size, used,
                "Left Out (no memory):    %i extension records, whose names and data are missing\n",
@@ -414,47 +407,77 @@ char* FormatScanNotes(const ScanReport& report, char* buffer, size_t size) {
   return buffer;
 }
 
-int ScanVolume(char driveLetter, volatile int32_t* progress, volatile int32_t* blockCounter,
-               volatile const uint8_t* cancel) {
-  LastScanReport = ScanReport{};
-  VolumeHandle volume;
-  if (!OpenVolume(driveLetter, volume)) {
-    ShowErrorMessage(NoDriveHandleText, ErrorCaption);
-    return Fail(ScanFailure::CannotOpen);
-  }
+namespace {
+
+// Reads the boot sector and checks the volume open as volume; the result
+// takes the volume only when it can be read as NTFS.
+void ScanOpenVolume(VolumeHandle volume, char driveLetter, const char* imagePath,
+                    const ScanOptions& options, ScanResult& result) {
+  ScanReport& report = result.report;
   BootSector boot;
   if (!ReadBootSector(volume, boot)) {
     ShowErrorMessage(DriveReadErrorText, ErrorCaption);
     CloseVolume(volume);
-    return Fail(ScanFailure::CannotRead);
+    report.failure = ScanFailure::CannotRead;
+    return;
   }
   if (!IsNtfs(boot)) {
     CloseVolume(volume);
-    return Fail(ScanFailure::NotNtfs);
+    report.failure = ScanFailure::NotNtfs;
+    return;
   }
   // The one check of the geometry: the scan and every later reader use it.
   const CheckedGeometry geometry = CheckVolumeGeometry(volume, boot);
-  StoreVolumeGeometry(geometry);
   if (geometry.fault != GeometryFault::None) {
     ShowGeometryError(geometry);
     CloseVolume(volume);
-    return Fail(ScanFailure::BadGeometry);
+    report.failure = ScanFailure::BadGeometry;
+    return;
   }
-  LastScanReport.recordSize = geometry.recordSize;
-  LastScanReport.bootRecordSize = geometry.bootRecordSize;
-  LastScanReport.recordSizeFromRecord0 = geometry.recordSizeFromRecord0;
-  LastScanReport.mirrorOutside = geometry.mirrorOutside;
-  LastScanReport.mirrorCluster = geometry.mirrorCluster;
-  ClearDirectoryTable();
-  if (LoadMftMap(volume, geometry, Map)) {
-    LastScanReport.mftFromMirror = Map.fromMirror;
+  result.volume.reset(new ScannedVolume(volume, driveLetter, imagePath, geometry));
+  report.recordSize = geometry.recordSize;
+  report.bootRecordSize = geometry.bootRecordSize;
+  report.recordSizeFromRecord0 = geometry.recordSizeFromRecord0;
+  report.mirrorOutside = geometry.mirrorOutside;
+  report.mirrorCluster = geometry.mirrorCluster;
+  MftMap map;
+  if (LoadMftMap(volume, geometry, map)) {
+    report.mftFromMirror = map.fromMirror;
+    result.volume->SetMap(map);
   } else {
-    MapByPosition(geometry, Map);
-    LastScanReport.mftByPosition = true;
+    MapByPosition(geometry, map);
+    report.mftByPosition = true;
   }
-  Scan scan(progress, blockCounter, cancel);
-  scan.Run(volume, Map, LastScanReport);
-  scan.PrintSummary(LastScanReport);
-  CloseVolume(volume);
-  return 0;
+  Scan scan(options, result.catalog);
+  scan.Run(volume, map, report);
+  scan.PrintSummary(report);
+}
+
+}  // namespace
+
+std::unique_ptr<ScanResult> ScanVolume(char driveLetter, const ScanOptions& options) {
+  std::unique_ptr<ScanResult> result(new ScanResult);
+  result->driveLetter = driveLetter;
+  VolumeHandle volume;
+  if (!OpenVolume(driveLetter, volume)) {
+    ShowErrorMessage(NoDriveHandleText, ErrorCaption);
+    result->report.failure = ScanFailure::CannotOpen;
+    return result;
+  }
+  ScanOpenVolume(volume, driveLetter, VolumeImagePath(), options, *result);
+  return result;
+}
+
+std::unique_ptr<ScanResult> ScanVolumeFile(const char* path, char driveLetter,
+                                           const ScanOptions& options) {
+  std::unique_ptr<ScanResult> result(new ScanResult);
+  result->driveLetter = driveLetter;
+  VolumeHandle volume;
+  if (!OpenVolumeFile(path, volume)) {
+    ShowErrorMessage(NoDriveHandleText, ErrorCaption);
+    result->report.failure = ScanFailure::CannotOpen;
+    return result;
+  }
+  ScanOpenVolume(volume, driveLetter, path, options, *result);
+  return result;
 }

@@ -1,24 +1,29 @@
 #pragma once
-// The MFT scan: reads the MFT of a volume record by record and fills the
-// catalogue and the directory table.
+// The MFT scan: reads the MFT of a volume record by record into a scan
+// result of its own: the catalogue, the directory table, the report, and
+// the volume, which stays open for everything that reads it afterwards.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
-// Progress of the running scan, and the count of "FILE" records met.
-// Written by the scan, read by other threads.
-extern volatile int32_t ScanProgress;
-extern volatile int32_t BlocksSeen;
+#include "catalog.h"
+#include "operation_progress.h"
+#include "scanned_volume.h"
 
-// Where the scan's progress lines and summary go; standard output unless set.
-void SetScanOutput(FILE* out);
-
-// Every record prints its progress line unless this is set, in which case a
-// line is printed only when the percentage it shows changes (for consoles,
-// where a line per record would be megabytes of output). The summary is the
-// same either way.
-void SetScanProgressOnChangeOnly(bool onChangeOnly);
+// How a scan reports.
+struct ScanOptions {
+  // Where its progress lines and summary go; standard output when null.
+  FILE* output = nullptr;
+  // Every record prints its progress line unless this is set, in which case
+  // a line is printed only when the percentage it shows changes (for
+  // consoles, where a line per record would be megabytes of output). The
+  // summary is the same either way.
+  bool progressOnChangeOnly = false;
+  // Told each step and polled for a cancel; may be null.
+  OperationProgress* progress = nullptr;
+};
 
 enum class ScanFailure { None, CannotOpen, CannotRead, NotNtfs, BadGeometry };
 
@@ -49,8 +54,25 @@ struct ScanReport {
   int32_t extensionRecordsLeftOut;  // extension records there was no memory to keep
   bool mirrorOutside;               // the mirror lies past the volume's end: not used
   uint64_t mirrorCluster;
+  int32_t blocksSeen;          // "FILE" records met
+  int32_t catalogLeftOut;      // deleted files the catalogue had no memory for
+  int32_t directoriesLeftOut;  // directory names the directory table had no memory for
 };
-extern ScanReport LastScanReport;
+
+// What one scan gives everything after it: the catalogue and the directory
+// table it filled, its report, and the volume it read, still open (null
+// when it could not be opened or is no NTFS volume that can be read).
+struct ScanResult {
+  DeletedFileCatalog catalog;
+  ScanReport report{};
+  std::unique_ptr<ScannedVolume> volume;
+  char driveLetter = 0;  // of the volume asked for, whether or not it opened
+
+  // 0 when the volume was scanned (also after a cancel or unreadable
+  // records), -1 when it could not be.
+  int Status() const { return report.failure == ScanFailure::None ? 0 : -1; }
+  char ScanDriveLetter() const { return driveLetter; }
+};
 
 // True when some of the MFT could not be read (unreadable records or an
 // early end): the listing is then incomplete.
@@ -61,15 +83,19 @@ bool ScanMissedRecords(const ScanReport& report);
 // "" when there is nothing to add. Returns buffer.
 char* FormatScanNotes(const ScanReport& report, char* buffer, size_t size);
 
-// Scans the volume of driveLetter (see OpenVolume). Any of the three cells
-// may be null. Returns -1 when the volume cannot be opened or read, is not
-// NTFS or its boot sector describes no volume that can be read
-// (LastScanReport.failure says which; the last shows its reason in an error
-// message), 0 otherwise (also after a cancel or unreadable records). The
-// checked geometry is left in VolumeGeometry for every later reader.
+// Scans the volume of driveLetter (see OpenVolume) into a new result. Its
+// status is -1 when the volume cannot be opened or read, is not NTFS or its
+// boot sector describes no volume that can be read (report.failure says
+// which; the last shows its reason in an error message), 0 otherwise (also
+// after a cancel or unreadable records). The volume's checked geometry and
+// MFT map go with the result for every later reader.
 //
 // The MFT is read as itself: its extents come from record 0 (or its mirror
-// copy), in VCN order, and the progress cell holds the percentage of its
+// copy), in VCN order, and the progress percentage is the share of its
 // bytes read (0 to 100).
-int ScanVolume(char driveLetter, volatile int32_t* progress, volatile int32_t* blockCounter,
-               volatile const uint8_t* cancel);
+std::unique_ptr<ScanResult> ScanVolume(char driveLetter, const ScanOptions& options = {});
+
+// The same for a volume image or device named by its path; its drive letter
+// is driveLetter. Any number of images can be scanned and kept at once.
+std::unique_ptr<ScanResult> ScanVolumeFile(const char* path, char driveLetter,
+                                           const ScanOptions& options = {});

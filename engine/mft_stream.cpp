@@ -4,12 +4,18 @@
 
 #include "ntfs_layout.h"
 
-namespace {
-// One buffer for the whole process: the scan allocates nothing. Aligned so
-// that chunk reads also suit handles that need aligned buffers.
-alignas(4096) uint8_t ChunkBuffer[MftRecordStream::ChunkSize];
-alignas(4096) uint8_t AssembledRecord[MaxMftRecordSize];
+// Aligned so that chunk reads also suit handles that need aligned buffers.
+struct MftRecordStream::Buffers {
+  alignas(4096) uint8_t chunk[ChunkSize];
+  alignas(4096) uint8_t assembled[MaxMftRecordSize];
+};
 
+// Made once with the stream, before any record is read: the scan allocates
+// nothing while it reads.
+MftRecordStream::MftRecordStream() : buffers_(new Buffers) {}
+MftRecordStream::~MftRecordStream() = default;
+
+namespace {
 uint64_t RoundUp(uint64_t value, uint64_t unit) { return (value + unit - 1) / unit * unit; }
 }  // namespace
 
@@ -42,7 +48,7 @@ MftRecordStream::Refill MftRecordStream::FillChunk(uint64_t from) {
   if (want > ChunkSize) want = ChunkSize;
   uint32_t got = 0;
   if (!SeekVolume(volume_, position) ||
-      !ReadVolume(volume_, ChunkBuffer, static_cast<uint32_t>(want), got)) {
+      !ReadVolume(volume_, buffers_->chunk, static_cast<uint32_t>(want), got)) {
     singleUntil_ = from + want;
     return Refill::Failed;
   }
@@ -64,12 +70,12 @@ StreamRecord MftRecordStream::ReadSingle(uint64_t number) {
       return {StreamRecord::Unreadable, number, nullptr};
     const uint32_t left = recordSize_ - done;
     const uint32_t take = contiguous < left ? static_cast<uint32_t>(contiguous) : left;
-    if (!ReadVolumeBytes(volume_, map_->bytesPerSector, position, AssembledRecord + done, take))
+    if (!ReadVolumeBytes(volume_, map_->bytesPerSector, position, buffers_->assembled + done, take))
       return {StreamRecord::Unreadable, number, nullptr};
     done += take;
     at += take;
   }
-  return {StreamRecord::Record, number, AssembledRecord};
+  return {StreamRecord::Record, number, buffers_->assembled};
 }
 
 StreamRecord MftRecordStream::Next() {
@@ -77,7 +83,7 @@ StreamRecord MftRecordStream::Next() {
   const uint64_t number = offset_ / recordSize_;
   if (offset_ < singleUntil_) return ReadSingle(number);
   if (offset_ >= chunkStart_ && offset_ + recordSize_ <= chunkEnd_) {
-    uint8_t* data = ChunkBuffer + (offset_ - chunkStart_);
+    uint8_t* data = buffers_->chunk + (offset_ - chunkStart_);
     offset_ += recordSize_;
     return {StreamRecord::Record, number, data};
   }
@@ -85,7 +91,7 @@ StreamRecord MftRecordStream::Next() {
   uint32_t have = 0;
   if (offset_ >= chunkStart_ && offset_ < chunkEnd_) {
     have = static_cast<uint32_t>(chunkEnd_ - offset_);
-    std::memcpy(AssembledRecord, ChunkBuffer + (offset_ - chunkStart_), have);
+    std::memcpy(buffers_->assembled, buffers_->chunk + (offset_ - chunkStart_), have);
   }
   while (have < recordSize_) {
     const Refill refill = FillChunk(offset_ + have);
@@ -98,9 +104,9 @@ StreamRecord MftRecordStream::Next() {
     const uint64_t inChunk = chunkEnd_ - chunkStart_;
     const uint32_t take =
         inChunk < recordSize_ - have ? static_cast<uint32_t>(inChunk) : recordSize_ - have;
-    std::memcpy(AssembledRecord + have, ChunkBuffer, take);
+    std::memcpy(buffers_->assembled + have, buffers_->chunk, take);
     have += take;
   }
   offset_ += recordSize_;
-  return {StreamRecord::Record, number, AssembledRecord};
+  return {StreamRecord::Record, number, buffers_->assembled};
 }

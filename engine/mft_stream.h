@@ -6,6 +6,7 @@
 // again record by record, so one bad sector costs only its records.
 
 #include <cstdint>
+#include <memory>
 
 #include "mft_map.h"
 #include "volume.h"
@@ -19,6 +20,9 @@ struct StreamRecord {
 class MftRecordStream {
  public:
   static constexpr uint32_t ChunkSize = 1u << 20;
+
+  MftRecordStream();
+  ~MftRecordStream();
 
   // Starts at record 0; the stream holds the map's recordCount records.
   void Begin(VolumeHandle volume, const MftMap& map);
@@ -38,6 +42,8 @@ class MftRecordStream {
   StreamRecord ReadSingle(uint64_t number);
   void MarkEnded(uint64_t streamOffset, uint64_t volumePosition);
 
+  struct Buffers;
+  std::unique_ptr<Buffers> buffers_;
   VolumeHandle volume_{};
   const MftMap* map_ = nullptr;
   uint32_t recordSize_ = 1;

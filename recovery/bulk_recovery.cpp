@@ -17,53 +17,49 @@
 #include "name_text.h"
 #include "output_path.h"
 
-RecoverySelectionValues RecoverySelection = {};
-char RecoveryTargetDirectory[1024] = {};
-uint64_t RecoverAllTotalBytes = 0;
-uint64_t RecoverAllDoneBytes = 0;
-
 namespace {
 
 constexpr size_t PathBufferSize = 1024;
 
 }  // namespace
 
-bool IsSelectedForBulkRecovery(int entry) {
-  return IsSelectedForBulkRecovery(entry, RecoverySelection);
-}
-
-bool IsSelectedForBulkRecovery(int entry, const RecoverySelectionValues& pick) {
-  if (entry < 0 || entry >= CatalogCount) return false;
+bool IsSelectedForBulkRecovery(const DeletedFileCatalog& catalog, int entry,
+                               const RecoverySelectionValues& pick) {
+  if (entry < 0 || entry >= catalog.CatalogCount()) return false;
+  const CatalogEntry& record = catalog.Catalog()[entry];
   // A record without a usable name has nothing to recover under a name.
-  if (Catalog[entry].subEntryCount < 1) return false;
-  const SubEntry& file = Catalog[entry].subEntries[0];
+  if (record.subEntryCount < 1) return false;
+  const SubEntry& file = record.subEntries[0];
   if (pick.byExtension) return EqualNamesIgnoringCase(file.extension, pick.extension);
   const uint16_t status = file.RecoveryStatus;
   // The grade the list shows, whatever the analysis said of the file.
-  const FileGrade grade = GradeOf(Catalog[entry], 0);
+  const FileGrade grade = GradeOf(record, 0);
   return (pick.withDestroyedHeaders && (status == StatusIntact || status == StatusDestroyed)) ||
          (pick.analysedOnly && status == StatusIntact) || (pick.good && grade == FileGrade::Good) ||
          (pick.possible && grade == FileGrade::Possible) ||
          (pick.difficult && grade == FileGrade::Difficult);
 }
 
-int CountSelectedFiles(const RecoverySelectionValues& pick) {
+int CountSelectedFiles(const DeletedFileCatalog& catalog, const RecoverySelectionValues& pick) {
   int selected = 0;
-  for (int entry = 0; entry < CatalogCount; ++entry)
-    if (IsSelectedForBulkRecovery(entry, pick)) ++selected;
+  for (int entry = 0; entry < catalog.CatalogCount(); ++entry)
+    if (IsSelectedForBulkRecovery(catalog, entry, pick)) ++selected;
   return selected;
 }
 
 namespace {
 
-uint64_t DataSizeOf(int entry) { return DataHolderOf(Catalog[entry], 0).dataSize; }
+uint64_t DataSizeOf(const DeletedFileCatalog& catalog, int entry) {
+  return DataHolderOf(catalog.Catalog()[entry], 0).dataSize;
+}
 
 }  // namespace
 
-void ComputeRecoverAllTotal() {
-  RecoverAllTotalBytes = 0;
-  for (int entry = 0; entry < CatalogCount; ++entry)
-    if (IsSelectedForBulkRecovery(entry)) RecoverAllTotalBytes += DataSizeOf(entry);
+void ComputeRecoverAllTotal(const DeletedFileCatalog& catalog, BulkRecoveryJob& job) {
+  job.RecoverAllTotalBytes = 0;
+  for (int entry = 0; entry < catalog.CatalogCount(); ++entry)
+    if (IsSelectedForBulkRecovery(catalog, entry, job.RecoverySelection))
+      job.RecoverAllTotalBytes += DataSizeOf(catalog, entry);
 }
 
 SizeUnit ChooseSizeUnit(uint64_t totalBytes) {
@@ -238,16 +234,7 @@ bool JoinPath(PathString& path, const char* directory, const NameString& name) {
   return path.size() < PathBufferSize;
 }
 
-// Where the numbering of a clashing name goes on within one run: without it
-// the n-th file of one name would first try the n - 1 names already taken.
-// Only a starting point; every name is still created new.
-struct NumberingHint {
-  uint64_t nameHash;  // 0: free slot
-  unsigned next;
-};
-constexpr size_t NumberingHintSlots = 4096;
 constexpr size_t NumberingHintProbes = 64;
-NumberingHint NumberingHints[NumberingHintSlots];
 
 // A bound on the numbering, far past any catalogue, and on the names one
 // file tries.
@@ -262,10 +249,10 @@ uint64_t NameHash(const NameString& name) {
 }
 
 // The hint of name, made on first use; null when the table has no room.
-NumberingHint* HintFor(const NameString& name) {
+NumberingHint* HintFor(NumberingHint* hints, const NameString& name) {
   const uint64_t hash = NameHash(name);
   for (size_t probe = 0; probe < NumberingHintProbes; ++probe) {
-    NumberingHint& slot = NumberingHints[(hash + probe) % NumberingHintSlots];
+    NumberingHint& slot = hints[(hash + probe) % NumberingHintSlots];
     if (slot.nameHash == hash) return &slot;
     if (slot.nameHash == 0) {
       slot = {hash, 2};
@@ -294,30 +281,32 @@ bool NameTaken(const RecoveryResult& result, const PathString& path) {
   return result.failure == RecoveryFailure::CannotCreateOutput && SomethingAt(path);
 }
 
-RecoveryResult TryName(int entry, const NameString& name, unsigned number, PathString& path) {
+RecoveryResult TryName(const ScanResult& scan, const char* directory, int entry,
+                       const NameString& name, unsigned number, PathString& path) {
   NameString candidate;
-  if (!CandidateFileName(name, number, OutputNameLimit(RecoveryTargetDirectory), candidate)) {
+  if (!CandidateFileName(name, number, OutputNameLimit(directory), candidate)) {
     // The message still names where the file was meant to go.
-    JoinPath(path, RecoveryTargetDirectory, name);
+    JoinPath(path, directory, name);
     return RecoveryFailed(RecoveryFailure::PathTooLong);
   }
-  if (!JoinPath(path, RecoveryTargetDirectory, candidate))
-    return RecoveryFailed(RecoveryFailure::PathTooLong);
-  return RecoverFile(entry, 0, path.c_str());
+  if (!JoinPath(path, directory, candidate)) return RecoveryFailed(RecoveryFailure::PathTooLong);
+  return RecoverFile(scan, entry, 0, path.c_str());
 }
 
 }  // namespace
 
-RecoveryResult RecoverIntoTarget(int entry, PathString& path) {
-  const NameString name = MakeSafeFileName(Catalog[entry].subEntries[0].name);
-  RecoveryResult result = TryName(entry, name, 1, path);
+RecoveryResult RecoverIntoTarget(const ScanResult& scan, BulkRecoveryJob& job, int entry,
+                                 PathString& path) {
+  const char* directory = job.RecoveryTargetDirectory;
+  const NameString name = MakeSafeFileName(scan.catalog.Catalog()[entry].subEntries[0].name);
+  RecoveryResult result = TryName(scan, directory, entry, name, 1, path);
   if (!NameTaken(result, path)) return result;
-  NumberingHint* hint = HintFor(name);
+  NumberingHint* hint = HintFor(job.numberingHints, name);
   unsigned tries = 0;
   for (unsigned number = hint != nullptr ? hint->next : 2; number <= LastNumber; ++number) {
     // A target that calls every name taken must not hold the run up forever.
     if (++tries > MaxTriesPerFile) break;
-    result = TryName(entry, name, number, path);
+    result = TryName(scan, directory, entry, name, number, path);
     if (NameTaken(result, path)) continue;
     if (hint != nullptr) hint->next = number + 1;
     return result;
@@ -327,14 +316,15 @@ RecoveryResult RecoverIntoTarget(int entry, PathString& path) {
 
 namespace {
 
-void ReportProgress(ProgressCallback progress, void* context, SizeUnit unit) {
+void ReportProgress(OperationProgress* progress, const BulkRecoveryJob& job, SizeUnit unit) {
   if (progress == nullptr) return;
+  const uint64_t total = job.RecoverAllTotalBytes;
+  const uint64_t done = job.RecoverAllDoneBytes;
   // Only empty files selected: there is nothing left to do, so the bar is full.
-  const uint64_t bar =
-      RecoverAllTotalBytes == 0 ? 100 : RecoverAllDoneBytes * 100 / RecoverAllTotalBytes;
+  const uint64_t bar = total == 0 ? 100 : done * 100 / total;
   char text[1024];
-  FormatRecoveredSize(text, sizeof(text), unit, RecoverAllDoneBytes, RecoverAllTotalBytes);
-  progress(context, text, bar > 100 ? 100 : static_cast<int>(bar));
+  FormatRecoveredSize(text, sizeof(text), unit, done, total);
+  progress->Report(text, bar > 100 ? 100 : static_cast<int>(bar));
 }
 
 void Count(BulkRecoveryOutcome& outcome, int entry, const RecoveryResult& result) {
@@ -352,28 +342,30 @@ void Count(BulkRecoveryOutcome& outcome, int entry, const RecoveryResult& result
 
 }  // namespace
 
-BulkRecoveryOutcome RecoverSelectedFiles(volatile const uint8_t* cancel, ProgressCallback progress,
+BulkRecoveryOutcome RecoverSelectedFiles(const ScanResult& scan, BulkRecoveryJob& job,
+                                         OperationProgress* progress,
                                          RecoveryProblemCallback problem, void* context) {
+  const DeletedFileCatalog& catalog = scan.catalog;
   BulkRecoveryOutcome outcome;
-  outcome.selected = CountSelectedFiles(RecoverySelection);
-  RecoverAllDoneBytes = 0;
-  std::memset(NumberingHints, 0, sizeof(NumberingHints));
-  const SizeUnit unit = ChooseSizeUnit(RecoverAllTotalBytes);
+  outcome.selected = CountSelectedFiles(catalog, job.RecoverySelection);
+  job.RecoverAllDoneBytes = 0;
+  std::memset(job.numberingHints, 0, sizeof(job.numberingHints));
+  const SizeUnit unit = ChooseSizeUnit(job.RecoverAllTotalBytes);
   PathString path;
-  for (int entry = 0; entry < CatalogCount; ++entry) {
+  for (int entry = 0; entry < catalog.CatalogCount(); ++entry) {
     path.clear();
-    if (cancel != nullptr && *cancel != 0) {
+    if (progress != nullptr && progress->CancelRequested()) {
       outcome.cancelled = true;
       break;
     }
-    if (!IsSelectedForBulkRecovery(entry)) continue;
-    const RecoveryResult result = RecoverIntoTarget(entry, path);
+    if (!IsSelectedForBulkRecovery(catalog, entry, job.RecoverySelection)) continue;
+    const RecoveryResult result = RecoverIntoTarget(scan, job, entry, path);
     ++outcome.reached;
     Count(outcome, entry, result);
     if (result.outcome != RecoveryOutcome::Complete && problem != nullptr)
       problem(context, entry, path.c_str(), result);
-    RecoverAllDoneBytes += DataSizeOf(entry);
-    ReportProgress(progress, context, unit);
+    job.RecoverAllDoneBytes += DataSizeOf(catalog, entry);
+    ReportProgress(progress, job, unit);
   }
   return outcome;
 }
@@ -388,7 +380,8 @@ std::string Format(const char* format, int a, int b) {
 
 }  // namespace
 
-BulkRecoveryMessage DescribeBulkOutcome(const BulkRecoveryOutcome& outcome) {
+BulkRecoveryMessage DescribeBulkOutcome(const DeletedFileCatalog& catalog,
+                                        const BulkRecoveryOutcome& outcome) {
   // Copying nothing is no success.
   if (outcome.selected == 0) return {"No Files Selected", "Error"};
   const int notReached = outcome.selected - outcome.reached;
@@ -410,7 +403,7 @@ BulkRecoveryMessage DescribeBulkOutcome(const BulkRecoveryOutcome& outcome) {
   if (outcome.named > 0) text += "\n";
   for (int i = 0; i < outcome.named; ++i) {
     const BulkRecoveryOutcome::Problem& p = outcome.problems[i];
-    text += Utf8Of(Catalog[p.entry].subEntries[0].name);
+    text += Utf8Of(catalog.Catalog()[p.entry].subEntries[0].name);
     text += ": " + DescribeRecoveryResult(p.result) + "\n";
   }
   const int unnamed = outcome.failed + outcome.incomplete - outcome.named;

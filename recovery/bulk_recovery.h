@@ -6,9 +6,10 @@
 #include <cstdint>
 #include <string>
 
+#include "mft_scan.h"
 #include "name_text.h"
+#include "operation_progress.h"
 #include "output_path.h"
-#include "progress.h"
 #include "recovery_result.h"
 
 struct RecoverySelectionValues {
@@ -24,23 +25,37 @@ struct RecoverySelectionValues {
 
 enum class SizeUnit { Bytes, KB, MB, GB };
 
-extern RecoverySelectionValues RecoverySelection;
-extern char RecoveryTargetDirectory[1024];
-extern uint64_t RecoverAllTotalBytes;
-extern uint64_t RecoverAllDoneBytes;
+// Where the numbering of a clashing name goes on within one run: without it
+// the n-th file of one name would first try the n - 1 names already taken.
+// Only a starting point; every name is still created new.
+struct NumberingHint {
+  uint64_t nameHash;  // 0: free slot
+  unsigned next;
+};
+constexpr size_t NumberingHintSlots = 4096;
+
+// One run of Recover All: what it takes, where it writes, how far it is.
+// Made by whoever starts the run and given to it.
+struct BulkRecoveryJob {
+  RecoverySelectionValues RecoverySelection{};
+  char RecoveryTargetDirectory[1024] = {};
+  uint64_t RecoverAllTotalBytes = 0;  // the data sizes of the selected files
+  uint64_t RecoverAllDoneBytes = 0;   // of them, handled so far
+  NumberingHint numberingHints[NumberingHintSlots] = {};
+};
 
 // Looks only at sub-entry 0 of catalogue entry entry: its extension, its
 // verdict and its grade (GradeOf, the list's grade); an entry without
-// sub-entries has no name to be written under and is never selected. The
-// first form asks RecoverySelection.
-bool IsSelectedForBulkRecovery(int entry);
-bool IsSelectedForBulkRecovery(int entry, const RecoverySelectionValues& pick);
+// sub-entries has no name to be written under and is never selected.
+bool IsSelectedForBulkRecovery(const DeletedFileCatalog& catalog, int entry,
+                               const RecoverySelectionValues& pick);
 
 // How many entries pick selects.
-int CountSelectedFiles(const RecoverySelectionValues& pick);
+int CountSelectedFiles(const DeletedFileCatalog& catalog, const RecoverySelectionValues& pick);
 
-// Sets RecoverAllTotalBytes to the data sizes of the selected files.
-void ComputeRecoverAllTotal();
+// Sets the job's RecoverAllTotalBytes to the data sizes of the files its
+// selection takes.
+void ComputeRecoverAllTotal(const DeletedFileCatalog& catalog, BulkRecoveryJob& job);
 
 SizeUnit ChooseSizeUnit(uint64_t totalBytes);
 
@@ -102,18 +117,20 @@ struct BulkRecoveryOutcome {
 using RecoveryProblemCallback = void (*)(void* context, int entry, const PathChar* path,
                                          const RecoveryResult& result);
 
-// The file of entry's sub-entry 0 written into RecoveryTargetDirectory under
-// its safe name, or the next free numbered one: a name that is taken (a file,
-// a directory or a link, dangling or not) is never written through; the
-// create itself is the check, so nothing can slip in between, and only the
-// target's file system says which names are the same. path receives the path
-// used.
-RecoveryResult RecoverIntoTarget(int entry, PathString& path);
+// The file of entry's sub-entry 0 written into the job's
+// RecoveryTargetDirectory under its safe name, or the next free numbered one: a name that is taken
+// (a file, a directory or a link, dangling or not) is never written through; the create itself is
+// the check, so nothing can slip in between, and only the target's file system says which names are
+// the same. path receives the path used.
+RecoveryResult RecoverIntoTarget(const ScanResult& scan, BulkRecoveryJob& job, int entry,
+                                 PathString& path);
 
-// Copies every selected file into RecoveryTargetDirectory. Polls cancel once
-// per entry; reports progress after every handled file and each problem as it
-// happens. cancel, progress and problem may be null.
-BulkRecoveryOutcome RecoverSelectedFiles(volatile const uint8_t* cancel, ProgressCallback progress,
+// Copies every file the job selects into its RecoveryTargetDirectory,
+// through the scan's open volume. Polls progress for a cancel once per
+// entry; reports progress after every handled file and each problem as it
+// happens. progress and problem may be null.
+BulkRecoveryOutcome RecoverSelectedFiles(const ScanResult& scan, BulkRecoveryJob& job,
+                                         OperationProgress* progress,
                                          RecoveryProblemCallback problem, void* context);
 
 // The end message of a bulk run and its caption: "No Files Selected"
@@ -126,4 +143,5 @@ struct BulkRecoveryMessage {
   std::string text;
   const char* caption;
 };
-BulkRecoveryMessage DescribeBulkOutcome(const BulkRecoveryOutcome& outcome);
+BulkRecoveryMessage DescribeBulkOutcome(const DeletedFileCatalog& catalog,
+                                        const BulkRecoveryOutcome& outcome);

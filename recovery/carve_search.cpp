@@ -14,21 +14,21 @@ constexpr uint64_t PollEveryClusters = 4096;
 
 class SearchProgress {
  public:
-  SearchProgress(ProgressCallback callback, void* context, uint64_t total)
-      : callback_(callback), context_(context), total_(total) {}
+  SearchProgress(OperationProgress* progress, uint64_t total)
+      : progress_(progress), total_(total) {}
   void Report(uint64_t done, size_t found) {
-    if (callback_ == nullptr) return;
+    if (progress_ == nullptr) return;
     const int percent = total_ == 0 ? 100 : static_cast<int>(done * 100 / total_);
     if (percent == last_) return;
     last_ = percent;
     char text[64];
     std::snprintf(text, sizeof text, "Files Found: %zu", found);
-    callback_(context_, text, percent > 100 ? 100 : percent);
+    progress_->Report(text, percent > 100 ? 100 : percent);
   }
+  bool Cancelled() const { return progress_ != nullptr && progress_->CancelRequested(); }
 
  private:
-  ProgressCallback callback_;
-  void* context_;
+  OperationProgress* progress_;
   uint64_t total_;
   int last_ = -1;
 };
@@ -48,10 +48,9 @@ struct RunSearch {
   const CarveGeometry& geometry;
   CarveResult& result;
   size_t capacity;
-  volatile const uint8_t* cancel;
   SearchProgress& progress;
 
-  bool Cancelled() const { return cancel != nullptr && *cancel != 0; }
+  bool Cancelled() const { return progress.Cancelled(); }
 
   void Keep(uint64_t cluster, const WalkResult& walk) {
     if (result.files.size() >= capacity) {
@@ -103,8 +102,7 @@ struct RunSearch {
 
 CarveResult SearchFreeSpace(VolumeHandle volume, const CarveGeometry& geometry,
                             const FreeSpaceMap& space, const CarveOptions& options,
-                            volatile const uint8_t* cancel, ProgressCallback progress,
-                            void* context) {
+                            OperationProgress* progress) {
   CarveResult result;
   result.searched = true;
   result.freeClusters = space.FreeClusters();
@@ -113,8 +111,8 @@ CarveResult SearchFreeSpace(VolumeHandle volume, const CarveGeometry& geometry,
       std::min<uint64_t>(options.maxFiles, std::max<uint64_t>(result.freeClusters, 1)));
   result.files.reserve(capacity);
   VolumeWindow window(volume, geometry.bytesPerSector, options.windowBytes);
-  SearchProgress reporter(progress, context, result.freeClusters);
-  RunSearch search{window, geometry, result, capacity, cancel, reporter};
+  SearchProgress reporter(progress, result.freeClusters);
+  RunSearch search{window, geometry, result, capacity, reporter};
   ClusterRange run{0, 0};
   for (uint64_t from = 0; space.NextFreeRun(from, run); from = run.first + run.count) {
     if (!search.Search(run)) {

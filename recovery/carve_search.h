@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "free_space.h"
-#include "progress.h"
+#include "operation_progress.h"
 #include "volume.h"
 
 struct CarvedFile {
@@ -43,13 +43,12 @@ struct CarveOptions {
   size_t maxFiles = 1u << 20;
 };
 
-// Searches the free clusters of space on volume. Polls cancel (may be null)
-// every few clusters and reports progress (may be null) as the percentage of
+// Searches the free clusters of space on volume. Polls progress (may be
+// null) for a cancel every few clusters and reports to it the percentage of
 // free clusters done. Allocates only before the search loop.
 CarveResult SearchFreeSpace(VolumeHandle volume, const CarveGeometry& geometry,
                             const FreeSpaceMap& space, const CarveOptions& options,
-                            volatile const uint8_t* cancel, ProgressCallback progress,
-                            void* context);
+                            OperationProgress* progress);
 
 // The name the list shows for a find: "f<first cluster>.<extension>".
 void CarvedFileName(const CarvedFile& file, char* buffer, size_t size);

@@ -124,8 +124,8 @@ void Count(CarvedBulkOutcome& outcome, size_t index, const RecoveryResult& resul
 
 CarvedBulkOutcome RecoverCarvedFiles(VolumeHandle volume, const CarveGeometry& geometry,
                                      const CarveResult& result, const char* directory,
-                                     volatile const uint8_t* cancel, ProgressCallback progress,
-                                     CarvedProblemCallback problem, void* context) {
+                                     OperationProgress* progress, CarvedProblemCallback problem,
+                                     void* context) {
   CarvedBulkOutcome outcome;
   outcome.selected = static_cast<int>(result.files.size());
   uint64_t total = 0, done = 0;
@@ -133,7 +133,7 @@ CarvedBulkOutcome RecoverCarvedFiles(VolumeHandle volume, const CarveGeometry& g
   const SizeUnit unit = ChooseSizeUnit(total);
   PathString path;
   for (size_t i = 0; i < result.files.size(); ++i) {
-    if (cancel != nullptr && *cancel != 0) {
+    if (progress != nullptr && progress->CancelRequested()) {
       outcome.cancelled = true;
       break;
     }
@@ -147,7 +147,7 @@ CarvedBulkOutcome RecoverCarvedFiles(VolumeHandle volume, const CarveGeometry& g
     if (progress != nullptr) {
       char text[1024];
       FormatRecoveredSize(text, sizeof text, unit, done, total);
-      progress(context, text, total == 0 ? 100 : static_cast<int>(done * 100 / total));
+      progress->Report(text, total == 0 ? 100 : static_cast<int>(done * 100 / total));
     }
   }
   return outcome;

@@ -7,7 +7,6 @@
 
 #include "carve_search.h"
 #include "output_path.h"
-#include "progress.h"
 #include "recovery_result.h"
 #include "volume.h"
 
@@ -40,11 +39,12 @@ using CarvedProblemCallback = void (*)(void* context, size_t index, const PathCh
 
 // Copies every find of result into directory as "f<cluster>.<ext>", or the
 // next free "f<cluster> (n).<ext>": a taken name is never written through.
-// Polls cancel once per file; progress reports the bytes done.
+// Polls progress for a cancel once per file and reports to it the bytes
+// done; progress and problem may be null.
 CarvedBulkOutcome RecoverCarvedFiles(VolumeHandle volume, const CarveGeometry& geometry,
                                      const CarveResult& result, const char* directory,
-                                     volatile const uint8_t* cancel, ProgressCallback progress,
-                                     CarvedProblemCallback problem, void* context);
+                                     OperationProgress* progress, CarvedProblemCallback problem,
+                                     void* context);
 
 // The end message, as a bulk recovery's: "All Selected Files Recovered" only
 // when every find was written whole.

@@ -7,13 +7,6 @@
 #include "file_signatures.h"
 #include "lznt1.h"
 
-int64_t RunStartCluster(const SubEntry& sub, int runIndex) {
-  int64_t cluster = 0;
-  for (int i = 0; i <= runIndex && i < sub.runCount; ++i)
-    cluster = AddClusterOffset(cluster, sub.runs[i].offset);
-  return cluster;
-}
-
 const SubEntry& DataHolderOf(const CatalogEntry& record, int sub) {
   const SubEntry& named = record.subEntries[sub];
   if (named.runCount > 0) return named;
@@ -68,11 +61,13 @@ UnitMakeup MakeupOf(const FileLayout& layout, uint64_t firstVcn, uint64_t cluste
 
 }  // namespace
 
-FileDataReader::FileDataReader(const FileLayout& layout, VolumeHandle volume)
+FileDataReader::FileDataReader(const FileLayout& layout, const ScannedVolume& volume)
     : layout_(layout),
-      volume_(volume),
-      bytesPerCluster_(VolumeGeometry.BytesPerCluster),
-      sectorSize_(VolumeGeometry.BytesPerSector >= 512 ? VolumeGeometry.BytesPerSector : 512) {
+      volume_(volume.Handle()),
+      bytesPerCluster_(volume.VolumeGeometry().BytesPerCluster),
+      sectorSize_(volume.VolumeGeometry().BytesPerSector >= 512
+                      ? volume.VolumeGeometry().BytesPerSector
+                      : 512) {
   // A compression unit of 0 clusters is how a writer says the data is not
   // compressed after all.
   if ((layout.dataFlags & DataCompressed) == 0 || layout.compressionUnitShift == 0) return;
@@ -255,7 +250,7 @@ FileStretch StretchAt(const FileLayout& layout, uint64_t offset) {
   if (offset >= size) return {0, false};
   const uint64_t valid = std::min(layout.initializedSize, size);
   if (offset >= valid) return {size - offset, true};
-  const uint64_t bytesPerCluster = VolumeGeometry.BytesPerCluster;
+  const uint64_t bytesPerCluster = layout.bytesPerCluster;
   if (bytesPerCluster == 0) return {valid - offset, false};
   const uint64_t lastCluster = UINT64_MAX / bytesPerCluster;
   const uint64_t unitClusters = UnitClustersOf(layout);
@@ -295,7 +290,7 @@ constexpr uint64_t MaxCompressedCluster = 4096;
 // such a file is worth reading its record again for.
 bool FirstUnitLooksCompressed(const FileLayout& layout) {
   if ((layout.dataFlags & DataCompressed) != 0 || layout.extents.empty()) return false;
-  if (VolumeGeometry.BytesPerCluster > MaxCompressedCluster) return false;
+  if (layout.bytesPerCluster > MaxCompressedCluster) return false;
   if (layout.extents.front().lcn == SparseCluster) return false;
   for (const FileExtent& extent : layout.extents) {
     if (extent.vcn >= UsualUnitClusters) break;
@@ -306,11 +301,11 @@ bool FirstUnitLooksCompressed(const FileLayout& layout) {
 
 }  // namespace
 
-bool ReadFirstBytes(uint8_t* buffer, int entry, int sub) {
+bool ReadFirstBytes(const ScanResult& scan, uint8_t* buffer, int entry, int sub) {
   FileLayout layout{};
-  if (!CatalogLayout(entry, sub, layout)) return true;
+  if (!CatalogLayout(scan, entry, sub, layout)) return true;
   RecoveryFailure ignored;
-  if (FirstUnitLooksCompressed(layout)) RecoveryLayout(entry, sub, layout, ignored);
+  if (FirstUnitLooksCompressed(layout)) RecoveryLayout(scan, entry, sub, layout, ignored);
   // The unnamed $DATA of a file Windows compressed holds none of its bytes.
   if (layout.reparseTag == WofReparseTag) return false;
   if (layout.resident) {
@@ -321,40 +316,34 @@ bool ReadFirstBytes(uint8_t* buffer, int entry, int sub) {
     return true;
   }
   if (layout.extents.empty()) return true;
-  VolumeHandle volume;
-  if (!OpenVolume(ScanDriveLetter, volume)) return false;
+  if (scan.volume == nullptr) return false;
   uint8_t bytes[MaxVolumeReadUnit] = {};
   DataReadStats stats;
-  {
-    FileDataReader reader(layout, volume);
-    reader.Read(0, bytes, VolumeReadUnit(), UINT64_MAX, stats);
-  }
-  CloseVolume(volume);
+  FileDataReader reader(layout, *scan.volume);
+  reader.Read(0, bytes, VolumeReadUnit(scan.volume->VolumeGeometry()), UINT64_MAX, stats);
   if (stats.unreadableBytes > 0 && !stats.pastVolumeEnd) return false;
   std::memcpy(buffer, bytes, HeaderBufferSize);
   return true;
 }
 
-void ReadClusterBytes(uint8_t* buffer, int64_t firstCluster) {
+void ReadClusterBytes(const ScannedVolume& volume, uint8_t* buffer, int64_t firstCluster) {
   // Cluster 0 is the boot sector: it never holds a file's data. A negative
   // cluster has no position on the volume.
   if (firstCluster <= 0) return;
+  const VolumeGeometryValues& geometry = volume.VolumeGeometry();
   const uint64_t bytesPerCluster =
-      static_cast<uint64_t>(VolumeGeometry.BytesPerSector) * VolumeGeometry.SectorsPerCluster;
+      static_cast<uint64_t>(geometry.BytesPerSector) * geometry.SectorsPerCluster;
   const uint64_t cluster = static_cast<uint64_t>(firstCluster);
   if (bytesPerCluster == 0 || cluster > UINT64_MAX / bytesPerCluster) return;
-  VolumeHandle volume;
-  if (!OpenVolume(ScanDriveLetter, volume)) return;
   uint8_t sectors[MaxVolumeReadUnit];
   uint32_t bytesRead = 0;
-  if (SeekVolume(volume, cluster * bytesPerCluster))
-    ReadVolume(volume, sectors, VolumeReadUnit(), bytesRead);
-  CloseVolume(volume);
+  if (SeekVolume(volume.Handle(), cluster * bytesPerCluster))
+    ReadVolume(volume.Handle(), sectors, VolumeReadUnit(geometry), bytesRead);
   std::memcpy(buffer, sectors, bytesRead < HeaderBufferSize ? bytesRead : HeaderBufferSize);
 }
 
-uint32_t VolumeReadUnit() {
-  const uint32_t sector = VolumeGeometry.BytesPerSector;
+uint32_t VolumeReadUnit(const VolumeGeometryValues& geometry) {
+  const uint32_t sector = geometry.BytesPerSector;
   if (sector == 2048 || sector == 4096) return sector;
   return HeaderBufferSize;
 }

@@ -1,16 +1,13 @@
 #pragma once
-// Reading a catalogued file's data back from the volume of the last scan.
+// Reading a catalogued file's data back from the volume of its scan.
 
 #include <cstdint>
 #include <memory>
 
 #include "catalog.h"
 #include "file_runs.h"
-#include "volume.h"
-
-// Absolute first cluster of run runIndex: the sum of the signed offsets of
-// runs 0 to runIndex, in 64 bits.
-int64_t RunStartCluster(const SubEntry& sub, int runIndex);
+#include "mft_scan.h"
+#include "scanned_volume.h"
 
 // The sub-entry whose runs and size are the data of name sub of record. Every
 // name of a record shares its one data attribute, but the record decoder
@@ -19,22 +16,23 @@ int64_t RunStartCluster(const SubEntry& sub, int runIndex);
 const SubEntry& DataHolderOf(const CatalogEntry& record, int sub);
 
 // Fills buffer (1024 bytes) with the first bytes of sub-entry sub of catalogue
-// entry entry: its resident data, or the first 1024 bytes its clusters hold
-// (decompressed where the file is compressed; zeros past the initialized
+// entry entry of scan, read through the scan's open volume: its resident data, or the first 1024
+// bytes its clusters hold (decompressed where the file is compressed; zeros past the initialized
 // size, and so past the data size, as NTFS reads them). False when they could not be read: the
-// volume did not open, a read failed, or the file's bytes are not in its unnamed $DATA (compressed
+// scan has no volume, a read failed, or the file's bytes are not in its unnamed $DATA (compressed
 // by Windows' Compact); the buffer then keeps its values. A name without data leaves the buffer as
 // it was and counts as read.
-bool ReadFirstBytes(uint8_t* buffer, int entry, int sub);
+bool ReadFirstBytes(const ScanResult& scan, uint8_t* buffer, int entry, int sub);
 
-// Reads the 1024 bytes that begin at cluster firstCluster; nothing when it is 0.
-void ReadClusterBytes(uint8_t* buffer, int64_t firstCluster);
+// Reads the 1024 bytes that begin at cluster firstCluster of volume; nothing
+// when it is 0.
+void ReadClusterBytes(const ScannedVolume& volume, uint8_t* buffer, int64_t firstCluster);
 
 // The size of every volume read: 1024 bytes, or one sector where sectors are
 // larger (2048 or 4096 bytes), since Windows reads a raw volume only in whole
 // sectors. Positions are cluster multiples and so sector multiples too.
 constexpr uint32_t MaxVolumeReadUnit = 4096;
-uint32_t VolumeReadUnit();
+uint32_t VolumeReadUnit(const VolumeGeometryValues& geometry);
 
 // A stretch of a file's bytes from some offset on: all data read from the
 // volume, or all a hole, zeros that NTFS keeps no clusters for (a sparse run
@@ -60,7 +58,7 @@ struct DataReadStats {
 // sector that cannot be read becomes zeros in its own place, never a shift.
 class FileDataReader {
  public:
-  FileDataReader(const FileLayout& layout, VolumeHandle volume);
+  FileDataReader(const FileLayout& layout, const ScannedVolume& volume);
   // False when the layout's compression unit is not one this reader can
   // hold (the reader then reads nothing).
   bool Usable() const { return usable_; }

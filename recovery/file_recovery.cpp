@@ -28,21 +28,21 @@ RecoveryResult Complete(uint64_t unreadableBytes) {
 
 // Copies the file's data size bytes, every byte at its own offset. Holes are
 // skipped where the output can hold them, and written as zeros otherwise.
-bool CancelledBy(const CopyWatch* watch) {
-  return watch != nullptr && watch->cancel != nullptr && *watch->cancel != 0;
+bool CancelledBy(OperationProgress* progress) {
+  return progress != nullptr && progress->CancelRequested();
 }
 
-void Report(const CopyWatch* watch, uint64_t done, uint64_t total) {
-  if (watch != nullptr && watch->progress != nullptr) watch->progress(watch->context, done, total);
+void Report(OperationProgress* progress, uint64_t done, uint64_t total) {
+  if (progress != nullptr) progress->CopyStep(done, total);
 }
 
-RecoveryResult CopyClusters(const FileLayout& layout, VolumeHandle volume, OutputFile& output,
-                            bool leaveHoles, const CopyWatch* watch) {
+RecoveryResult CopyClusters(const FileLayout& layout, const ScannedVolume& volume,
+                            OutputFile& output, bool leaveHoles, OperationProgress* progress) {
   FileDataReader reader(layout, volume);
   if (!reader.Usable()) return RecoveryFailed(RecoveryFailure::RunsIncomplete);
   std::unique_ptr<uint8_t[]> buffer(new uint8_t[CopyChunkSize]);
-  const uint64_t sector =
-      VolumeGeometry.BytesPerSector >= 512 ? VolumeGeometry.BytesPerSector : 512;
+  const uint32_t bytesPerSector = volume.VolumeGeometry().BytesPerSector;
+  const uint64_t sector = bytesPerSector >= 512 ? bytesPerSector : 512;
   DataReadStats stats;
   bool skipped = false;
   for (uint64_t offset = 0; offset < layout.dataSize;) {
@@ -61,11 +61,11 @@ RecoveryResult CopyClusters(const FileLayout& layout, VolumeHandle volume, Outpu
       // Reads stay whole sectors; the last one is cut when written.
       reader.Read(offset, buffer.get(), RoundUp(size, sector), layout.dataSize, stats);
       if (stats.pastVolumeEnd) return RecoveryFailed(RecoveryFailure::RunsIncomplete);
-      if (CancelledBy(watch)) return RecoveryFailed(RecoveryFailure::Cancelled);
+      if (CancelledBy(progress)) return RecoveryFailed(RecoveryFailure::Cancelled);
       if (!output.Write(buffer.get(), size))
         return RecoveryFailed(RecoveryFailure::WriteFailed, output.systemError());
       offset += size;
-      Report(watch, offset, layout.dataSize);
+      Report(progress, offset, layout.dataSize);
     }
   }
   // A file that ends in a hole is as long as its data size all the same.
@@ -89,7 +89,7 @@ RecoveryFailure CheckLayout(const FileLayout& layout) {
   // be the right size and hold nothing.
   if (layout.reparseTag == WofReparseTag) return RecoveryFailure::WofCompressed;
   if (layout.resident) return RecoveryFailure::None;
-  const uint64_t bytesPerCluster = VolumeGeometry.BytesPerCluster;
+  const uint64_t bytesPerCluster = layout.bytesPerCluster;
   const uint64_t clusters = ExtentClusters(layout);
   if (layout.dataSize == 0) return RecoveryFailure::None;
   if (bytesPerCluster == 0 ||
@@ -98,8 +98,8 @@ RecoveryFailure CheckLayout(const FileLayout& layout) {
   return RecoveryFailure::None;
 }
 
-RecoveryResult CopyInto(const FileLayout& layout, const PathChar* outputPath, VolumeHandle* volume,
-                        const CopyWatch* watch) {
+RecoveryResult CopyInto(const FileLayout& layout, const PathChar* outputPath,
+                        const ScannedVolume* volume, OperationProgress* progress) {
   OutputFile output;
   RecoveryFailure failure = output.Create(outputPath);
   // Only the bytes that take space on the target count, where it can hold
@@ -112,7 +112,7 @@ RecoveryResult CopyInto(const FileLayout& layout, const PathChar* outputPath, Vo
   if (failure != RecoveryFailure::None) return RecoveryFailed(failure, output.systemError());
   RecoveryResult result = volume == nullptr
                               ? WriteResident(layout, output)
-                              : CopyClusters(layout, *volume, output, leaveHoles, watch);
+                              : CopyClusters(layout, *volume, output, leaveHoles, progress);
   if (result.outcome == RecoveryOutcome::Failed) {
     output.Discard();
     return result;
@@ -124,21 +124,15 @@ RecoveryResult CopyInto(const FileLayout& layout, const PathChar* outputPath, Vo
 
 }  // namespace
 
-RecoveryResult RecoverFile(int entry, int sub, const PathChar* outputPath) {
-  return RecoverFile(entry, sub, outputPath, nullptr);
-}
-
-RecoveryResult RecoverFile(int entry, int sub, const PathChar* outputPath, const CopyWatch* watch) {
+RecoveryResult RecoverFile(const ScanResult& scan, int entry, int sub, const PathChar* outputPath,
+                           OperationProgress* progress) {
   FileLayout layout{};
   RecoveryFailure failure = RecoveryFailure::None;
-  if (!RecoveryLayout(entry, sub, layout, failure)) return RecoveryFailed(failure);
+  if (!RecoveryLayout(scan, entry, sub, layout, failure)) return RecoveryFailed(failure);
   failure = CheckLayout(layout);
   if (failure != RecoveryFailure::None) return RecoveryFailed(failure);
-  if (layout.resident || layout.dataSize == 0) return CopyInto(layout, outputPath, nullptr, watch);
-  VolumeHandle volume;
-  if (!OpenVolume(ScanDriveLetter, volume))
-    return RecoveryFailed(RecoveryFailure::CannotOpenVolume, LastSystemError());
-  const RecoveryResult result = CopyInto(layout, outputPath, &volume, watch);
-  CloseVolume(volume);
-  return result;
+  if (layout.resident || layout.dataSize == 0)
+    return CopyInto(layout, outputPath, nullptr, progress);
+  if (scan.volume == nullptr) return RecoveryFailed(RecoveryFailure::CannotOpenVolume);
+  return CopyInto(layout, outputPath, scan.volume.get(), progress);
 }

@@ -13,12 +13,14 @@ uint64_t ExtentClusters(const FileLayout& layout) {
   return last.vcn + last.clusters;
 }
 
-bool CatalogLayout(int entry, int sub, FileLayout& layout) {
-  if (entry < 0 || entry >= CatalogCount) return false;
-  const CatalogEntry& record = Catalog[entry];
+bool CatalogLayout(const ScanResult& scan, int entry, int sub, FileLayout& layout) {
+  if (entry < 0 || entry >= scan.catalog.CatalogCount()) return false;
+  const CatalogEntry& record = scan.catalog.Catalog()[entry];
   if (sub < 0 || sub >= record.subEntryCount) return false;
   const SubEntry& file = DataHolderOf(record, sub);
   layout.extents.clear();
+  layout.bytesPerCluster =
+      scan.volume != nullptr ? scan.volume->VolumeGeometry().BytesPerCluster : 0;
   layout.dataSize = file.dataSize;
   layout.initializedSize = file.hasInitializedSize && file.initializedSize < file.dataSize
                                ? file.initializedSize
@@ -63,27 +65,24 @@ void TakeRuns(const FileDataRuns& runs, FileLayout& layout) {
 
 }  // namespace
 
-bool RecoveryLayout(int entry, int sub, FileLayout& layout, RecoveryFailure& failure,
-                    LayoutSource* source) {
+bool RecoveryLayout(const ScanResult& scan, int entry, int sub, FileLayout& layout,
+                    RecoveryFailure& failure, LayoutSource* source) {
   failure = RecoveryFailure::NoSuchFile;
-  if (!CatalogLayout(entry, sub, layout)) return false;
+  if (!CatalogLayout(scan, entry, sub, layout)) return false;
   failure = RecoveryFailure::None;
   if (source != nullptr) *source = LayoutSource::Catalogue;
-  const CatalogEntry& record = Catalog[entry];
+  // Without a volume, or with an MFT found only by position, the record
+  // cannot be read again: the catalogue's runs are all there is.
+  if (scan.volume == nullptr || scan.volume->Map() == nullptr) return true;
+  const CatalogEntry& record = scan.catalog.Catalog()[entry];
   const SubEntry& file = DataHolderOf(record, sub);
-  VolumeHandle volume;
-  if (!OpenVolume(ScanDriveLetter, volume)) return true;
-  MftMap map;
-  FileDataRuns runs;
-  bool sameFile = false;
-  if (LoadMftMap(volume, map)) {
-    // A deleted file's record has no flag set. Its names may lie in its
-    // extension records.
-    runs = ReadFileDataRuns(volume, map, file.ownRecord, record.sequenceNumber, 0);
-    sameFile = runs.status == DataRunsStatus::Ok &&
-               FileHasName(volume, map, file.ownRecord, record.subEntries[sub].name);
-  }
-  CloseVolume(volume);
+  const VolumeHandle volume = scan.volume->Handle();
+  const MftMap& map = *scan.volume->Map();
+  // A deleted file's record has no flag set. Its names may lie in its
+  // extension records.
+  const FileDataRuns runs = ReadFileDataRuns(volume, map, file.ownRecord, record.sequenceNumber, 0);
+  const bool sameFile = runs.status == DataRunsStatus::Ok &&
+                        FileHasName(volume, map, file.ownRecord, record.subEntries[sub].name);
   if (runs.status == DataRunsStatus::ExtensionReused) {
     failure = RecoveryFailure::ExtensionRecordReused;
     return false;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "mft_scan.h"
 #include "recovery_result.h"
 
 // One run of a file: clusters [vcn, vcn + clusters) of the file lie at
@@ -19,6 +20,7 @@ struct FileExtent {
 
 struct FileLayout {
   std::vector<FileExtent> extents;  // ordered by VCN, without gaps
+  uint32_t bytesPerCluster;         // of the volume the extents lie on
   uint64_t dataSize;
   // Past it, up to dataSize, NTFS reads zeros: never more than dataSize.
   uint64_t initializedSize;
@@ -34,10 +36,10 @@ struct FileLayout {
 // The clusters the extents cover from VCN 0 on.
 uint64_t ExtentClusters(const FileLayout& layout);
 
-// The layout of name sub of catalogue entry entry as the catalogue holds it
-// (through DataHolderOf for a name without runs of its own). False for an
-// entry or name that does not exist.
-bool CatalogLayout(int entry, int sub, FileLayout& layout);
+// The layout of name sub of catalogue entry entry of scan as the catalogue
+// holds it (through DataHolderOf for a name without runs of its own). False
+// for an entry or name that does not exist.
+bool CatalogLayout(const ScanResult& scan, int entry, int sub, FileLayout& layout);
 
 // Where the layout to recover from came from.
 enum class LayoutSource {
@@ -45,12 +47,13 @@ enum class LayoutSource {
   Mft,        // read again: the complete runs of every extension record
 };
 
-// The layout to recover from. The base record is read again from the MFT;
+// The layout to recover from. The base record is read again from the MFT,
+// through the scan's open volume and its MFT map;
 // while it is still the same deleted record (sequence number, flags, one of
 // its names), its complete unnamed $DATA is taken, through its attribute
 // list, from every extension record. Otherwise the catalogue's runs are the
 // best there is. False (failure says why) when there is no such file, or
 // when an extension record now belongs to another file: a copy from the
 // rest would be cut.
-bool RecoveryLayout(int entry, int sub, FileLayout& layout, RecoveryFailure& failure,
-                    LayoutSource* source = nullptr);
+bool RecoveryLayout(const ScanResult& scan, int entry, int sub, FileLayout& layout,
+                    RecoveryFailure& failure, LayoutSource* source = nullptr);

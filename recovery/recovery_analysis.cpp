@@ -9,8 +9,8 @@
 
 namespace {
 
-void JudgeSubEntry(int entry, int sub, uint8_t* header) {
-  SubEntry& file = Catalog[entry].subEntries[sub];
+void JudgeSubEntry(ScanResult& scan, int entry, int sub, uint8_t* header) {
+  SubEntry& file = scan.catalog.Catalog()[entry].subEntries[sub];
   // The signature table knows ASCII extensions only.
   char extension[64];
   if (!AsciiOfName(file.extension, extension, sizeof extension)) return;
@@ -19,7 +19,7 @@ void JudgeSubEntry(int entry, int sub, uint8_t* header) {
   // the file read before it. One whose first bytes could not be read is
   // left unjudged: a bad sector says nothing about what the file holds.
   std::memset(header, 0, HeaderBufferSize);
-  if (!ReadFirstBytes(header, entry, sub)) {
+  if (!ReadFirstBytes(scan, header, entry, sub)) {
     file.RecoveryStatus = StatusNotAnalysed;
     return;
   }
@@ -28,19 +28,18 @@ void JudgeSubEntry(int entry, int sub, uint8_t* header) {
 
 }  // namespace
 
-void AnalyseRecoveryStatus(volatile const uint8_t* cancel, ProgressCallback progress,
-                           void* context) {
+void AnalyseRecoveryStatus(ScanResult& scan, OperationProgress* progress) {
   uint8_t header[HeaderBufferSize] = {};
   char text[1024];
-  const int count = CatalogCount;
+  const int count = scan.catalog.CatalogCount();
   for (int entry = 0; entry < count; ++entry) {
-    if (cancel != nullptr && *cancel != 0) break;
-    const int subCount = Catalog[entry].subEntryCount;
+    if (progress != nullptr && progress->CancelRequested()) break;
+    const int subCount = scan.catalog.Catalog()[entry].subEntryCount;
     for (int sub = 0; sub < subCount; ++sub) {
-      JudgeSubEntry(entry, sub, header);
+      JudgeSubEntry(scan, entry, sub, header);
       if (progress == nullptr) continue;
       std::snprintf(text, sizeof(text), "Scanned Files %i", entry);
-      progress(context, text, static_cast<int>((100LL * entry) / count));
+      progress->Report(text, static_cast<int>((100LL * entry) / count));
     }
   }
 }

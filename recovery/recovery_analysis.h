@@ -3,10 +3,11 @@
 
 #include <cstdint>
 
-#include "progress.h"
+#include "mft_scan.h"
+#include "operation_progress.h"
 
-// Walks the catalogue and sets RecoveryStatus of every analysable sub-entry
-// to StatusIntact or StatusDestroyed. Polls cancel once per entry; reports
-// "Scanned Files %i" after every sub-entry. cancel and progress may be null.
-void AnalyseRecoveryStatus(volatile const uint8_t* cancel, ProgressCallback progress,
-                           void* context);
+// Walks the catalogue of scan and sets RecoveryStatus of every analysable
+// sub-entry to StatusIntact or StatusDestroyed, reading through the scan's
+// open volume. Polls for a cancel once per entry; reports "Scanned Files %i"
+// after every sub-entry. progress may be null.
+void AnalyseRecoveryStatus(ScanResult& scan, OperationProgress* progress);

@@ -3,9 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "catalog.h"
 #include "output_path.h"
-#include "volume.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -67,13 +65,14 @@ bool DirectoryOfPath(const wchar_t* path, wchar_t* out, unsigned size) {
   return DirectoryOf(path, out, size);
 }
 
-bool IsOnScannedVolume(const char* directory) {
-  return IsOnScannedVolume(PathFromSystemText(directory).c_str());
+bool IsOnScannedVolume(const ScannedVolume& scanned, const char* directory) {
+  return IsOnScannedVolume(scanned, PathFromSystemText(directory).c_str());
 }
 
-bool IsOnScannedVolume(const wchar_t* directory) {
+bool IsOnScannedVolume(const ScannedVolume& scanned, const wchar_t* directory) {
   // An image file is no drive: what lies on its mounts cannot be told here.
-  if (VolumeImagePath()[0] != 0) return false;
+  if (scanned.ImagePath()[0] != 0) return false;
+  const char letter = scanned.ScanDriveLetter();
   wchar_t full[MAX_PATH];
   wchar_t root[MAX_PATH];
   const DWORD length = GetFullPathNameW(directory, MAX_PATH, full, nullptr);
@@ -86,17 +85,16 @@ bool IsOnScannedVolume(const wchar_t* directory) {
     root[2] = L'\\';
     root[3] = 0;
   }
-  const wchar_t scanned[] = {static_cast<wchar_t>(static_cast<unsigned char>(ScanDriveLetter)),
-                             L':', L'\\', 0};
+  const wchar_t scannedRoot[] = {static_cast<wchar_t>(static_cast<unsigned char>(letter)), L':',
+                                 L'\\', 0};
   // A folder may be a mount point of the scanned volume under another
   // letter: the volumes' own names decide where the system can give them.
   wchar_t targetName[MAX_PATH];
   wchar_t scannedName[MAX_PATH];
   VolumeNameOf(root, targetName);
-  VolumeNameOf(scanned, scannedName);
+  VolumeNameOf(scannedRoot, scannedName);
   if (targetName[0] != 0 && scannedName[0] != 0) return lstrcmpiW(targetName, scannedName) == 0;
-  return root[1] == L':' &&
-         UpperLetter(root[0]) == UpperLetter(static_cast<unsigned char>(ScanDriveLetter));
+  return root[1] == L':' && UpperLetter(root[0]) == UpperLetter(static_cast<unsigned char>(letter));
 }
 
 #else
@@ -170,8 +168,8 @@ bool MountSourceIs(dev_t device, const struct stat& volume) {
 
 }  // namespace
 
-bool IsOnScannedVolume(const char* directory) {
-  const char* volumePath = VolumeImagePath();
+bool IsOnScannedVolume(const ScannedVolume& scanned, const char* directory) {
+  const char* volumePath = scanned.ImagePath();
   if (volumePath[0] == 0) return false;
   struct stat volume, target;
   if (stat(volumePath, &volume) != 0 || stat(directory, &target) != 0) return false;

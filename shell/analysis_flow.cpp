@@ -2,6 +2,7 @@
 #include <commctrl.h>
 
 #include "app_state.h"
+#include "current_scan.h"
 #include "list_sorting.h"
 #include "progress_dialog.h"
 #include "recovery_analysis.h"
@@ -19,7 +20,7 @@ INT_PTR CALLBACK AnalysisProgressDialogProc(HWND dialog, UINT message, WPARAM wP
 }
 
 DWORD WINAPI AnalysisWorker(LPVOID) {
-  AnalyseRecoveryStatus(&CancelRequested, ShowWorkerProgress, nullptr);
+  AnalyseRecoveryStatus(CurrentScan(), &TheWorkerProgress());
   FinishWorker();
   return 0;
 }
@@ -37,14 +38,14 @@ void SortByLeadingNumber(HWND list) {
 }  // namespace
 
 void RunRecoveryStatusAnalysis() {
-  CancelRequested = 0;
+  TheWorkerProgress().Reset();
   RunProgressDialog(AnalysisProgressDialogProc);
   SendMessageA(DeletedFileList, LVM_DELETEALLITEMS, 0, 0);
   SendMessageA(FileTypeList, LVM_DELETEALLITEMS, 0, 0);
   AddGroupRows();
-  TypeGroupsComplete = 0;
+  SetTypeGroupsComplete(false);
   FillDeletedFileList(nullptr);
-  TypeGroupsComplete = 1;
+  SetTypeGroupsComplete(true);
   SortByLeadingNumber(FileTypeList);
   SortByLeadingNumber(DeletedFileList);
 }

@@ -8,15 +8,12 @@
 extern HINSTANCE AppInstance;
 extern HWND MainWindow;
 
-// Progress-dialog pattern shared by the scan, the analysis and Recover All.
-extern volatile uint8_t CancelRequested;
+// Progress-dialog pattern shared by the scan, the analysis and Recover All
+// (the worker's progress and cancel: TheWorkerProgress, progress_dialog.h).
 extern HWND ProgressDialog;
 extern HWND ProgressBar;
 extern HWND ProgressLabel;
 extern HANDLE WorkerThread;
-
-// 0 while the next fill of the deleted-file list must also count the types.
-extern uint8_t TypeGroupsComplete;
 
 // Asks, in a Yes/No box owned by owner, whether to write into directory when
 // it lies on the volume being scanned; true when it does not, or on Yes. The

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "app_state.h"
-#include "catalog.h"
+#include "current_scan.h"
 #include "list_sorting.h"
 #include "progress_dialog.h"
 #include "resource.h"
@@ -45,9 +45,9 @@ void RefillLists() {
   SendMessageA(DeletedFileList, LVM_DELETEALLITEMS, 0, 0);
   SendMessageA(FileTypeList, LVM_DELETEALLITEMS, 0, 0);
   AddGroupRows();
-  TypeGroupsComplete = 0;
+  SetTypeGroupsComplete(false);
   FillDeletedFileList(nullptr);
-  TypeGroupsComplete = 1;
+  SetTypeGroupsComplete(true);
   SortByLeadingNumber(FileTypeList);
   SortByLeadingNumber(DeletedFileList);
 }
@@ -55,18 +55,19 @@ void RefillLists() {
 }  // namespace
 
 DWORD WINAPI FreeSpaceSearchWorker(LPVOID) {
-  SearchStart = SearchScannedVolume(&CancelRequested, ShowWorkerProgress, nullptr, SearchResult);
+  SearchStart = SearchScannedVolume(CurrentScan(), &TheWorkerProgress(), SearchResult);
   FinishWorker();
   return 0;
 }
 
 void ShowFoundCountInStatusBar() {
   char text[1024];
-  if (LastCarveResult.searched)
-    std::snprintf(text, sizeof text, "Found-Deleted-Files: %i (+%zu carved)",
-                  static_cast<int>(CatalogCount), LastCarveResult.files.size());
+  const int found = CurrentScan().catalog.CatalogCount();
+  if (CurrentFinds().searched)
+    std::snprintf(text, sizeof text, "Found-Deleted-Files: %i (+%zu carved)", found,
+                  CurrentFinds().files.size());
   else
-    std::snprintf(text, sizeof text, "Found-Deleted-Files: %i", static_cast<int>(CatalogCount));
+    std::snprintf(text, sizeof text, "Found-Deleted-Files: %i", found);
   SendMessageA(MainStatusBar, SB_SETTEXTA, 2, reinterpret_cast<LPARAM>(text));
 }
 
@@ -81,7 +82,7 @@ void RunFreeSpaceSearch() {
     MessageBoxA(MainWindow, "Please scan for Files", "Error", MB_OK);
     return;
   }
-  CancelRequested = 0;
+  TheWorkerProgress().Reset();
   SearchStart = CarveStart::Ok;
   RunProgressDialog(FreeSpaceSearchDialogProc);
   if (SearchStart != CarveStart::Ok) {
@@ -94,7 +95,7 @@ void RunFreeSpaceSearch() {
   }
   // No row may name a find of the old result once it is replaced.
   SendMessageA(DeletedFileList, LVM_DELETEALLITEMS, 0, 0);
-  LastCarveResult = std::move(SearchResult);
+  ReplaceCurrentFinds(std::move(SearchResult));
   SearchResult = CarveResult{};
   RefillLists();
   ShowFoundCountInStatusBar();

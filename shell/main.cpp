@@ -66,7 +66,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
 
   MSG message;
   while (GetMessageA(&message, nullptr, 0, 0) > 0) {
-    if (TranslateAcceleratorA(message.hwnd, accelerators, &message)) continue;
+    // The accelerators are the main window's, whichever of its controls
+    // the message is for: a list with the focus must not swallow them.
+    if (TranslateAcceleratorA(MainWindow, accelerators, &message)) continue;
     if (MoveFocusOnTab(message)) continue;
     TranslateMessage(&message);
     DispatchMessageA(&message);

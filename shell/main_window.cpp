@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app_state.h"
-#include "catalog.h"
+#include "current_scan.h"
 #include "list_cells.h"
 #include "resource.h"
 #include "scanned_volume_carve.h"
@@ -15,7 +15,6 @@
 
 HINSTANCE AppInstance = nullptr;
 HWND MainWindow = nullptr;
-uint8_t TypeGroupsComplete = 0;
 char AppTitle[100];
 char WindowClassName[100];
 
@@ -121,8 +120,7 @@ void RecoverAllFiles() {
 void ClearLists() {
   SendMessageA(DeletedFileList, LVM_DELETEALLITEMS, 0, 0);
   SendMessageA(FileTypeList, LVM_DELETEALLITEMS, 0, 0);
-  ClearCatalog();
-  ClearCarveResult();
+  ClearCurrentScan();
   EnableFreeSpaceSearch(false);
 }
 
@@ -224,6 +222,7 @@ bool CreateMainWindow(HINSTANCE instance, int showCommand) {
   InitCommonControls();
   MainWindow = window;
   CreateChildControls(instance, window);
+  ShowFilesInLists(CurrentScan(), CurrentFinds());
   // The Filename header shows an arrow only once a sort was done.
   ShowSortArrow(FileTypeList, 0, true);
   return true;

@@ -6,7 +6,6 @@
 #include "resource.h"
 #include "wide_message.h"
 
-volatile uint8_t CancelRequested;
 HWND ProgressDialog;
 HWND ProgressBar;
 HWND ProgressLabel;
@@ -58,7 +57,7 @@ void CloseProgressDialog(HWND dialog) {
 }
 
 void RequestCancel(HWND dialog) {
-  CancelRequested = 1;
+  TheWorkerProgress().RequestCancel();
   // The worker ends the dialog once it has stopped; until then a second
   // press has nothing to add.
   EnableWindow(GetDlgItem(dialog, IDOK), FALSE);
@@ -107,7 +106,12 @@ void RunProgressDialog(DLGPROC procedure) {
   WaitForWorkerToEnd();
 }
 
-void ShowWorkerProgress(void*, const char* text, int barPosition) {
+void WorkerProgress::Report(const char* text, int barPosition) {
   SetWindowTextA(ProgressLabel, text);
   SendMessageA(ProgressBar, PBM_SETPOS, static_cast<WPARAM>(barPosition), 0);
+}
+
+WorkerProgress& TheWorkerProgress() {
+  static WorkerProgress progress;
+  return progress;
 }

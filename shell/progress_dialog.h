@@ -10,7 +10,21 @@
 
 #include <string>
 
+#include "operation_progress.h"
+
 constexpr UINT WM_WORKER_FINISHED = WM_APP + 105;
+
+// The progress and the cancel of the worker behind the open progress
+// dialog. The dialog's button asks for the cancel, the worker polls it and
+// reports through it; the scan's timer reads what the scan stored.
+class WorkerProgress : public SharedProgress {
+ public:
+  // The label's text and the bar's position, set from the worker.
+  void Report(const char* text, int barPosition) override;
+};
+
+// The one progress of the one worker that can run at a time.
+WorkerProgress& TheWorkerProgress();
 
 // Sets the caption and the group box text (either may be null to keep the
 // template's), creates ProgressBar with the range 0 to 100 and stores
@@ -38,6 +52,3 @@ bool HandleProgressDialogMessage(HWND dialog, UINT message, WPARAM wParam);
 // once the dialog has ended and its worker has returned. While it waits for
 // the worker, calls that the worker sends to the GUI thread are served.
 void RunProgressDialog(DLGPROC procedure);
-
-// Progress callback for the recovery library: label text and bar position.
-void ShowWorkerProgress(void* context, const char* text, int barPosition);

@@ -6,20 +6,26 @@
 #include <string>
 
 #include "app_state.h"
-#include "boot_sector.h"
 #include "bulk_recovery.h"
 #include "carved_recovery.h"
-#include "catalog.h"
+#include "current_scan.h"
 #include "output_path.h"
 #include "progress_dialog.h"
 #include "resource.h"
 #include "scanned_volume_carve.h"
 #include "target_volume.h"
+#include "views.h"
 #include "wide_message.h"
 
 DWORD WINAPI RecoverAllWorker(LPVOID);
 
 namespace {
+
+// The run the dialog sets up and its worker carries out.
+BulkRecoveryJob& Job() {
+  static BulkRecoveryJob job;
+  return job;
+}
 
 bool IsChecked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) != BST_UNCHECKED; }
 
@@ -59,7 +65,12 @@ uint8_t CheckFlag(HWND dialog, int id) { return IsChecked(dialog, id) ? 1 : 0; }
 // choice still counts under another. The extension is the type row clicked
 // last.
 RecoverySelectionValues SelectionOfControls(HWND dialog) {
-  RecoverySelectionValues pick = RecoverySelection;
+  RecoverySelectionValues pick = Job().RecoverySelection;
+  const NameChar* type = SelectedTypeText();
+  size_t length = 0;
+  for (; length + 1 < sizeof pick.extension / sizeof(NameChar) && type[length] != 0; ++length)
+    pick.extension[length] = type[length];
+  pick.extension[length] = 0;
   pick.byExtension = CheckFlag(dialog, IDC_RA_BY_EXTENSION);
   pick.analysedOnly = CheckFlag(dialog, IDC_RA_ANALYSED_ONLY);
   pick.withDestroyedHeaders = CheckFlag(dialog, IDC_RA_WITH_DESTROYED);
@@ -71,24 +82,26 @@ RecoverySelectionValues SelectionOfControls(HWND dialog) {
 }
 
 BOOL AcceptSelection(HWND dialog) {
-  GetDlgItemTextA(dialog, IDC_RA_TARGET_EDIT, RecoveryTargetDirectory,
-                  sizeof RecoveryTargetDirectory);
-  if (RecoveryTargetDirectory[0] == '\0') {
+  BulkRecoveryJob& job = Job();
+  char* target = job.RecoveryTargetDirectory;
+  GetDlgItemTextA(dialog, IDC_RA_TARGET_EDIT, target, sizeof job.RecoveryTargetDirectory);
+  if (target[0] == '\0') {
     MessageBoxA(dialog, "No Target Directory Selected", "Error", MB_OK);
     return FALSE;
   }
   // Accepting a choice that takes no file would copy nothing and call it done.
   const RecoverySelectionValues pick = SelectionOfControls(dialog);
   const size_t selected =
-      pick.carved ? LastCarveResult.files.size() : static_cast<size_t>(CountSelectedFiles(pick));
+      pick.carved ? CurrentFinds().files.size()
+                  : static_cast<size_t>(CountSelectedFiles(CurrentScan().catalog, pick));
   if (selected == 0) {
     MessageBoxA(dialog, "No Files Selected", "Error", MB_OK);
     return FALSE;
   }
   // No keeps the dialog open, so that another folder can be chosen.
-  if (!ConfirmTargetOnScannedVolume(dialog, RecoveryTargetDirectory)) return TRUE;
-  RecoverySelection = pick;
-  ComputeRecoverAllTotal();
+  if (!ConfirmTargetOnScannedVolume(dialog, target)) return TRUE;
+  job.RecoverySelection = pick;
+  ComputeRecoverAllTotal(CurrentScan().catalog, job);
   EndDialog(dialog, IDOK);
   return TRUE;
 }
@@ -116,10 +129,11 @@ bool ConfirmTargetOnScannedVolume(HWND owner, const char* directory) {
 }
 
 bool ConfirmTargetOnScannedVolume(HWND owner, const wchar_t* directory) {
-  if (!IsOnScannedVolume(directory)) return true;
+  const ScanResult& scan = CurrentScan();
+  if (scan.volume == nullptr || !IsOnScannedVolume(*scan.volume, directory)) return true;
   char drive[64];
   std::snprintf(drive, sizeof drive, " is on drive %c:, the volume being scanned. ",
-                ScanDriveLetter);
+                scan.ScanDriveLetter());
   const std::string text = "The target folder " + PathForDisplay(directory) + drive +
                            "Writing there can overwrite the deleted files that are to be "
                            "recovered.\n\nWrite there anyway?";
@@ -131,7 +145,7 @@ INT_PTR CALLBACK RecoverAllDialogProc(HWND dialog, UINT message, WPARAM wParam, 
   if (message == WM_INITDIALOG) {
     CheckDlgButton(dialog, IDC_RA_ALL_FILES, BST_CHECKED);
     // Only a search that found something has carved files to offer.
-    EnableWindow(GetDlgItem(dialog, IDC_RA_CARVED), LastCarveResult.files.empty() ? FALSE : TRUE);
+    EnableWindow(GetDlgItem(dialog, IDC_RA_CARVED), CurrentFinds().files.empty() ? FALSE : TRUE);
     MatchControlsToChoice(dialog);
     return TRUE;
   }
@@ -163,37 +177,38 @@ namespace {
 
 // The carved choice: every find of the last search, whole or partial.
 void RecoverCarvedFilesOfScan() {
-  VolumeHandle volume;
-  if (!OpenVolume(ScanDriveLetter, volume)) {
+  const ScanResult& scan = CurrentScan();
+  if (scan.volume == nullptr) {
     FinishWorkerWithMessage("The volume could not be opened.", "Error");
     return;
   }
-  const CarveGeometry geometry{VolumeGeometry.BytesPerCluster, VolumeGeometry.BytesPerSector};
+  const VolumeGeometryValues& sizes = scan.volume->VolumeGeometry();
+  const CarveGeometry geometry{sizes.BytesPerCluster, sizes.BytesPerSector};
   const CarvedBulkOutcome outcome =
-      RecoverCarvedFiles(volume, geometry, LastCarveResult, RecoveryTargetDirectory,
-                         &CancelRequested, ShowWorkerProgress, nullptr, nullptr);
-  CloseVolume(volume);
-  const CarvedBulkMessage message = DescribeCarvedOutcome(LastCarveResult, outcome);
+      RecoverCarvedFiles(scan.volume->Handle(), geometry, CurrentFinds(),
+                         Job().RecoveryTargetDirectory, &TheWorkerProgress(), nullptr, nullptr);
+  const CarvedBulkMessage message = DescribeCarvedOutcome(CurrentFinds(), outcome);
   FinishWorkerWithMessage(message.text, message.caption);
 }
 
 }  // namespace
 
 DWORD WINAPI RecoverAllWorker(LPVOID) {
-  if (RecoverySelection.carved) {
+  if (Job().RecoverySelection.carved) {
     RecoverCarvedFilesOfScan();
     return 0;
   }
+  const ScanResult& scan = CurrentScan();
   const BulkRecoveryOutcome outcome =
-      RecoverSelectedFiles(&CancelRequested, ShowWorkerProgress, nullptr, nullptr);
-  const BulkRecoveryMessage message = DescribeBulkOutcome(outcome);
+      RecoverSelectedFiles(scan, Job(), &TheWorkerProgress(), nullptr, nullptr);
+  const BulkRecoveryMessage message = DescribeBulkOutcome(scan.catalog, outcome);
   FinishWorkerWithMessage(message.text, message.caption);
   return 0;
 }
 
 void RunRecoverAll() {
   // The folder the files go to is where the next single Recover opens.
-  RememberRecoveryFolder(PathFromSystemText(RecoveryTargetDirectory).c_str());
-  CancelRequested = 0;
+  RememberRecoveryFolder(PathFromSystemText(Job().RecoveryTargetDirectory).c_str());
+  TheWorkerProgress().Reset();
   RunProgressDialog(RecoverAllProgressDialogProc);
 }

@@ -13,7 +13,7 @@
 
 #include "app_state.h"
 #include "bulk_recovery.h"
-#include "catalog.h"
+#include "current_scan.h"
 #include "file_recovery.h"
 #include "list_cells.h"
 #include "progress_dialog.h"
@@ -45,23 +45,33 @@ SingleRecovery Pending;
 wchar_t LastRecoveryFolder[kPathSize];
 
 uint64_t FileSizeOf(int entry, int sub) {
-  if (sub == CarvedSubId) return LastCarveResult.files[static_cast<size_t>(entry)].length;
-  return Catalog[entry].subEntries[sub].dataSize;
+  if (sub == CarvedSubId) return CurrentFinds().files[static_cast<size_t>(entry)].length;
+  return CurrentScan().catalog.Catalog()[entry].subEntries[sub].dataSize;
 }
 
-void ShowCopyProgress(void*, uint64_t done, uint64_t total) {
-  char text[256];
-  FormatRecoveredSize(text, sizeof text, Pending.unit, done, total);
-  ShowWorkerProgress(nullptr, text, total == 0 ? 100 : static_cast<int>(done * 100 / total));
-}
+// The worker's progress, with a copy's bytes shown as Recover All shows
+// them, in the unit of the file's size.
+class CopyProgress : public OperationProgress {
+ public:
+  bool CancelRequested() const override { return TheWorkerProgress().CancelRequested(); }
+  void Report(const char* text, int barPosition) override {
+    TheWorkerProgress().Report(text, barPosition);
+  }
+  void CopyStep(uint64_t done, uint64_t total) override {
+    char text[256];
+    FormatRecoveredSize(text, sizeof text, Pending.unit, done, total);
+    Report(text, total == 0 ? 100 : static_cast<int>(done * 100 / total));
+  }
+};
 
 DWORD WINAPI RecoverOneWorker(LPVOID) {
-  const CopyWatch watch{&CancelRequested, ShowCopyProgress, nullptr};
+  CopyProgress progress;
   // The unit and the size from the start, before the first chunk is in.
-  ShowCopyProgress(nullptr, 0, Pending.total);
-  Pending.result = Pending.sub == CarvedSubId
-                       ? RecoverCarvedFileOfScan(Pending.entry, Pending.path)
-                       : RecoverFile(Pending.entry, Pending.sub, Pending.path, &watch);
+  progress.CopyStep(0, Pending.total);
+  Pending.result =
+      Pending.sub == CarvedSubId
+          ? RecoverCarvedFileOfScan(CurrentScan(), CurrentFinds(), Pending.entry, Pending.path)
+          : RecoverFile(CurrentScan(), Pending.entry, Pending.sub, Pending.path, &progress);
   FinishWorker();
   return 0;
 }
@@ -93,7 +103,8 @@ void ShowRecoveryResult(const RecoveryResult& result) {
 bool FirstRecoveryFolder(wchar_t (&folder)[kPathSize]) {
   wchar_t documents[MAX_PATH] = L"";
   if (SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents) == S_OK &&
-      documents[0] != 0 && !IsOnScannedVolume(documents)) {
+      documents[0] != 0 &&
+      (CurrentScan().volume == nullptr || !IsOnScannedVolume(*CurrentScan().volume, documents))) {
     lstrcpynW(folder, documents, kPathSize);
     return true;
   }
@@ -148,7 +159,7 @@ void RecoverMarkedFile(int entry, int sub, const NameChar* name) {
   Pending.total = FileSizeOf(entry, sub);
   Pending.unit = ChooseSizeUnit(Pending.total);
   Pending.result = RecoveryFailed(RecoveryFailure::None);
-  CancelRequested = 0;
+  TheWorkerProgress().Reset();
   RunProgressDialog(RecoverOneProgressDialogProc);
   ShowRecoveryResult(Pending.result);
 }

@@ -5,8 +5,7 @@
 #include <cstdio>
 
 #include "app_state.h"
-#include "boot_sector.h"
-#include "catalog.h"
+#include "current_scan.h"
 #include "directory_paths.h"
 #include "mft_scan.h"
 #include "progress_dialog.h"
@@ -16,10 +15,14 @@
 #include "views.h"
 
 UINT_PTR ScanTimerId;
-volatile uint8_t ScanRunning;
+std::atomic<bool> ScanRunning{false};
 char SelectedDriveText[1024];
 
 namespace {
+
+// The result the worker scans into; the GUI thread makes it the current
+// scan once the worker has ended.
+std::unique_ptr<ScanResult> FreshScan;
 
 void EmptyBothLists() {
   SendMessageA(FileTypeList, LVM_DELETEALLITEMS, 0, 0);
@@ -31,20 +34,21 @@ void SetStatusText(int part, const char* text) {
                reinterpret_cast<LPARAM>(text));
 }
 
-void ShowScanSummaryInStatusBar() {
+void ShowScanSummaryInStatusBar(const ScanResult& scan) {
   char text[1024];
-  std::snprintf(text, sizeof text, "Scanned Drive: %c:\\", ScanDriveLetter);
+  std::snprintf(text, sizeof text, "Scanned Drive: %c:\\", scan.ScanDriveLetter());
   SetStatusText(0, text);
   SetStatusText(1, "File-System-Type: NTFS");
+  const int found = scan.catalog.CatalogCount();
+  const int leftOut = scan.catalog.CatalogLeftOut();
   // Entries the catalogue had no memory for are never dropped silently, and
   // a count cut short by Cancel says so.
-  const char* stopped = LastScanReport.cancelled ? " (scan stopped)" : "";
-  if (CatalogLeftOut > 0)
-    std::snprintf(text, sizeof text, "Found-Deleted-Files: %i (%i left out)%s",
-                  static_cast<int>(CatalogCount), static_cast<int>(CatalogLeftOut), stopped);
-  else
-    std::snprintf(text, sizeof text, "Found-Deleted-Files: %i%s", static_cast<int>(CatalogCount),
+  const char* stopped = scan.report.cancelled ? " (scan stopped)" : "";
+  if (leftOut > 0)
+    std::snprintf(text, sizeof text, "Found-Deleted-Files: %i (%i left out)%s", found, leftOut,
                   stopped);
+  else
+    std::snprintf(text, sizeof text, "Found-Deleted-Files: %i%s", found, stopped);
   SetStatusText(2, text);
 }
 
@@ -73,16 +77,16 @@ void DropColumnPadding(const char* from, char* to, size_t size) {
 
 // What the scan could not read, where the volume ended, what was left out
 // or how the MFT was found: said in a box once the lists are filled.
-void ShowScanNotes() {
+void ShowScanNotes(const ScanReport& report) {
   char padded[1024];
-  FormatScanNotes(LastScanReport, padded, sizeof padded);
-  if (padded[0] == 0 || LastScanReport.failure != ScanFailure::None) return;
+  FormatScanNotes(report, padded, sizeof padded);
+  if (padded[0] == 0 || report.failure != ScanFailure::None) return;
   char notes[1024];
   DropColumnPadding(padded, notes, sizeof notes);
   char text[1200];
   std::snprintf(
       text, sizeof text, "%s%s", notes,
-      ScanMissedRecords(LastScanReport) ? "\nThe files of these records are not in the list." : "");
+      ScanMissedRecords(report) ? "\nThe files of these records are not in the list." : "");
   MessageBoxA(MainWindow, text, "Scan", MB_OK | MB_ICONWARNING);
 }
 
@@ -112,9 +116,10 @@ INT_PTR CALLBACK SelectDriveDialogProc(HWND dialog, UINT message, WPARAM wParam,
 }
 
 void CALLBACK ScanTimerProc(HWND, UINT, UINT_PTR, DWORD) {
-  SendMessageA(ProgressBar, PBM_SETPOS, static_cast<WPARAM>(ScanProgress), 0);
+  const WorkerProgress& progress = TheWorkerProgress();
+  SendMessageA(ProgressBar, PBM_SETPOS, static_cast<WPARAM>(progress.ScanPercent()), 0);
   char text[1024];
-  std::snprintf(text, sizeof text, "Files Found: %i", static_cast<int>(CatalogCount));
+  std::snprintf(text, sizeof text, "Files Found: %i", static_cast<int>(progress.FilesFound()));
   SetWindowTextA(ProgressLabel, text);
 }
 
@@ -136,24 +141,23 @@ INT_PTR CALLBACK ScanProgressDialogProc(HWND dialog, UINT message, WPARAM wParam
 }
 
 DWORD WINAPI ScanWorker(LPVOID) {
-  if (ScanRunning) {
-    // An earlier scan still owns the catalogue; let this dialog go.
+  if (ScanRunning.exchange(true)) {
+    // An earlier scan still owns the worker's result; let this dialog go.
     FinishWorker();
     return 0;
   }
-  ScanRunning = 1;
-  ClearCatalog();
-  BlocksSeen = 0;
-  ScanDriveLetter = SelectedDriveText[2];
-  ReadVolumeGeometry(ScanDriveLetter);
+  ScanOptions options;
+  options.progress = &TheWorkerProgress();
+  std::unique_ptr<ScanResult> scan = ScanVolume(SelectedDriveText[2], options);
   // An impossible geometry has said why in a box of its own: it is NTFS.
-  if (ScanVolume(ScanDriveLetter, &ScanProgress, &BlocksSeen, &CancelRequested) == -1 &&
-      LastScanReport.failure != ScanFailure::BadGeometry) {
+  if (scan->Status() == -1 && scan->report.failure != ScanFailure::BadGeometry) {
     MessageBoxA(MainWindow, "Only NTFS Filesystems are supported", "Error", MB_OK);
   }
+  const ScanResult& scanned = *scan;
+  FreshScan = std::move(scan);
   FinishWorker();
-  ScanRunning = 0;
-  ShowScanSummaryInStatusBar();
+  ScanRunning.store(false);
+  ShowScanSummaryInStatusBar(scanned);
   return 0;
 }
 
@@ -163,11 +167,12 @@ namespace {
 // drive dialog leaves the lists, the panes and the status bar as they were.
 void ForgetLastScan() {
   EmptyBothLists();
-  ClearCatalog();
-  ClearCarveResult();
+  // The old scan's volume is closed and its catalogue let go before the
+  // next one is read.
+  ClearCurrentScan();
   EnableFreeSpaceSearch(false);
   AddGroupRows();
-  TypeGroupsComplete = 0;
+  SetTypeGroupsComplete(false);
 }
 
 }  // namespace
@@ -180,17 +185,19 @@ void RunScan() {
   ForgetLastScan();
   // Cleared here rather than by the worker, so that a press of the button
   // in the worker's first instants is not lost.
-  CancelRequested = 0;
+  TheWorkerProgress().Reset();
   RunProgressDialog(ScanProgressDialogProc);
-  BuildDirectoryPaths();
+  // The worker has ended: its result is the window's now.
+  if (FreshScan != nullptr) ReplaceCurrentScan(std::move(FreshScan));
+  BuildDirectoryPaths(CurrentScan().catalog);
   // A stopped scan's list is partial: analysing it was not asked for.
-  if (Settings.AutoIntegrityScan != 0 && !LastScanReport.cancelled) {
+  if (Settings.AutoIntegrityScan != 0 && !CurrentScan().report.cancelled) {
     RunRecoveryStatusAnalysis();
   } else {
     FillDeletedFileList(nullptr);
   }
-  TypeGroupsComplete = 1;
+  SetTypeGroupsComplete(true);
   // A search needs the scan's catalogue: the clusters it claims are left out.
-  EnableFreeSpaceSearch(LastScanReport.failure == ScanFailure::None);
-  ShowScanNotes();
+  EnableFreeSpaceSearch(CurrentScan().report.failure == ScanFailure::None);
+  ShowScanNotes(CurrentScan().report);
 }

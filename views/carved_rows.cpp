@@ -11,8 +11,8 @@ const char* const CarvedDirectoryText = "(free space)";
 
 namespace {
 
-const CarvedFile& CarvedOf(const FileRow& row) {
-  return LastCarveResult.files[static_cast<size_t>(row.entry)];
+const CarvedFile& CarvedOf(const ListedFiles& files, const FileRow& row) {
+  return files.carved.files[static_cast<size_t>(row.entry)];
 }
 
 bool ListsEverything(const char* filter) {
@@ -21,10 +21,12 @@ bool ListsEverything(const char* filter) {
 
 }  // namespace
 
-bool IsCarvedRow(const FileRow& row) { return IsCarvedFile(row.entry, row.sub); }
+bool IsCarvedRow(const ListedFiles& files, const FileRow& row) {
+  return IsCarvedFile(files.carved, row.entry, row.sub);
+}
 
-bool IsListedRow(int entry, int sub) {
-  return IsCatalogued(entry, sub) || IsCarvedFile(entry, sub);
+bool IsListedRow(const ListedFiles& files, int entry, int sub) {
+  return IsCatalogued(files, entry, sub) || IsCarvedFile(files.carved, entry, sub);
 }
 
 bool CarvedMatchesFilter(const char* extension, const char* filter) {
@@ -32,14 +34,14 @@ bool CarvedMatchesFilter(const char* extension, const char* filter) {
          EqualIgnoringCase(filter, extension);
 }
 
-void AppendCarvedRows(const NameChar* filter, FileRows& rows) {
+void AppendCarvedRows(const ListedFiles& files, const NameChar* filter, FileRows& rows) {
   // Carved names and extensions are ASCII: a filter of another script lists
   // no carved file.
   char ascii[260];
   if (filter != nullptr && !AsciiOfName(filter, ascii, sizeof ascii)) return;
-  const auto& files = LastCarveResult.files;
-  for (size_t i = 0; i < files.size(); ++i)
-    if (CarvedMatchesFilter(files[i].extension, filter != nullptr ? ascii : nullptr))
+  const auto& found = files.carved.files;
+  for (size_t i = 0; i < found.size(); ++i)
+    if (CarvedMatchesFilter(found[i].extension, filter != nullptr ? ascii : nullptr))
       rows.push_back({static_cast<int32_t>(i), CarvedSubId});
 }
 
@@ -47,8 +49,9 @@ const char* CarvedStatusText(const CarvedFile& file) {
   return file.partial ? "Carved - Partial" : "Carved";
 }
 
-const NameChar* CarvedCellText(const FileRow& row, int column, CellBuffer& buffer) {
-  const CarvedFile& file = CarvedOf(row);
+const NameChar* CarvedCellText(const ListedFiles& files, const FileRow& row, int column,
+                               CellBuffer& buffer) {
+  const CarvedFile& file = CarvedOf(files, row);
   char text[64] = "";
   const size_t size = sizeof text;
   switch (column) {

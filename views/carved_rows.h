@@ -12,11 +12,11 @@
 extern const char* const CarvedFilesGroupText;  // "Carved-Files"
 extern const char* const CarvedDirectoryText;   // "(free space)"
 
-bool IsCarvedRow(const FileRow& row);
+bool IsCarvedRow(const ListedFiles& files, const FileRow& row);
 
 // A row of either kind that the list may show: a catalogued sub-entry or a
 // carved file of the last search.
-bool IsListedRow(int entry, int sub);
+bool IsListedRow(const ListedFiles& files, int entry, int sub);
 
 // Whether a carved file of this extension passes filter: every group that
 // lists everything, the carved group, and its extension's row.
@@ -24,10 +24,11 @@ bool CarvedMatchesFilter(const char* extension, const char* filter);
 
 // Appends, by first cluster, every carved file that a fill under filter (a
 // type row's text) lists.
-void AppendCarvedRows(const NameChar* filter, FileRows& rows);
+void AppendCarvedRows(const ListedFiles& files, const NameChar* filter, FileRows& rows);
 
 // The text of a DeletedFileColumn of a carved row, in buffer.
-const NameChar* CarvedCellText(const FileRow& row, int column, CellBuffer& buffer);
+const NameChar* CarvedCellText(const ListedFiles& files, const FileRow& row, int column,
+                               CellBuffer& buffer);
 
 // The status of a carved file as the list shows it.
 const char* CarvedStatusText(const CarvedFile& file);

@@ -29,7 +29,7 @@ FileRows Rows;
 const FileRow* RowAt(int index) {
   if (index < 0 || static_cast<size_t>(index) >= Rows.size()) return nullptr;
   const FileRow& row = Rows[static_cast<size_t>(index)];
-  return IsListedRow(row.entry, row.sub) ? &row : nullptr;
+  return IsListedRow(FilesInLists(), row.entry, row.sub) ? &row : nullptr;
 }
 
 // A list that talks to its parent in the code page asks this way: the
@@ -41,7 +41,7 @@ void AnswerTextRequest(NMLVDISPINFOA* request) {
   const FileRow* row = RowAt(item.iItem);
   if (row == nullptr) return;
   CellBuffer buffer;
-  const NameChar* text = CellText(*row, item.iSubItem, buffer);
+  const NameChar* text = CellText(FilesInLists(), *row, item.iSubItem, buffer);
   if (!WideCharToMultiByte(CP_ACP, 0, WideOf(text), -1, item.pszText, item.cchTextMax, nullptr,
                            nullptr))
     item.pszText[item.cchTextMax - 1] = '\0';
@@ -56,13 +56,15 @@ void AnswerWideTextRequest(NMLVDISPINFOW* request) {
   const FileRow* row = RowAt(item.iItem);
   if (row == nullptr) return;
   CellBuffer buffer;
-  lstrcpynW(item.pszText, WideOf(CellText(*row, item.iSubItem, buffer)), item.cchTextMax);
+  lstrcpynW(item.pszText, WideOf(CellText(FilesInLists(), *row, item.iSubItem, buffer)),
+            item.cchTextMax);
 }
 
 // Typing a name's first letters: the list asks for the row to go to.
 LRESULT FindRow(int start, UINT flags, const NameChar* text) {
   if (text == nullptr || !(flags & (LVFI_STRING | LVFI_PARTIAL))) return -1;
-  return FindRowByName(Rows, start, text, !(flags & LVFI_PARTIAL), (flags & LVFI_WRAP) != 0);
+  return FindRowByName(FilesInLists(), Rows, start, text, !(flags & LVFI_PARTIAL),
+                       (flags & LVFI_WRAP) != 0);
 }
 
 LRESULT FindRowNarrow(const NMLVFINDITEMA* find) {
@@ -118,7 +120,7 @@ void SortListedRows(int column, SortKind kind, bool ascending) {
   const int selected = ItemOf(LVNI_SELECTED);
   const int focused = ItemOf(LVNI_FOCUSED);
   std::vector<uint32_t> from;
-  SortRows(Rows, column, kind, ascending, &from);
+  SortRows(FilesInLists(), Rows, column, kind, ascending, &from);
   if (selected >= 0 || focused >= 0) {
     SetItemState(-1, 0, LVIS_SELECTED | LVIS_FOCUSED);
     if (selected >= 0) SetItemState(MovedTo(from, selected), LVIS_SELECTED, LVIS_SELECTED);

@@ -1,4 +1,3 @@
-#include "app_state.h"
 #include "file_info.h"
 #include "listed_rows.h"
 #include "views.h"
@@ -23,8 +22,8 @@ void FillDeletedFileList(const NameChar* filter) {
   // A fill from an empty list shows other rows than the panes' file came
   // from: the panes must not go on showing it, nor Recover act on it.
   if (first == 0) ForgetShownFile();
-  AppendListedRows(filter, rows);
-  if (TypeGroupsComplete == 0) CountTypesOfRows(rows, first);
+  AppendListedRows(FilesInLists(), filter, rows);
+  if (!TypeGroupsAreComplete()) CountTypesOfRows(rows, first);
   ShowListedRows();
   SetRedraw(TRUE);
   InvalidateRect(FileTypeList, nullptr, TRUE);

@@ -24,7 +24,7 @@ int ShownSub = -1;
 
 void ShowFile(int entry, int sub) {
   ShowFilePreview(entry, sub);
-  ShowFileInfo(entry, sub);
+  ShowFileInfo(FilesInLists(), entry, sub);
   ShownEntry = entry;
   ShownSub = sub;
 }
@@ -44,7 +44,7 @@ bool MarkedFile(int& entry, int& sub) {
   entry = ReadCellNumber(DeletedFileList, row, ColumnTableId);
   sub = ReadCellNumber(DeletedFileList, row, ColumnSubId);
   // A mark left past the rows reads the cells of no row, which name no file.
-  return IsListedRow(entry, sub);
+  return IsListedRow(FilesInLists(), entry, sub);
 }
 
 void ForgetShownFile() {
@@ -55,29 +55,30 @@ void ForgetShownFile() {
   ShownSub = -1;
 }
 
-void ShowFileInfo(int entry, int sub) {
-  if (IsCarvedFile(entry, sub)) {
+void ShowFileInfo(const ListedFiles& files, int entry, int sub) {
+  if (IsCarvedFile(files.carved, entry, sub)) {
     char text[1024];
-    BuildCarvedInfoText(LastCarveResult.files[static_cast<size_t>(entry)], text, sizeof text);
+    BuildCarvedInfoText(files.carved.files[static_cast<size_t>(entry)], text, sizeof text);
     SetWindowTextA(InfoPane, text);
     return;
   }
-  if (!IsCatalogued(entry, sub)) return;
+  if (!IsCatalogued(files, entry, sub)) return;
+  const CatalogEntry& record = files.scan.catalog.Catalog()[entry];
   NameString directory;
-  LookupDirectoryPath(Catalog[entry].subEntries[sub].parentRecord, directory);
+  LookupDirectoryPath(files.scan.catalog, record.subEntries[sub].parentRecord, directory);
   // The pane is a UTF-16 window: the name and the path show as they are,
   // the path whole however deep the directory lies.
-  SetWindowTextW(InfoPane,
-                 WideOf(BuildFileInfoText(Catalog[entry], sub, directory.c_str()).c_str()));
+  SetWindowTextW(InfoPane, WideOf(BuildFileInfoText(record, sub, directory.c_str()).c_str()));
 }
 
 void ShowFilePreview(int entry, int sub) {
+  const ListedFiles files = FilesInLists();
   // One more byte than the buffer, so that 1024 non-zero bytes still end.
   uint8_t preview[HeaderBufferSize + 1] = {};
-  if (IsCarvedFile(entry, sub)) {
-    ReadCarvedFirstBytes(preview, entry);
-  } else if (IsCatalogued(entry, sub)) {
-    const CatalogEntry& record = Catalog[entry];
+  if (IsCarvedFile(files.carved, entry, sub)) {
+    ReadCarvedFirstBytes(files.scan, files.carved, preview, entry);
+  } else if (IsCatalogued(files, entry, sub)) {
+    const CatalogEntry& record = files.scan.catalog.Catalog()[entry];
     if (record.isResident) {
       // A resident file shows its resident bytes, whatever its runs say.
       if (record.residentData != nullptr)
@@ -87,7 +88,7 @@ void ShowFilePreview(int entry, int sub) {
     } else {
       // The recovery's own reading, so the preview shows the bytes a
       // recovery would write (decoded ones for a compressed file).
-      ReadFirstBytes(preview, entry, sub);
+      ReadFirstBytes(files.scan, preview, entry, sub);
     }
   }
   SetWindowTextA(PreviewPane, reinterpret_cast<const char*>(preview));

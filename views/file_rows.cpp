@@ -16,11 +16,12 @@ namespace {
 // directory table: look each directory up once per sort.
 class CellNumbers {
  public:
-  explicit CellNumbers(int column) : column_(column) {}
+  CellNumbers(const ListedFiles& files, int column) : files_(files), column_(column) {}
 
   int64_t Of(const FileRow& row) {
-    if (column_ != ColumnDirectory || IsCarvedRow(row)) return NumberOfCell(row);
-    const uint64_t parent = Catalog[row.entry].subEntries[row.sub].parentRecord;
+    if (column_ != ColumnDirectory || IsCarvedRow(files_, row)) return NumberOfCell(row);
+    const uint64_t parent =
+        files_.scan.catalog.Catalog()[row.entry].subEntries[row.sub].parentRecord;
     auto known = directories_.find(parent);
     if (known == directories_.end()) known = directories_.emplace(parent, NumberOfCell(row)).first;
     return known->second;
@@ -30,7 +31,7 @@ class CellNumbers {
   // Only the first SortKeyLength characters take part, as in a text sort.
   int64_t NumberOfCell(const FileRow& row) const {
     CellBuffer buffer;
-    const NameChar* cell = CellText(row, column_, buffer);
+    const NameChar* cell = CellText(files_, row, column_, buffer);
     NameChar key[2 * SortKeyLength + 1];
     const size_t units = SortKeyUnits(cell);
     std::copy(cell, cell + units, key);
@@ -38,6 +39,7 @@ class CellNumbers {
     return ParseCellNumber(key);
   }
 
+  const ListedFiles& files_;
   int column_;
   std::unordered_map<uint64_t, int64_t> directories_;
 };
@@ -46,12 +48,12 @@ class CellNumbers {
 // other in one string: a sort of many rows makes no string per row.
 class CellTexts {
  public:
-  CellTexts(const FileRows& rows, int column) {
+  CellTexts(const ListedFiles& files, const FileRows& rows, int column) {
     starts_.reserve(rows.size() + 1);
     for (const FileRow& row : rows) {
       starts_.push_back(static_cast<uint32_t>(units_.size()));
       CellBuffer buffer;
-      const NameChar* cell = CellText(row, column, buffer);
+      const NameChar* cell = CellText(files, row, column, buffer);
       units_.append(cell, SortKeyUnits(cell));
     }
     starts_.push_back(static_cast<uint32_t>(units_.size()));
@@ -72,12 +74,12 @@ class CellTexts {
 // a look into the string.
 class NameKeys {
  public:
-  explicit NameKeys(const FileRows& rows) {
+  NameKeys(const ListedFiles& files, const FileRows& rows) {
     keys_.reserve(rows.size());
     for (const FileRow& row : rows) {
       // Through the cell: a carved row's name is made, not catalogued.
       CellBuffer buffer;
-      const std::string key = NameSortKey(CellText(row, ColumnFilename, buffer));
+      const std::string key = NameSortKey(CellText(files, row, ColumnFilename, buffer));
       uint64_t prefix = 0;
       for (size_t i = 0; i < 8; ++i)
         prefix = (prefix << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
@@ -131,19 +133,23 @@ void AppendRow(void* rows, int entry, int sub) {
 
 }  // namespace
 
-bool IsCatalogued(int entry, int sub) {
-  return entry >= 0 && entry < CatalogCount && sub >= 0 && sub < Catalog[entry].subEntryCount;
+bool IsCatalogued(const ListedFiles& files, int entry, int sub) {
+  const DeletedFileCatalog& catalog = files.scan.catalog;
+  return entry >= 0 && entry < catalog.CatalogCount() && sub >= 0 &&
+         sub < catalog.Catalog()[entry].subEntryCount;
 }
 
-void AppendListedRows(const NameChar* filter, FileRows& rows) {
-  const int32_t count = CatalogCount < 0 ? 0 : CatalogCount;
-  VisitListedSubEntries(Catalog, count, filter, AppendRow, &rows);
-  AppendCarvedRows(filter, rows);
+void AppendListedRows(const ListedFiles& files, const NameChar* filter, FileRows& rows) {
+  const DeletedFileCatalog& catalog = files.scan.catalog;
+  const int32_t count = catalog.CatalogCount() < 0 ? 0 : catalog.CatalogCount();
+  VisitListedSubEntries(catalog.Catalog(), count, filter, AppendRow, &rows);
+  AppendCarvedRows(files, filter, rows);
 }
 
-const NameChar* CellText(const FileRow& row, int column, CellBuffer& buffer) {
-  if (IsCarvedRow(row)) return CarvedCellText(row, column, buffer);
-  const CatalogEntry& record = Catalog[row.entry];
+const NameChar* CellText(const ListedFiles& files, const FileRow& row, int column,
+                         CellBuffer& buffer) {
+  if (IsCarvedRow(files, row)) return CarvedCellText(files, row, column, buffer);
+  const CatalogEntry& record = files.scan.catalog.Catalog()[row.entry];
   const SubEntry& file = record.subEntries[row.sub];
   // Size, first cluster and runs are the data's, which a hard link shares.
   const SubEntry& data = DataHolderOf(record, row.sub);
@@ -152,7 +158,7 @@ const NameChar* CellText(const FileRow& row, int column, CellBuffer& buffer) {
     case ColumnFilename:
       return file.name;
     case ColumnDirectory:
-      return LookupDirectoryPath(file.parentRecord, buffer.path);
+      return LookupDirectoryPath(files.scan.catalog, file.parentRecord, buffer.path);
     case ColumnTableId:
       std::snprintf(text, sizeof text, "%d", static_cast<int>(row.entry));
       break;
@@ -174,23 +180,23 @@ const NameChar* CellText(const FileRow& row, int column, CellBuffer& buffer) {
   return CopyAsciiName(text, buffer.text, CellTextSize);
 }
 
-void SortRows(FileRows& rows, int column, SortKind kind, bool ascending,
+void SortRows(const ListedFiles& files, FileRows& rows, int column, SortKind kind, bool ascending,
               std::vector<uint32_t>* from) {
   if (kind == SortKind::Text && column == ColumnFilename) {
-    const NameKeys keys(rows);
+    const NameKeys keys(files, rows);
     SortRowsBy(
         rows, [&](uint32_t a, uint32_t b) { return Directed(keys.Compare(a, b), ascending); },
         from);
     return;
   }
   if (kind == SortKind::Text) {
-    const CellTexts texts(rows, column);
+    const CellTexts texts(files, rows, column);
     SortRowsBy(
         rows, [&](uint32_t a, uint32_t b) { return Directed(texts.Compare(a, b), ascending); },
         from);
     return;
   }
-  CellNumbers numberOf(column);
+  CellNumbers numberOf(files, column);
   std::vector<int64_t> numbers(rows.size());
   for (size_t i = 0; i < rows.size(); ++i) numbers[i] = numberOf.Of(rows[i]);
   SortRowsBy(
@@ -199,15 +205,16 @@ void SortRows(FileRows& rows, int column, SortKind kind, bool ascending,
       from);
 }
 
-int FindRowByName(const FileRows& rows, int start, const NameChar* text, bool wholeName,
-                  bool wrap) {
+int FindRowByName(const ListedFiles& files, const FileRows& rows, int start, const NameChar* text,
+                  bool wholeName, bool wrap) {
   const int count = static_cast<int>(rows.size());
   if (start < 0 || start >= count) start = 0;
   CellBuffer carved;
   auto fits = [&](int i) {
-    const NameChar* name = IsCarvedRow(rows[i])
-                               ? CarvedCellText(rows[i], ColumnFilename, carved)
-                               : Catalog[rows[i].entry].subEntries[rows[i].sub].name;
+    const NameChar* name =
+        IsCarvedRow(files, rows[i])
+            ? CarvedCellText(files, rows[i], ColumnFilename, carved)
+            : files.scan.catalog.Catalog()[rows[i].entry].subEntries[rows[i].sub].name;
     return wholeName ? EqualNamesIgnoringCase(name, text) : NameStartsWithIgnoringCase(name, text);
   };
   for (int i = start; i < count; ++i) {

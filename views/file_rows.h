@@ -11,8 +11,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "carve_search.h"
 #include "catalog.h"
 #include "directory_paths.h"
+#include "mft_scan.h"
 #include "name_text.h"
 #include "row_rules.h"
 
@@ -22,12 +24,19 @@ struct FileRow {
 };
 using FileRows = std::vector<FileRow>;
 
+// What the lists show, as their caller keeps it: one scan (its catalogue,
+// and its volume for the preview) and the finds of its free-space search.
+struct ListedFiles {
+  const ScanResult& scan;
+  const CarveResult& carved;
+};
+
 // Whether (entry, sub) names a sub-entry of the catalogue as it is now.
-bool IsCatalogued(int entry, int sub);
+bool IsCatalogued(const ListedFiles& files, int entry, int sub);
 
 // Appends, in catalogue order, every sub-entry that a fill under filter
-// lists (null lists everything).
-void AppendListedRows(const NameChar* filter, FileRows& rows);
+// lists (null lists everything), then the carved files it lists.
+void AppendListedRows(const ListedFiles& files, const NameChar* filter, FileRows& rows);
 
 // Room for one cell's text: numbers and words in text, a directory path
 // (of any length) in path.
@@ -39,7 +48,8 @@ struct CellBuffer {
 
 // The text of a DeletedFileColumn of a catalogued row, names and paths as
 // they are: it points into the catalogue or into buffer.
-const NameChar* CellText(const FileRow& row, int column, CellBuffer& buffer);
+const NameChar* CellText(const ListedFiles& files, const FileRow& row, int column,
+                         CellBuffer& buffer);
 
 enum class SortKind { Text, Number };
 
@@ -47,13 +57,14 @@ enum class SortKind { Text, Number };
 // SortKeyLength characters, as texts or as numbers): names in the order of
 // NameSortKey, other texts unit by unit. Rows that compare equal keep their
 // order. When from is given, it receives for each new position the old one.
-void SortRows(FileRows& rows, int column, SortKind kind, bool ascending,
+void SortRows(const ListedFiles& files, FileRows& rows, int column, SortKind kind, bool ascending,
               std::vector<uint32_t>* from = nullptr);
 
 // The first row from start on whose name begins with text (equals it when
 // wholeName), letter case ignored; the search goes on from row 0 up to
 // start when wrap is set. -1 when no row fits.
-int FindRowByName(const FileRows& rows, int start, const NameChar* text, bool wholeName, bool wrap);
+int FindRowByName(const ListedFiles& files, const FileRows& rows, int start, const NameChar* text,
+                  bool wholeName, bool wrap);
 
 // The counts of the file-type list, built in one pass over the listed rows:
 // the rows the list already holds, then one row per new extension. A

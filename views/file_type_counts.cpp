@@ -1,6 +1,5 @@
 #include <cstdio>
 
-#include "bulk_recovery.h"
 #include "carved_rows.h"
 #include "list_cells.h"
 #include "list_sorting.h"
@@ -17,14 +16,6 @@ void WriteCount(int row, int32_t count) {
   char text[16];
   std::snprintf(text, sizeof text, "%d", static_cast<int>(count));
   WriteCellText(FileTypeList, row, CountColumn, text);
-}
-
-void RememberSelectedType(const NameChar* text) {
-  constexpr size_t Room = sizeof RecoverySelection.extension / sizeof(NameChar);
-  size_t length = 0;
-  for (; length + 1 < Room && text[length] != 0; ++length)
-    RecoverySelection.extension[length] = text[length];
-  RecoverySelection.extension[length] = 0;
 }
 
 void ShowOnlyType(const NameChar* text) {
@@ -45,7 +36,7 @@ void AddGroupRows() {
     WriteCellText(FileTypeList, row, CountColumn, "0");
   }
   // After a search its finds have a group of their own.
-  if (LastCarveResult.searched) {
+  if (FilesInLists().carved.searched) {
     const int row = AppendRow(FileTypeList, CarvedFilesGroupText);
     WriteCellText(FileTypeList, row, CountColumn, "0");
   }
@@ -61,11 +52,12 @@ void CountTypesOfRows(const FileRows& rows, size_t first) {
     ReadCellText(FileTypeList, row, CountColumn, count, sizeof count);
     counts.AddExistingRow(text, static_cast<int32_t>(ParseCellNumber(count)));
   }
+  const ListedFiles files = FilesInLists();
   for (size_t i = first; i < rows.size(); ++i) {
-    if (IsCarvedRow(rows[i]))
-      counts.CountCarved(LastCarveResult.files[static_cast<size_t>(rows[i].entry)].extension);
+    if (IsCarvedRow(files, rows[i]))
+      counts.CountCarved(files.carved.files[static_cast<size_t>(rows[i].entry)].extension);
     else
-      counts.Count(Catalog[rows[i].entry], rows[i].sub);
+      counts.Count(files.scan.catalog.Catalog()[rows[i].entry], rows[i].sub);
   }
   for (size_t row = 0; row < counts.RowCount(); ++row) {
     if (!counts.Changed(row)) continue;

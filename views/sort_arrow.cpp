@@ -1,4 +1,3 @@
-#include "app_state.h"
 #include "resource.h"
 #include "views.h"
 
@@ -21,8 +20,9 @@ void ShowSortArrow(HWND list, int column, bool ascending) {
     if (i == column) {
       const int bitmap = ascending ? IDB_SORT_ASCENDING : IDB_SORT_DESCENDING;
       item.fmt |= HDF_BITMAP | HDF_BITMAP_ON_RIGHT;
-      item.hbm = static_cast<HBITMAP>(LoadImageA(AppInstance, MAKEINTRESOURCEA(bitmap),
-                                                 IMAGE_BITMAP, 0, 0, LR_LOADMAP3DCOLORS));
+      item.hbm =
+          static_cast<HBITMAP>(LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(bitmap),
+                                          IMAGE_BITMAP, 0, 0, LR_LOADMAP3DCOLORS));
     } else {
       item.fmt &= ~(HDF_BITMAP | HDF_BITMAP_ON_RIGHT);
       item.hbm = nullptr;

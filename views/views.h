@@ -36,6 +36,23 @@ extern bool ColumnSortAscending[8];
 extern HWND SortTarget;
 void ShowSortArrow(HWND list, int column, bool ascending);
 
+// What the lists show, given by the caller that keeps the scan: called
+// whenever that changes (a new scan, a search, Clear), before the next
+// fill. Every fill, cell and pane reads what it was given last, which must
+// live until the next call.
+void ShowFilesInLists(const ScanResult& scan, const CarveResult& carved);
+ListedFiles FilesInLists();
+
+// False while the next fill of DeletedFileList must also build the counts
+// of FileTypeList.
+void SetTypeGroupsComplete(bool complete);
+bool TypeGroupsAreComplete();
+
+// The text of the file-type row clicked last ("" before any): the
+// extension Recover All takes "by extension".
+void RememberSelectedType(const NameChar* text);
+const NameChar* SelectedTypeText();
+
 // Deleted-file list: filling, sorting, notifications.
 void FillDeletedFileList(const NameChar* filter);
 int CALLBACK CompareRowsAsText(LPARAM row1, LPARAM row2, LPARAM column);
@@ -49,7 +66,7 @@ void CountTypesOfRows(const FileRows& rows, size_t first);
 LRESULT OnFileTypeListNotify(HWND mainWindow, NMHDR* notification);
 
 // Details and preview of the selected file.
-void ShowFileInfo(int entry, int sub);
+void ShowFileInfo(const ListedFiles& files, int entry, int sub);
 
 // The catalogue indexes of the file in the row that holds the selection
 // mark of DeletedFileList, read from its "TableID" and "SubID" cells; false

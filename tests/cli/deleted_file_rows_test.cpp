@@ -14,6 +14,11 @@
 
 namespace {
 
+// What the rows show: a scan made by hand and the finds of a search.
+ScanResult Shown;
+CarveResult Finds;
+ListedFiles Files() { return {Shown, Finds}; }
+
 struct Row {
   const char* name;
   std::vector<RunEntry> runs;
@@ -30,21 +35,21 @@ void AddEntry(const std::vector<Row>& rows) {
     sub.parentRecord = row.parent;
     entry.Runs(row.runs);
   }
-  ASSERT_GE(entry.Append(), 0);
+  ASSERT_GE(entry.Append(Shown.catalog), 0);
 }
 
 std::string Listing() {
   std::string path = testing::TempDir() + "torvellin-cli.listing.txt";
   FILE* out = std::fopen(path.c_str(), "wb");
   EXPECT_NE(out, nullptr);
-  WriteDeletedFileList(out);
+  WriteDeletedFileList(out, Files());
   std::fclose(out);
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 TEST(DeletedFileRowsTest, WritesTheCellsOfTheList) {
-  ReserveCatalogFor(16);
+  ReserveCatalogFor(Shown.catalog, 16);
   SubEntry root{}, temp{};
   root.name = u"";
   root.ownRecord = 5;
@@ -52,9 +57,9 @@ TEST(DeletedFileRowsTest, WritesTheCellsOfTheList) {
   temp.ownRecord = 40;
   temp.parentRecord = 5;  // a path is known only up to the root
   temp.parentSequence = 5;
-  AppendDirectoryRecord(root, 5, true);
-  AppendDirectoryRecord(temp, 1, true);
-  BuildDirectoryPaths();
+  Shown.catalog.AppendDirectoryRecord(root, 5, true);
+  Shown.catalog.AppendDirectoryRecord(temp, 1, true);
+  BuildDirectoryPaths(Shown.catalog);
 
   const std::vector<RunEntry> four{{100, 1}, {5, 1}, {5, 1}, {5, 1}};
   AddEntry({{"resident.txt", {}, 0, 5, 40}});
@@ -75,7 +80,7 @@ TEST(DeletedFileRowsTest, WritesTheCellsOfTheList) {
     // An unpaired surrogate has no UTF-8: it is written as U+FFFD.
     CatalogEntryBuilder entry;
     entry.AddName(NameString(u"lone") + char16_t(0xD83D) + u".txt").parentRecord = 40;
-    ASSERT_GE(entry.Append(), 0);
+    ASSERT_GE(entry.Append(Shown.catalog), 0);
   }
 
   EXPECT_EQ(Listing(),
@@ -97,8 +102,8 @@ TEST(DeletedFileRowsTest, WritesTheCellsOfTheList) {
             "6\t3\tcaf\u00E9 \u041E\u0442\u0447\u0451\u0442 \u6587\u6863 "
             "\U0001F600~\tGOOD\t0\t0\t0\t\\Temp\n"
             "7\t0\tlone\uFFFD.txt\tGOOD\t0\t0\t0\t\\Temp\n");
-  ClearCatalog();
-  DirectoryCount = 0;
+  Shown.catalog.ClearCatalog();
+  Shown.catalog.ClearDirectoryTable();
 }
 
 }  // namespace

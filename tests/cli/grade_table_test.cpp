@@ -16,6 +16,11 @@
 
 namespace {
 
+// What the rows show: a scan made by hand and the finds of a search.
+ScanResult Shown;
+CarveResult Finds;
+ListedFiles Files() { return {Shown, Finds}; }
+
 struct GradeCase {
   const char* label;
   std::vector<RunEntry> runs;  // of the name that holds the data
@@ -83,7 +88,7 @@ std::vector<std::string> Split(const std::string& line) {
 std::vector<std::string> ConsoleRow(int entry, int sub) {
   char text[4096] = {};
   FILE* out = std::tmpfile();
-  WriteDeletedFileRow(out, entry, sub);
+  WriteDeletedFileRow(out, Files(), entry, sub);
   std::rewind(out);
   const size_t length = std::fread(text, 1, sizeof text - 1, out);
   std::fclose(out);
@@ -93,17 +98,17 @@ std::vector<std::string> ConsoleRow(int entry, int sub) {
 class GradeTable : public ::testing::Test {
  protected:
   void SetUp() override {
-    ReserveCatalogFor(64);
+    ReserveCatalogFor(Shown.catalog, 64);
     for (const GradeCase& c : kCases) {
       CatalogEntryBuilder builder;
       // A hard link's own name carries the stale size of its $FILE_NAME.
       if (c.hardLink) builder.AddName("link.bin", 0);
       builder.AddName("file.bin", kDataSize);
       builder.Runs(c.runs);
-      entries_.push_back(builder.Append());
+      entries_.push_back(builder.Append(Shown.catalog));
     }
   }
-  void TearDown() override { ClearCatalog(); }
+  void TearDown() override { Shown.catalog.ClearCatalog(); }
   std::vector<int> entries_;
 };
 
@@ -117,13 +122,13 @@ TEST_F(GradeTable, EveryPlaceShowsAndUsesTheSameGrade) {
     const std::string fragments = std::to_string(c.runs.size());
 
     CellBuffer buffer;
-    EXPECT_EQ(Utf8Of(CellText(row, ColumnRecoveryStatus, buffer)), c.listWord);
-    EXPECT_EQ(Utf8Of(CellText(row, ColumnSize, buffer)), std::to_string(kDataSize));
-    EXPECT_EQ(Utf8Of(CellText(row, ColumnSector, buffer)), sector);
-    EXPECT_EQ(Utf8Of(CellText(row, ColumnFragments, buffer)), fragments);
-    EXPECT_EQ(GradeOfRow(Catalog[entry], 0).group, c.group);
+    EXPECT_EQ(Utf8Of(CellText(Files(), row, ColumnRecoveryStatus, buffer)), c.listWord);
+    EXPECT_EQ(Utf8Of(CellText(Files(), row, ColumnSize, buffer)), std::to_string(kDataSize));
+    EXPECT_EQ(Utf8Of(CellText(Files(), row, ColumnSector, buffer)), sector);
+    EXPECT_EQ(Utf8Of(CellText(Files(), row, ColumnFragments, buffer)), fragments);
+    EXPECT_EQ(GradeOfRow(Shown.catalog.Catalog()[entry], 0).group, c.group);
 
-    const std::string pane = Utf8Of(BuildFileInfoText(Catalog[entry], 0, u""));
+    const std::string pane = Utf8Of(BuildFileInfoText(Shown.catalog.Catalog()[entry], 0, u""));
     EXPECT_NE(pane.find("Size:       " + std::to_string(kDataSize) + " Bytes"), std::string::npos)
         << pane;
     EXPECT_NE(pane.find(std::string("Recovery-Status: ") + c.paneWord + "\r\n"), std::string::npos)
@@ -139,9 +144,12 @@ TEST_F(GradeTable, EveryPlaceShowsAndUsesTheSameGrade) {
     // Recover All takes the file under its grade's box and no other.
     const RecoverySelectionValues good{u"", 0, 0, 0, 1, 0, 0, 0},
         possible{u"", 0, 0, 0, 0, 1, 0, 0}, difficult{u"", 0, 0, 0, 0, 0, 1, 0};
-    EXPECT_EQ(IsSelectedForBulkRecovery(entry, good), c.group == FileGroup::GoodFiles);
-    EXPECT_EQ(IsSelectedForBulkRecovery(entry, possible), c.group == FileGroup::PossibleFiles);
-    EXPECT_EQ(IsSelectedForBulkRecovery(entry, difficult), c.group == FileGroup::DifficultFiles);
+    EXPECT_EQ(IsSelectedForBulkRecovery(Shown.catalog, entry, good),
+              c.group == FileGroup::GoodFiles);
+    EXPECT_EQ(IsSelectedForBulkRecovery(Shown.catalog, entry, possible),
+              c.group == FileGroup::PossibleFiles);
+    EXPECT_EQ(IsSelectedForBulkRecovery(Shown.catalog, entry, difficult),
+              c.group == FileGroup::DifficultFiles);
   }
 }
 
@@ -152,25 +160,25 @@ TEST_F(GradeTable, GroupCountsAndTheRowsTheirClickListsAgree) {
     if (analysed) {
       // Verdicts on some rows of every grade.
       for (size_t i = 0; i < entries_.size(); i += 2)
-        Catalog[entries_[i]].subEntries[0].RecoveryStatus =
+        Shown.catalog.Catalog()[entries_[i]].subEntries[0].RecoveryStatus =
             i % 4 == 0 ? StatusIntact : StatusDestroyed;
     }
     FileRows all;
-    AppendListedRows(nullptr, all);
+    AppendListedRows(Files(), nullptr, all);
     TypeCounts counts;
     for (const char* group : FileGroupTexts) counts.AddExistingRow(AsciiName(group).c_str(), 0);
-    for (const FileRow& row : all) counts.Count(Catalog[row.entry], row.sub);
+    for (const FileRow& row : all) counts.Count(Shown.catalog.Catalog()[row.entry], row.sub);
     int32_t grouped = 0;
     for (int group = 0; group < 5; ++group) {
       FileRows listed;
-      AppendListedRows(AsciiName(FileGroupTexts[group]).c_str(), listed);
+      AppendListedRows(Files(), AsciiName(FileGroupTexts[group]).c_str(), listed);
       EXPECT_EQ(static_cast<int32_t>(listed.size()), counts.CountOf(group))
           << FileGroupTexts[group];
       if (group > 0) grouped += counts.CountOf(group);
     }
     EXPECT_EQ(grouped, counts.CountOf(0)) << "the groups add up to All Files";
     FileRows analysedRows;
-    AppendListedRows(u"Analysed-Files", analysedRows);
+    AppendListedRows(Files(), u"Analysed-Files", analysedRows);
     EXPECT_EQ(analysedRows.empty(), !analysed);
   }
 }

@@ -16,11 +16,13 @@
 #include <utility>
 #include <vector>
 
+#include "carve_search.h"
 #include "catalog.h"
 #include "deleted_file_rows.h"
 #include "directory_paths.h"
 #include "mft_map.h"
 #include "mft_scan.h"
+#include "operation_progress.h"
 #include "scan_pipeline.h"
 #include "volume.h"
 #include "volume_fault.h"
@@ -31,8 +33,28 @@ struct ScanText {
   std::string output;  // progress lines and summary
   std::string rows;    // the listing
   int32_t blocks;
-  int32_t progress;
+  int32_t percent;  // as the scan last told its watcher
+  int32_t steps;    // how often it told it
+  int32_t filesFound;
   int result;
+};
+
+// The watcher of a scan: counts the steps and answers the cancel it was
+// given.
+class WatchedSteps : public OperationProgress {
+ public:
+  explicit WatchedSteps(bool cancel) : cancel_(cancel) {}
+  bool CancelRequested() const override { return cancel_; }
+  void Report(const char*, int) override {}
+  void ScanStep(int32_t percent, int32_t filesFound) override {
+    percent_ = percent;
+    filesFound_ = filesFound;
+    ++steps_;
+  }
+  int32_t percent_ = -1, filesFound_ = 0, steps_ = 0;
+
+ private:
+  bool cancel_;
 };
 
 std::string ImagePath(const std::string& stem) {
@@ -49,24 +71,30 @@ std::string ReadAll(FILE* file) {
   return text;
 }
 
-ScanText Scan(const std::string& image, int threads, uint32_t batchRecords, uint8_t cancel = 0) {
+ScanText Scan(const std::string& image, int threads, uint32_t batchRecords, bool cancel = false) {
   SetScanThreads(threads);
   SetScanBatchRecords(batchRecords);
-  SetVolumeImagePath(image.c_str());
-  SetScanProgressOnChangeOnly(false);
   FILE* output = std::tmpfile();
-  SetScanOutput(output);
+  WatchedSteps watcher(cancel);
+  ScanOptions options;
+  options.output = output;
+  options.progressOnChangeOnly = false;
+  options.progress = &watcher;
+  std::unique_ptr<ScanResult> scan = ScanVolumeFile(image.c_str(), 'D', options);
   ScanText text{};
-  text.result = ScanVolume('D', &text.progress, &text.blocks, &cancel);
-  SetScanOutput(nullptr);
-  BuildDirectoryPaths();
+  text.result = scan->Status();
+  BuildDirectoryPaths(scan->catalog);
   FILE* rows = std::tmpfile();
-  WriteDeletedFileList(rows);
+  const CarveResult noFinds;
+  WriteDeletedFileList(rows, {*scan, noFinds});
   text.output = ReadAll(output);
   text.rows = ReadAll(rows);
   char notes[1024];
-  text.output += FormatScanNotes(LastScanReport, notes, sizeof(notes));
-  SetVolumeImagePath(nullptr);
+  text.output += FormatScanNotes(scan->report, notes, sizeof(notes));
+  text.blocks = scan->report.blocksSeen;
+  text.percent = watcher.percent_;
+  text.steps = watcher.steps_;
+  text.filesFound = watcher.filesFound_;
   SetScanThreads(0);
   SetScanBatchRecords(0);
   return text;
@@ -85,7 +113,9 @@ ScanText ExpectSameAtEveryThreadCount(const std::string& image) {
           image + " at " + std::to_string(threads) + " threads, batch " + std::to_string(batch);
       EXPECT_EQ(spread.result, single.result) << where;
       EXPECT_EQ(spread.blocks, single.blocks) << where;
-      EXPECT_EQ(spread.progress, single.progress) << where;
+      EXPECT_EQ(spread.percent, single.percent) << where;
+      EXPECT_EQ(spread.steps, single.steps) << where;
+      EXPECT_EQ(spread.filesFound, single.filesFound) << where;
       EXPECT_TRUE(spread.output == single.output) << where << ": progress lines or summary differ";
       EXPECT_TRUE(spread.rows == single.rows) << where << ": the listing differs";
     }
@@ -107,13 +137,14 @@ TEST(ScanThreadsTest, ListsWhatOneThreadListsOnEveryKindOfImage) {
 // with that record's progress line and a summary of nothing, at any count.
 TEST(ScanThreadsTest, StopsAtTheSameRecordWhenCancelled) {
   const std::string image = ImagePath("windows-4k");
-  const ScanText single = Scan(image, 1, 0, 1);
+  const ScanText single = Scan(image, 1, 0, true);
   EXPECT_EQ(single.blocks, 0);
   EXPECT_NE(single.output.find("Deleted Files:           0\n"), std::string::npos);
   for (int threads : {2, 4}) {
-    const ScanText spread = Scan(image, threads, 8, 1);
+    const ScanText spread = Scan(image, threads, 8, true);
     EXPECT_EQ(spread.blocks, single.blocks);
-    EXPECT_EQ(spread.progress, single.progress);
+    EXPECT_EQ(spread.percent, single.percent);
+    EXPECT_EQ(spread.steps, single.steps);
     EXPECT_TRUE(spread.output == single.output) << spread.output;
     EXPECT_TRUE(spread.rows == single.rows);
   }

@@ -36,10 +36,10 @@ TEST(BootSectorTest, ComputesOffsetsIn64Bits) {
   BootSector boot = BootOf("NTFS    ", 512, 8, 786432, 2);
   EXPECT_EQ(BytesPerClusterOf(boot), 4096u);
   EXPECT_EQ(MftOffset(boot), 3221225472u);
-  EXPECT_EQ(ScanEndOffset(boot), 8192u);
+  EXPECT_EQ(MirrorOffset(boot), 8192u);
   BootSector far = BootOf("NTFS    ", 4096, 128, 4, (uint64_t{1} << 32) + 3);
   EXPECT_EQ(BytesPerClusterOf(far), 524288u);
-  EXPECT_EQ(ScanEndOffset(far), ((uint64_t{1} << 32) + 3) * 524288u);
+  EXPECT_EQ(MirrorOffset(far), ((uint64_t{1} << 32) + 3) * 524288u);
 }
 
 }  // namespace

@@ -9,7 +9,8 @@
 namespace {
 
 TEST(CatalogTest, AppendCopiesNamesRunsAndResidentBytesIntoTheCatalogue) {
-  ReserveCatalogFor(16);
+  DeletedFileCatalog catalog;
+  ReserveCatalogFor(catalog, 16);
   std::string changing = "report.final.docx";
   {
     CatalogEntryBuilder entry;
@@ -17,10 +18,10 @@ TEST(CatalogTest, AppendCopiesNamesRunsAndResidentBytesIntoTheCatalogue) {
     entry.Runs({{100, 2}, {-10, 1}});
     entry.AddName("second-link");
     entry.Resident({1, 2, 3});
-    ASSERT_EQ(entry.Append(), 0);
+    ASSERT_EQ(entry.Append(catalog), 0);
   }  // the builder's storage is gone: the catalogue must hold its own copies
   changing.assign(changing.size(), 'x');
-  const CatalogEntry& stored = Catalog[0];
+  const CatalogEntry& stored = catalog.Catalog()[0];
   ASSERT_EQ(stored.subEntryCount, 2);
   EXPECT_EQ(Utf8Of(stored.subEntries[0].name), "report.final.docx");
   EXPECT_EQ(Utf8Of(stored.subEntries[0].extension), "docx");
@@ -41,6 +42,7 @@ std::string Repeat(const std::string& text, int times) {
 }
 
 TEST(CatalogTest, ExtensionRule) {
+  DeletedFileCatalog catalog;
   const struct {
     std::string name;
     std::string extension;
@@ -66,42 +68,44 @@ TEST(CatalogTest, ExtensionRule) {
 }
 
 TEST(CatalogTest, AnEntryThatDoesNotFitIsCountedAsLeftOutAndTheRestStayWhole) {
+  DeletedFileCatalog catalog;
   CatalogLimits limits = CatalogLimitsFor(0);
   limits.entries = 2;
-  ASSERT_TRUE(ReserveCatalog(limits));
+  ASSERT_TRUE(catalog.Reserve(limits));
   for (const char* name : {"one.txt", "two.txt", "three.txt"}) {
     CatalogEntryBuilder entry;
     entry.AddName(name);
-    entry.Append();
+    entry.Append(catalog);
   }
-  EXPECT_EQ(CatalogCount, 2);
-  EXPECT_EQ(CatalogLeftOut, 1);
-  EXPECT_EQ(Utf8Of(Catalog[1].subEntries[0].name), "two.txt");
-  ClearCatalog();
-  EXPECT_EQ(CatalogCount, 0);
-  EXPECT_EQ(CatalogLeftOut, 0);
+  EXPECT_EQ(catalog.CatalogCount(), 2);
+  EXPECT_EQ(catalog.CatalogLeftOut(), 1);
+  EXPECT_EQ(Utf8Of(catalog.Catalog()[1].subEntries[0].name), "two.txt");
+  catalog.ClearCatalog();
+  EXPECT_EQ(catalog.CatalogCount(), 0);
+  EXPECT_EQ(catalog.CatalogLeftOut(), 0);
 }
 
 TEST(CatalogTest, ClearLeavesTheDirectoryTableAndDirectoryRecordsKeepLongNamesWhole) {
-  ReserveCatalogFor(16);
+  DeletedFileCatalog catalog;
+  ReserveCatalogFor(catalog, 16);
   SubEntry sub{};
   const NameString longest(255, u'\u0436');
   sub.name = longest.c_str();
   sub.parentRecord = 0x1234;
   sub.parentSequence = 7;
   sub.ownRecord = 77;
-  ASSERT_TRUE(AppendDirectoryRecord(sub, 3, true));
-  ClearCatalog();
-  ASSERT_EQ(DirectoryCount, 1);
-  const DirectoryRecord& record = DirectoryTable[0];
+  ASSERT_TRUE(catalog.AppendDirectoryRecord(sub, 3, true));
+  catalog.ClearCatalog();
+  ASSERT_EQ(catalog.DirectoryCount(), 1);
+  const DirectoryRecord& record = catalog.DirectoryTable()[0];
   EXPECT_EQ(NameString(record.name), longest);
   EXPECT_EQ(record.parentRecord, 0x1234u);
   EXPECT_EQ(record.parentSequence, 7);
   EXPECT_EQ(record.ownRecord, 77u);
   EXPECT_EQ(record.ownSequence, 3);
   EXPECT_EQ(record.inUse, 1);
-  ClearDirectoryTable();
-  EXPECT_EQ(DirectoryCount, 0);
+  catalog.ClearDirectoryTable();
+  EXPECT_EQ(catalog.DirectoryCount(), 0);
 }
 
 }  // namespace
@@ -109,17 +113,18 @@ TEST(CatalogTest, ClearLeavesTheDirectoryTableAndDirectoryRecordsKeepLongNamesWh
 namespace {
 
 TEST(CatalogTest, AClaimedMftBeyondAnyMemoryIsRefusedNotWrapped) {
+  DeletedFileCatalog catalog;
   // Budgets for 2^62 records exceed any vector: they must not wrap to a
   // small size, and the reservation fails without ending the program.
   const CatalogLimits huge = CatalogLimitsFor(uint64_t{1} << 62);
   EXPECT_EQ(huge.nameUnits, SIZE_MAX);
   EXPECT_EQ(huge.residentBytes, SIZE_MAX);
   EXPECT_GT(huge.runs, uint64_t{1} << 62);
-  EXPECT_FALSE(ReserveCatalog(huge));
-  ASSERT_TRUE(ReserveCatalogUpTo(100));
+  EXPECT_FALSE(catalog.Reserve(huge));
+  ASSERT_TRUE(catalog.ReserveUpTo(100));
   CatalogEntryBuilder entry;
   entry.AddName("still-kept.txt");
-  EXPECT_EQ(entry.Append(), 0);
+  EXPECT_EQ(entry.Append(catalog), 0);
 }
 
 }  // namespace

@@ -12,6 +12,27 @@
 
 namespace {
 
+// The catalogue and directory table the tests fill.
+DeletedFileCatalog Tables;
+
+constexpr int DirectoryNameSize = 260;
+
+// First slot from 0 upward whose own record number equals record; copies its
+// name into name (at least DirectoryNameSize units) when found.
+bool FindDirectoryByRecord(uint64_t record, int32_t& slot, NameChar* name) {
+  for (int32_t i = 0; i < Tables.DirectoryCount(); ++i) {
+    if (Tables.DirectoryTable()[i].ownRecord != record) continue;
+    slot = i;
+    const NameChar* from = Tables.DirectoryTable()[i].name;
+    size_t length = 0;
+    for (; length + 1 < DirectoryNameSize && from[length] != 0; ++length)
+      name[length] = from[length];
+    name[length] = 0;
+    return true;
+  }
+  return false;
+}
+
 struct Slot {
   const char* name;  // UTF-8
   uint64_t own;
@@ -22,7 +43,7 @@ struct Slot {
 };
 
 void FillTable(const std::vector<Slot>& slots) {
-  ReserveCatalogFor(slots.size() > 1024 ? slots.size() : 1024);
+  ReserveCatalogFor(Tables, slots.size() > 1024 ? slots.size() : 1024);
   std::deque<NameString> names;
   for (const Slot& slot : slots) {
     SubEntry sub{};
@@ -31,13 +52,13 @@ void FillTable(const std::vector<Slot>& slots) {
     sub.ownRecord = slot.own;
     sub.parentRecord = slot.parent;
     sub.parentSequence = slot.parentSequence;
-    AppendDirectoryRecord(sub, slot.ownSequence, slot.inUse);
+    Tables.AppendDirectoryRecord(sub, slot.ownSequence, slot.inUse);
   }
 }
 
 std::string Lookup(uint64_t record) {
   NameString path;
-  return Utf8Of(LookupDirectoryPath(record, path));
+  return Utf8Of(LookupDirectoryPath(Tables, record, path));
 }
 
 const Slot Root{"", 5, 5, 5, 5};
@@ -99,7 +120,7 @@ TEST(DirectoryPathsTest, BuildsPathsByFullReferenceFromTheRootDown) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     FillTable(c.slots);
-    BuildDirectoryPaths();
+    BuildDirectoryPaths(Tables);
     for (const auto& [record, text] : c.lookups) EXPECT_EQ(Lookup(record), text) << record;
   }
 }
@@ -122,12 +143,12 @@ TEST(DirectoryPathsTest, MarksNamesWhoseDirectoryRecordWentToAnotherDirectory) {
     sub.parentRecord = n.parent;
     sub.parentSequence = n.sequence;
   }
-  ASSERT_EQ(entry.Append(), 0);
+  ASSERT_EQ(entry.Append(Tables), 0);
   for (int pass = 0; pass < 2; ++pass) {  // building twice changes nothing
-    BuildDirectoryPaths();
+    BuildDirectoryPaths(Tables);
     for (int i = 0; i < 6; ++i) {
       SCOPED_TRACE(names[i].name);
-      const SubEntry& sub = Catalog[0].subEntries[i];
+      const SubEntry& sub = Tables.Catalog()[0].subEntries[i];
       EXPECT_EQ(sub.parentRecord & ~ParentReferenceStale, names[i].parent);
       EXPECT_EQ(Lookup(sub.parentRecord), names[i].directory);
     }
@@ -136,7 +157,7 @@ TEST(DirectoryPathsTest, MarksNamesWhoseDirectoryRecordWentToAnotherDirectory) {
 
 TEST(DirectoryPathsTest, LooksUpByRecordNumberAndFindsTheFirstSlot) {
   FillTable({Root, {"Users", 89, 5}, {"Projects", 567, 89}, {"Again", 567, 5}});
-  BuildDirectoryPaths();
+  BuildDirectoryPaths(Tables);
   int32_t slot = -1;
   NameChar name[DirectoryNameSize];
   ASSERT_TRUE(FindDirectoryByRecord(567, slot, name));
@@ -148,10 +169,10 @@ TEST(DirectoryPathsTest, LooksUpByRecordNumberAndFindsTheFirstSlot) {
 
 TEST(DirectoryPathsTest, SmallTablesGetTheirPathsToo) {
   FillTable({});
-  BuildDirectoryPaths();
+  BuildDirectoryPaths(Tables);
   EXPECT_EQ(Lookup(40), "MFT 40");
   FillTable({{"Temp", 40, 5}});
-  BuildDirectoryPaths();
+  BuildDirectoryPaths(Tables);
   EXPECT_EQ(Lookup(40), "\\Temp");
 }
 
@@ -166,7 +187,7 @@ TEST(DirectoryPathsTest, ShowsDeepPathsWhole) {
   for (size_t i = 0; i < names.size(); ++i)
     chain.push_back({names[i].c_str(), 200u + i, i == 0 ? 5u : 199u + i});
   FillTable(chain);
-  BuildDirectoryPaths();
+  BuildDirectoryPaths(Tables);
   std::string expected;
   for (const std::string& name : names) expected += "\\" + name;
   EXPECT_EQ(Lookup(200 + names.size() - 1), expected);
@@ -179,7 +200,7 @@ TEST(DirectoryPathsTest, KeepsEachDirectoryOnceHoweverDeep) {
   std::vector<Slot> chain{Root};
   for (uint64_t i = 0; i < Depth; ++i) chain.push_back({"d", 100 + i, i == 0 ? 5 : 99 + i});
   FillTable(chain);
-  BuildDirectoryPaths();
+  BuildDirectoryPaths(Tables);
   EXPECT_EQ(Lookup(100 + Depth - 1).size(), 2 * Depth);
   EXPECT_EQ(Lookup(100 + Depth / 2).size(), Depth + 2);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "block_decode.h"
 #include "mft_record.h"
 #include "record_builder.h"
 
@@ -313,7 +314,7 @@ TEST(FileRecordTest, RepairsOnlyTheFirstSector) {
 TEST(FileRecordTest, FixUpMakesANameAcrossTheSectorEndReadable) {
   // Pad so that the name's characters straddle byte 510.
   Bytes filler(24 + 368, 0);
-  PutLe(filler, 0, 0x40, 4);  // an object id attribute, passed over
+  PutLe(filler, 0, 0x10, 4);  // a $STANDARD_INFORMATION, which comes before names
   PutLe(filler, 4, filler.size(), 4);
   PutLe(filler, 16, 368, 4);
   PutLe(filler, 20, 24, 2);
@@ -342,27 +343,34 @@ TEST(FileRecordTest, GivesAnEmptyEntryForOtherBlocks) {
   EXPECT_EQ(SummarizeFileRecord(index.data()).flags, 2);
 }
 
-TEST(FileRecordTest, ReadsANameValueOutsideTheRecordAtItsFixedPosition) {
-  // An object id attribute at 56 whose bytes at 144 hold a name value, then a
-  // $FILE_NAME at 256 whose value offset points outside the record.
+TEST(FileRecordTest, ANameValueOutsideItsAttributeIsNoName) {
+  // A $STANDARD_INFORMATION at 56 whose bytes at 144 hold a name value, then
+  // a $FILE_NAME at 256 whose value lies outside it: no name is read, from
+  // there or from any made-up place, and the walk ends there.
   Bytes filler(200, 0);
-  PutLe(filler, 0, 0x40, 4);
+  PutLe(filler, 0, 0x10, 4);
   PutLe(filler, 4, filler.size(), 4);
   PutLe(filler, 16, filler.size() - 24, 4);
   PutLe(filler, 20, 24, 2);
-  Bytes fallback = FileNameValueBytes(NameOf("fallback.txt", 77));
-  std::copy(fallback.begin(), fallback.end(), filler.begin() + (144 - 56));
-  const Record built =
-      RecordBuilder(72, 0).RawAttribute(filler).FileName(NameOf("own.txt")).Build();
-  for (int16_t valueOffset : {int16_t{-300}, int16_t{0x7FFF}}) {
-    SCOPED_TRACE(valueOffset);
+  Bytes elsewhere = FileNameValueBytes(NameOf("elsewhere.txt", 77));
+  std::copy(elsewhere.begin(), elsewhere.end(), filler.begin() + (144 - 56));
+  const Record built = RecordBuilder(72, 0)
+                           .RawAttribute(filler)
+                           .FileName(NameOf("own.txt"))
+                           .ResidentData({1, 2, 3})
+                           .Build();
+  ASSERT_EQ(Decode(built)->subEntryCount, 1);
+  // Offset 20 holds the value's offset, 16 its length.
+  for (const auto& [field, value] :
+       std::vector<std::pair<int, uint16_t>>{{20, 0xFED4}, {20, 0x7FFF}, {20, 200}, {16, 0xFFFF}}) {
+    SCOPED_TRACE(std::to_string(field) + ": " + std::to_string(value));
     Record record = built;
-    record[256 + 20] = static_cast<uint8_t>(valueOffset & 0xFF);
-    record[256 + 21] = static_cast<uint8_t>((valueOffset >> 8) & 0xFF);
+    record[256 + field] = static_cast<uint8_t>(value & 0xFF);
+    record[256 + field + 1] = static_cast<uint8_t>(value >> 8);
     auto entry = Decode(record);
-    ASSERT_EQ(entry->subEntryCount, 1);
-    EXPECT_EQ(Utf8Of(entry->subEntries[0].name), "fallback.txt");
-    EXPECT_EQ(entry->subEntries[0].parentRecord, 77u);
+    EXPECT_EQ(entry->subEntryCount, 0);
+    EXPECT_EQ(entry->isResident, 0);  // the $DATA after it is not reached
+    EXPECT_EQ(entry->hasStandardTimes, 1);
   }
 }
 

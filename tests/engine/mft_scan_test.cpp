@@ -6,7 +6,10 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <atomic>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "boot_sector.h"
@@ -17,6 +20,7 @@
 #include "mft_map.h"
 #include "record_builder.h"
 #include "volume.h"
+#include "volume_fault.h"
 
 namespace {
 
@@ -140,11 +144,35 @@ class MftVolume {
   uint64_t size_ = 0;
 };
 
-struct ScanResult {
+struct ScanRun {
   int result;
   std::string output;
   int32_t progress;
   int32_t blocks;
+};
+
+// The result of the fixture's last scan.
+std::unique_ptr<ScanResult> LastScan;
+
+// Stops the scan it is given to once it has seen stepsBeforeCancel steps
+// (never when negative), and keeps the last percentage.
+class ScanWatch : public OperationProgress {
+ public:
+  explicit ScanWatch(int stepsBeforeCancel) : stepsBeforeCancel_(stepsBeforeCancel) {}
+  bool CancelRequested() const override {
+    return stepsBeforeCancel_ >= 0 && steps_ >= stepsBeforeCancel_;
+  }
+  void Report(const char*, int) override {}
+  void ScanStep(int32_t percent, int32_t) override {
+    ++steps_;
+    percent_ = percent;
+  }
+  int32_t percent() const { return percent_; }
+
+ private:
+  int stepsBeforeCancel_;
+  int steps_ = 0;
+  int32_t percent_ = -1;
 };
 
 std::string ReadFile(const std::string& path) {
@@ -154,9 +182,9 @@ std::string ReadFile(const std::string& path) {
 
 std::vector<std::string> CatalogNames() {
   std::vector<std::string> names;
-  for (int32_t e = 0; e < CatalogCount; ++e)
-    for (int32_t s = 0; s < Catalog[e].subEntryCount; ++s)
-      names.push_back(Utf8Of(Catalog[e].subEntries[s].name));
+  for (int32_t e = 0; e < LastScan->catalog.CatalogCount(); ++e)
+    for (int32_t s = 0; s < LastScan->catalog.Catalog()[e].subEntryCount; ++s)
+      names.push_back(Utf8Of(LastScan->catalog.Catalog()[e].subEntries[s].name));
   return names;
 }
 
@@ -167,30 +195,30 @@ RecordBuilder Deleted(uint32_t number, const std::string& name) {
 class MftScanTest : public testing::Test {
  protected:
   void SetUp() override {
-    ClearCatalog();
+    LastScan.reset(new ScanResult);
     CapturedMessages.clear();
-    SetScanProgressOnChangeOnly(false);
   }
   void TearDown() override {
-    SetScanOutput(nullptr);
     SetVolumeImagePath(nullptr);
-    ClearCatalog();
+    LastScan.reset();
     RemoveWrittenImages();
     std::remove(TestTempPath("scan-output.txt").c_str());
   }
 
-  ScanResult Scan(const std::string& image, const volatile uint8_t* cancel = nullptr) {
+  // Scans image as drive D:; cancelled after stepsBeforeCancel steps when
+  // that is not negative.
+  ScanRun Scan(const std::string& image, int stepsBeforeCancel = -1) {
     std::string outputPath = TestTempPath("scan-output.txt");
     FILE* out = std::fopen(outputPath.c_str(), "wb");
     EXPECT_NE(out, nullptr);
-    SetScanOutput(out);
     SetVolumeImagePath(image.c_str());
-    ScanProgress = -1;
-    BlocksSeen = 0;
-    int result = ScanVolume('D', &ScanProgress, &BlocksSeen, cancel);
+    ScanWatch watch(stepsBeforeCancel);
+    ScanOptions options;
+    options.output = out;
+    options.progress = &watch;
+    LastScan = ScanVolume('D', options);
     std::fclose(out);
-    SetScanOutput(nullptr);
-    return {result, ReadFile(outputPath), ScanProgress, BlocksSeen};
+    return {LastScan->Status(), ReadFile(outputPath), watch.percent(), LastScan->report.blocksSeen};
   }
 
   static bool Contains(const std::string& text, const std::string& part) {
@@ -225,24 +253,24 @@ TEST_F(MftScanTest, SortsEveryRecordByItsFlags) {
       .Put(7, RecordBuilder(7, 0))
       .Put(8, RecordBuilder(8, 0).FileName(dosOnly))
       .Put(9, RecordBuilder(9, 0).FileName(NameOf("tiny.txt")).ResidentData({'t', 'i', 'n', 'y'}));
-  ScanResult scan = Scan(volume.Write("flags.img"));
+  ScanRun scan = Scan(volume.Write("flags.img"));
 
   EXPECT_EQ(scan.result, 0);
   EXPECT_TRUE(CapturedMessages.empty());
   EXPECT_EQ(scan.blocks, 10);  // the $MFT record and records 1 to 9
   EXPECT_EQ(CatalogNames(), (std::vector<std::string>{"gone.txt", "tiny.txt"}));
-  EXPECT_EQ(Catalog[0].subEntries[0].runCount, 1);
-  EXPECT_EQ(Catalog[0].subEntries[0].parentRecord, 300u);
-  EXPECT_EQ(Catalog[0].subEntries[0].ownRecord, 2u);
-  EXPECT_EQ(Catalog[1].isResident, 1);
+  EXPECT_EQ(LastScan->catalog.Catalog()[0].subEntries[0].runCount, 1);
+  EXPECT_EQ(LastScan->catalog.Catalog()[0].subEntries[0].parentRecord, 300u);
+  EXPECT_EQ(LastScan->catalog.Catalog()[0].subEntries[0].ownRecord, 2u);
+  EXPECT_EQ(LastScan->catalog.Catalog()[1].isResident, 1);
   // The directories' own names; those of Projects' index root are its
   // children's, which would carry its number: no directory records.
-  ASSERT_EQ(DirectoryCount, 2);
+  ASSERT_EQ(LastScan->catalog.DirectoryCount(), 2);
   const char* names[] = {"OldDir", "Projects"};
   const uint32_t owners[] = {3, 4};
   for (int i = 0; i < 2; ++i) {
-    EXPECT_EQ(Utf8Of(DirectoryTable[i].name), names[i]);
-    EXPECT_EQ(DirectoryTable[i].ownRecord, owners[i]);
+    EXPECT_EQ(Utf8Of(LastScan->catalog.DirectoryTable()[i].name), names[i]);
+    EXPECT_EQ(LastScan->catalog.DirectoryTable()[i].ownRecord, owners[i]);
   }
   EXPECT_EQ(scan.progress, 100);
   EXPECT_TRUE(EndsWith(scan.output, Summary(2, 1, 2, 1, 1))) << scan.output;
@@ -259,13 +287,13 @@ TEST_F(MftScanTest, ReadsTheExtentsInVcnOrderAndNothingOutsideThem) {
   volume.PutRaw(volume.OffsetOf(10 * 1024), Deleted(10, "past-the-end.txt").BuildSized(512))
       .PutRaw(60 * 512, Deleted(11, "between.txt").BuildSized(1024))
       .Resize(200 * 512);
-  ScanResult scan = Scan(volume.Write("odd-extents.img"));
+  ScanRun scan = Scan(volume.Write("odd-extents.img"));
 
   EXPECT_EQ(CatalogNames(), (std::vector<std::string>{"file1.txt", "file3.txt", "file5.txt",
                                                       "file8.txt", "file9.txt"}));
-  for (int32_t e = 0; e < CatalogCount; ++e)
-    EXPECT_EQ(Catalog[e].subEntries[0].ownRecord,
-              std::stoul(Utf8Of(Catalog[e].subEntries[0].name).substr(4)));
+  for (int32_t e = 0; e < LastScan->catalog.CatalogCount(); ++e)
+    EXPECT_EQ(LastScan->catalog.Catalog()[e].subEntries[0].ownRecord,
+              std::stoul(Utf8Of(LastScan->catalog.Catalog()[e].subEntries[0].name).substr(4)));
   EXPECT_EQ(scan.blocks, 6);
   EXPECT_EQ(scan.progress, 100);
   EXPECT_FALSE(Contains(scan.output, "MFT record 0 unusable")) << scan.output;
@@ -285,10 +313,10 @@ TEST_F(MftScanTest, FollowsRecordZerosAttributeListIntoItsExtensionRecord) {
       3,
       RecordBuilder(3, 1).BaseReference(uint64_t{1} << 48).DataExtent(4, RunListOf({{200, 4}}), 0));
   volume.Put(20, Deleted(20, "in-the-second-extent.txt")).Resize(210 * 4096);
-  ScanResult scan = Scan(volume.Write("attribute-list.img"));
+  ScanRun scan = Scan(volume.Write("attribute-list.img"));
   EXPECT_EQ(CatalogNames(), (std::vector<std::string>{"in-the-second-extent.txt"}));
-  EXPECT_EQ(Catalog[0].subEntries[0].ownRecord, 20u);
-  EXPECT_FALSE(LastScanReport.mftByPosition);
+  EXPECT_EQ(LastScan->catalog.Catalog()[0].subEntries[0].ownRecord, 20u);
+  EXPECT_FALSE(LastScan->report.mftByPosition);
 }
 
 TEST_F(MftScanTest, TakesTheMirrorCopyOrTheBootSectorsPositionWhenRecordZeroFails) {
@@ -305,13 +333,12 @@ TEST_F(MftScanTest, TakesTheMirrorCopyOrTheBootSectorsPositionWhenRecordZeroFail
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ClearCatalog();
     MftVolume volume(4096, {{4, 2}, {40, 2}}, 16, 1024, 30);
     Bytes broken = volume.Record0();
     broken[510] ^= 0xFF;  // the first sector fails its check
     volume.Mirror(c.mirrorSound ? volume.Record0() : broken);
     volume.Put(2, Deleted(2, "first.txt")).Put(12, Deleted(12, "second.txt")).Put(0, broken);
-    ScanResult scan = Scan(volume.Write("record0.img"));
+    ScanRun scan = Scan(volume.Write("record0.img"));
     EXPECT_EQ(scan.result, 0);
     EXPECT_EQ(CatalogNames(), c.found);
     EXPECT_TRUE(Contains(scan.output, c.note)) << scan.output;
@@ -331,12 +358,12 @@ TEST_F(MftScanTest, TakesRecordAndClusterSizesFromTheBootSector) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ClearCatalog();
     const uint64_t records = 2 * c.clusterBytes / c.recordSize;
     MftVolume volume(c.clusterBytes, {{2, 1}, {5, 1}}, records, c.recordSize, 1);
     // The name lies past the first 1024 bytes of a 4096-byte record.
+    // A $STANDARD_INFORMATION, which comes before the name.
     Bytes filler(c.recordSize == 4096 ? 1200 : 24, 0);
-    PutLe(filler, 0, 0x40, 4);
+    PutLe(filler, 0, 0x10, 4);
     PutLe(filler, 4, filler.size(), 4);
     PutLe(filler, 16, filler.size() - 24, 4);
     PutLe(filler, 20, 24, 2);
@@ -345,16 +372,17 @@ TEST_F(MftScanTest, TakesRecordAndClusterSizesFromTheBootSector) {
                          .RawAttribute(filler)
                          .FileName(NameOf("far.bin"))
                          .NonResidentData(RunListOf({{7, 1}}), uint64_t{5} << 32));
-    ScanResult scan = Scan(volume.Write("sizes.img"));
+    ScanRun scan = Scan(volume.Write("sizes.img"));
     ASSERT_EQ(CatalogNames(), (std::vector<std::string>{"far.bin"}));
-    const SubEntry& far = Catalog[0].subEntries[0];
+    const SubEntry& far = LastScan->catalog.Catalog()[0].subEntries[0];
     EXPECT_EQ(far.ownRecord, last);
     EXPECT_EQ(far.dataSize, uint64_t{5} << 32);
     ASSERT_EQ(far.runCount, 1);
     EXPECT_EQ(far.runs[0].offset, 7);
-    ReadVolumeGeometry('D');
-    EXPECT_EQ(VolumeGeometry.BytesPerCluster, c.clusterBytes);
-    EXPECT_EQ(VolumeGeometry.BytesPerSector * VolumeGeometry.SectorsPerCluster, c.clusterBytes);
+    ASSERT_NE(LastScan->volume, nullptr);
+    const VolumeGeometryValues& geometry = LastScan->volume->VolumeGeometry();
+    EXPECT_EQ(geometry.BytesPerCluster, c.clusterBytes);
+    EXPECT_EQ(geometry.BytesPerSector * geometry.SectorsPerCluster, c.clusterBytes);
     SetVolumeImagePath(nullptr);
   }
 }
@@ -363,9 +391,16 @@ TEST_F(MftScanTest, DecodesARecordOnlyAsFarAsItsSoundSectors) {
   // Names in sectors 0 and 3 of a 4096-byte record; sector 2 fails its
   // check, so only the first name is taken.
   MftVolume volume(4096, {{2, 8}}, 8, 4096, 1);
+  // Between them a $FILE_NAME of a DOS name, which is passed over.
   Bytes filler(1600, 0);
-  PutLe(filler, 0, 0x40, 4);
+  PutLe(filler, 0, 0x30, 4);
   PutLe(filler, 4, filler.size(), 4);
+  FileNameFields dos = NameOf("SOUND~1.TXT");
+  dos.nameSpace = 2;
+  const Bytes dosValue = FileNameValueBytes(dos);
+  PutLe(filler, 16, dosValue.size(), 4);
+  PutLe(filler, 20, 24, 2);
+  std::copy(dosValue.begin(), dosValue.end(), filler.begin() + 24);
   Bytes record = RecordBuilder(3, 0)
                      .FileName(NameOf("sound.txt"))
                      .RawAttribute(filler)
@@ -383,19 +418,68 @@ TEST_F(MftScanTest, StopsBeforeTheRecordAtHandWhenCancelled) {
       .Put(2, Deleted(2, "deleted.txt"));
   std::string path = volume.Write("cancel.img");
 
-  const volatile uint8_t alreadyCancelled = 1;
-  ScanResult early = Scan(path, &alreadyCancelled);
+  ScanRun early = Scan(path, 0);
   EXPECT_EQ(early.result, 0);
   EXPECT_EQ(early.blocks, 0);
   EXPECT_TRUE(EndsWith(early.output, Summary(0, 0, 0, 0, 0)));
 
-  // The cancel flag here is the low byte of DirectoryCount: it turns on once
-  // the scan has met the folder, in the middle of the scan.
-  auto* directoryFound = reinterpret_cast<const volatile uint8_t*>(&DirectoryCount);
-  ScanResult late = Scan(path, directoryFound);
+  // The cancel comes at the third record, once the scan has met the folder
+  // (record 1), in the middle of the scan: the first record takes no step.
+  ScanRun late = Scan(path, 2);
   EXPECT_EQ(late.blocks, 2);
-  EXPECT_EQ(CatalogCount, 0);
+  EXPECT_EQ(LastScan->catalog.CatalogCount(), 0);
   EXPECT_TRUE(EndsWith(late.output, Summary(1, 1, 0, 0, 0))) << late.output;
+}
+
+// As the window runs it: the scan on a worker thread, the watching thread
+// reading its percentage and count as it goes and asking for the cancel.
+// Everything the two share goes through the progress's atomics.
+TEST_F(MftScanTest, RunsOnAWorkerWhileAnotherThreadWatchesAndCancels) {
+  MftVolume volume(4096, {{4, 64}}, 256);
+  for (uint32_t i = 1; i < 256; ++i) volume.Put(i, Deleted(i, "file-" + std::to_string(i)));
+  const std::string path = volume.Write("worker.img");
+  class Watched : public SharedProgress {
+   public:
+    void Report(const char*, int) override {}
+  };
+  for (bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "to the end");
+    Watched progress;
+    progress.Reset();
+    std::atomic<bool> done{false};
+    std::unique_ptr<ScanResult> result;
+    FILE* sink = std::fopen("/dev/null", "w");
+    // 1 MiB a second: the 256 KiB of the MFT take a quarter of a second.
+    SetVolumeReadRate(1 << 20);
+    std::thread worker([&] {
+      ScanOptions options;
+      options.output = sink;
+      options.progress = &progress;
+      result = ScanVolumeFile(path.c_str(), 'W', options);
+      done.store(true);
+    });
+    int32_t lastPercent = 0, lastFound = 0;
+    bool ordered = true;
+    while (!done.load()) {
+      const int32_t percent = progress.ScanPercent(), found = progress.FilesFound();
+      ordered = ordered && percent >= lastPercent && found >= lastFound && percent <= 100;
+      lastPercent = percent;
+      lastFound = found;
+      if (cancel && found > 0) progress.RequestCancel();
+      std::this_thread::yield();
+    }
+    worker.join();
+    SetVolumeReadRate(0);
+    std::fclose(sink);
+    ASSERT_EQ(result->Status(), 0);
+    EXPECT_TRUE(ordered);
+    EXPECT_EQ(result->report.cancelled, cancel);
+    if (cancel)
+      EXPECT_LT(result->catalog.CatalogCount(), 255);
+    else
+      EXPECT_EQ(result->catalog.CatalogCount(), 255);
+    EXPECT_EQ(progress.FilesFound(), result->catalog.CatalogCount());
+  }
 }
 
 TEST_F(MftScanTest, KeepsEveryDirectoryNameAndReadsAcrossChunks) {
@@ -410,11 +494,11 @@ TEST_F(MftScanTest, KeepsEveryDirectoryNameAndReadsAcrossChunks) {
                      .IndexRoot({DirectoryNameOf("second", 1024)}))
       .Put(1025, RecordBuilder(1025, 2).FileName(DirectoryNameOf("deleted-dir")))
       .Put(1026, Deleted(1026, "after.txt"));
-  ScanResult scan = Scan(volume.Write("directories.img"));
-  ASSERT_EQ(DirectoryCount, 1025);
-  EXPECT_EQ(Utf8Of(DirectoryTable[1023].name), "kept");
-  EXPECT_EQ(Utf8Of(DirectoryTable[1024].name), "deleted-dir");
-  EXPECT_EQ(DirectoriesLeftOut, 0);
+  ScanRun scan = Scan(volume.Write("directories.img"));
+  ASSERT_EQ(LastScan->catalog.DirectoryCount(), 1025);
+  EXPECT_EQ(Utf8Of(LastScan->catalog.DirectoryTable()[1023].name), "kept");
+  EXPECT_EQ(Utf8Of(LastScan->catalog.DirectoryTable()[1024].name), "deleted-dir");
+  EXPECT_EQ(LastScan->catalog.DirectoriesLeftOut(), 0);
   EXPECT_EQ(CatalogNames(), (std::vector<std::string>{"after.txt"}));
   EXPECT_EQ(scan.blocks, 1027);
   EXPECT_TRUE(EndsWith(scan.output, Summary(1, 1024, 1, 1, 0))) << scan.output.substr(0, 300);
@@ -437,13 +521,13 @@ TEST_F(MftScanTest, IndexRootNamesTakeNoRoomInTheDirectoryTable) {
   }
   volume.Put(630, RecordBuilder(630, 0).FileName(NameOf("deep.txt", 24 + Levels - 1)));
   Scan(volume.Write("chain.img"));
-  EXPECT_EQ(DirectoryCount, static_cast<int32_t>(Levels));
-  EXPECT_EQ(DirectoriesLeftOut, 0);
-  BuildDirectoryPaths();
-  ASSERT_EQ(CatalogCount, 1);
+  EXPECT_EQ(LastScan->catalog.DirectoryCount(), static_cast<int32_t>(Levels));
+  EXPECT_EQ(LastScan->catalog.DirectoriesLeftOut(), 0);
+  BuildDirectoryPaths(LastScan->catalog);
+  ASSERT_EQ(LastScan->catalog.CatalogCount(), 1);
   NameString units;
-  const std::string path =
-      Utf8Of(LookupDirectoryPath(Catalog[0].subEntries[0].parentRecord, units));
+  const std::string path = Utf8Of(LookupDirectoryPath(
+      LastScan->catalog, LastScan->catalog.Catalog()[0].subEntries[0].parentRecord, units));
   EXPECT_EQ(path.substr(path.size() - 10), "\\level-599");
   EXPECT_EQ(path.substr(0, 9), "\\level-0\\");
 }
@@ -452,12 +536,12 @@ TEST_F(MftScanTest, SaysWhereAVolumeEndsBeforeItsMft) {
   MftVolume volume(4096, {{4, 8}}, 32);
   volume.Put(3, Deleted(3, "kept.txt")).Put(20, Deleted(20, "beyond.txt"));
   volume.Resize(4 * 4096 + 10 * 1024 + 512);  // half of record 10 is there
-  ScanResult scan = Scan(volume.Write("truncated.img"));
+  ScanRun scan = Scan(volume.Write("truncated.img"));
   EXPECT_EQ(scan.result, 0);
   EXPECT_EQ(CatalogNames(), (std::vector<std::string>{"kept.txt"}));
-  EXPECT_TRUE(LastScanReport.endedEarly);
-  EXPECT_EQ(LastScanReport.missingFrom, 10u);
-  EXPECT_TRUE(ScanMissedRecords(LastScanReport));
+  EXPECT_TRUE(LastScan->report.endedEarly);
+  EXPECT_EQ(LastScan->report.missingFrom, 10u);
+  EXPECT_TRUE(ScanMissedRecords(LastScan->report));
   EXPECT_TRUE(Contains(scan.output,
                        "Volume Ends Early:       at byte 27136; MFT records 10 to "
                        "31 missing\n"))
@@ -485,11 +569,11 @@ TEST_F(MftScanTest, FindsAnMftBeyondFourGigabytes) {
     image.put(0);
     ASSERT_TRUE(image.good());
   }
-  ScanResult scan = Scan(path);
+  ScanRun scan = Scan(path);
   EXPECT_EQ(scan.result, 0);
   EXPECT_EQ(CatalogNames(), (std::vector<std::string>{"far.txt"}));
-  EXPECT_EQ(Catalog[0].subEntries[0].ownRecord, 2u);
-  EXPECT_FALSE(LastScanReport.mftByPosition);
+  EXPECT_EQ(LastScan->catalog.Catalog()[0].subEntries[0].ownRecord, 2u);
+  EXPECT_FALSE(LastScan->report.mftByPosition);
 }
 
 TEST_F(MftScanTest, ReportsVolumesItCannotScan) {
@@ -511,12 +595,11 @@ TEST_F(MftScanTest, ReportsVolumesItCannotScan) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ClearCatalog();
     CapturedMessages.clear();
-    ScanResult scan = Scan(c.path);
+    ScanRun scan = Scan(c.path);
     EXPECT_EQ(scan.result, -1);
-    EXPECT_EQ(LastScanReport.failure, c.failure);
-    EXPECT_EQ(CatalogCount, 0);
+    EXPECT_EQ(LastScan->report.failure, c.failure);
+    EXPECT_EQ(LastScan->catalog.CatalogCount(), 0);
     if (c.message == nullptr) {
       EXPECT_TRUE(CapturedMessages.empty());
     } else {
@@ -563,16 +646,15 @@ TEST_F(MftScanTest, RefusesAnImpossibleGeometryWithItsReason) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ClearCatalog();
     CapturedMessages.clear();
     ImageBuilder image(c.bytesPerSector, c.sectorsPerCluster, c.mftCluster, c.mirrorCluster);
     image.BootSector()[64] = c.recordSizeByte;
     image.Resize(65536);
     if (c.noSectors) image.TotalSectors(0);
-    ScanResult scan = Scan(image.Write("geometry.img"));
+    ScanRun scan = Scan(image.Write("geometry.img"));
     EXPECT_EQ(scan.result, -1);
-    EXPECT_EQ(LastScanReport.failure, ScanFailure::BadGeometry);
-    EXPECT_EQ(CatalogCount, 0);
+    EXPECT_EQ(LastScan->report.failure, ScanFailure::BadGeometry);
+    EXPECT_EQ(LastScan->catalog.CatalogCount(), 0);
     ASSERT_EQ(CapturedMessages.size(), 1u);
     EXPECT_EQ(CapturedMessages[0].caption, "Error");
     const std::string expected =
@@ -582,9 +664,8 @@ TEST_F(MftScanTest, RefusesAnImpossibleGeometryWithItsReason) {
     EXPECT_EQ(CapturedMessages[0].text.substr(0, expected.size()), expected)
         << CapturedMessages[0].text;
     EXPECT_EQ(scan.output, "");
-    // Every later reader gets no geometry to work from.
-    EXPECT_EQ(VolumeGeometry.BytesPerSector, 0u);
-    EXPECT_EQ(VolumeGeometry.BytesPerCluster, 0u);
+    // Every later reader gets no volume, and so no geometry, to work from.
+    EXPECT_EQ(LastScan->volume, nullptr);
   }
 }
 
@@ -601,10 +682,10 @@ TEST_F(MftScanTest, ReadsAVolumeWhoseMirrorLiesOutsideAndNotesIt) {
     file.seekp(56);
     file.write(reinterpret_cast<const char*>(field.data()), 8);
   }
-  ScanResult scan = Scan(path);
+  ScanRun scan = Scan(path);
   EXPECT_EQ(scan.result, 0);
   EXPECT_EQ(CatalogNames(), (std::vector<std::string>{"kept.txt", "also.txt"}));
-  EXPECT_FALSE(ScanMissedRecords(LastScanReport));
+  EXPECT_FALSE(ScanMissedRecords(LastScan->report));
   EXPECT_TRUE(Contains(scan.output,
                        "MFT Mirror:              cluster 999999 lies past the volume's end; "
                        "not used\n"))
@@ -630,7 +711,6 @@ TEST_F(MftScanTest, ReadsRecordsAsRecordZeroSaysAndNotesIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ClearCatalog();
     MftVolume volume(4096, {{4, 4}}, 16);
     for (uint32_t number : {1u, 2u, 3u, 9u, 15u})
       volume.Put(number, Deleted(number, "file" + std::to_string(number) + ".txt"));
@@ -640,13 +720,13 @@ TEST_F(MftScanTest, ReadsRecordsAsRecordZeroSaysAndNotesIt) {
       file.seekp(64);
       file.put(static_cast<char>(c.recordSizeByte));
     }
-    ScanResult scan = Scan(path);
+    ScanRun scan = Scan(path);
     EXPECT_EQ(scan.result, 0);
     EXPECT_EQ(CatalogNames(), (std::vector<std::string>{"file1.txt", "file2.txt", "file3.txt",
                                                         "file9.txt", "file15.txt"}));
-    EXPECT_EQ(LastScanReport.recordSize, 1024u);
-    EXPECT_EQ(LastScanReport.recordSizeFromRecord0, c.note != nullptr);
-    EXPECT_FALSE(ScanMissedRecords(LastScanReport));
+    EXPECT_EQ(LastScan->report.recordSize, 1024u);
+    EXPECT_EQ(LastScan->report.recordSizeFromRecord0, c.note != nullptr);
+    EXPECT_FALSE(ScanMissedRecords(LastScan->report));
     const std::string note = c.note != nullptr ? c.note : "";
     EXPECT_EQ(Contains(scan.output, "MFT Record Size"), c.note != nullptr) << scan.output;
     EXPECT_TRUE(Contains(scan.output, note)) << scan.output;
@@ -663,8 +743,8 @@ class ExtensionRecordTest : public MftScanTest {
   // and size its data holder shows.
   static std::vector<std::string> Listing() {
     std::vector<std::string> lines;
-    for (int32_t e = 0; e < CatalogCount; ++e) {
-      const CatalogEntry& entry = Catalog[e];
+    for (int32_t e = 0; e < LastScan->catalog.CatalogCount(); ++e) {
+      const CatalogEntry& entry = LastScan->catalog.Catalog()[e];
       std::string line;
       for (int32_t s = 0; s < entry.subEntryCount; ++s) {
         const SubEntry& sub = entry.subEntries[s];
@@ -774,24 +854,25 @@ TEST_F(ExtensionRecordTest, JoinsNamesAndDataToTheirBaseWhateverTheOrder) {
       for (uint32_t recordSize : {1024u, 4096u}) {
         SCOPED_TRACE(std::string(c.what) + (extensionsFirst ? ", extensions first" : "") +
                      ", records of " + std::to_string(recordSize));
-        ClearCatalog();
         const uint32_t base = extensionsFirst ? 12 : 3;
         MftVolume volume(4096, {{4, 16}}, 16 * 4096 / recordSize, recordSize);
         volume.Put(base, c.base(base));
         uint32_t number = extensionsFirst ? 3 : 12;
         for (const auto& extension : c.extensions) volume.Put(number++, extension(base));
-        ScanResult scan = Scan(volume.Write("extensions.img"));
+        ScanRun scan = Scan(volume.Write("extensions.img"));
         EXPECT_EQ(scan.result, 0);
         std::vector<std::string> expected = c.listing;
         for (std::string& line : expected)
           for (size_t at; (at = line.find("@B")) != std::string::npos;)
             line.replace(at, 2, "@" + std::to_string(base));
         EXPECT_EQ(Listing(), expected);
-        if (CatalogCount == 1) {
-          EXPECT_EQ(Catalog[0].sequenceNumber, c.sequence);
-          EXPECT_EQ(Catalog[0].hasAttributeList, 1);
+        if (LastScan->catalog.CatalogCount() == 1) {
+          EXPECT_EQ(LastScan->catalog.Catalog()[0].sequenceNumber, c.sequence);
+          EXPECT_EQ(LastScan->catalog.Catalog()[0].hasAttributeList, 1);
           // The valid data length comes with the size, from the extent at VCN 0.
-          const SubEntry& holder = Catalog[0].subEntries[Catalog[0].subEntryCount - 1];
+          const SubEntry& holder =
+              LastScan->catalog.Catalog()[0]
+                  .subEntries[LastScan->catalog.Catalog()[0].subEntryCount - 1];
           if (holder.runCount > 0) {
             EXPECT_EQ(holder.hasInitializedSize, 1);
             EXPECT_EQ(holder.initializedSize, holder.dataSize);
@@ -805,7 +886,6 @@ TEST_F(ExtensionRecordTest, JoinsNamesAndDataToTheirBaseWhateverTheOrder) {
 TEST_F(ExtensionRecordTest, DirectoriesNamedInExtensionRecordsGivePaths) {
   for (bool extensionsFirst : {false, true}) {
     SCOPED_TRACE(extensionsFirst ? "extensions first" : "bases first");
-    ClearCatalog();
     // A live directory and a deleted one, each named only in an extension
     // record; a deleted file in each; and a stale extension record naming
     // the live directory by an older sequence.
@@ -829,14 +909,15 @@ TEST_F(ExtensionRecordTest, DirectoriesNamedInExtensionRecordsGivePaths) {
                             .FileName(DirectoryNameOf("Stale", 5)))
         .Put(10, RecordBuilder(10, 0).FileName(NameOf("in-live.txt", live)))
         .Put(11, RecordBuilder(11, 0).FileName(NameOf("in-gone.txt", gone)));
-    ScanResult scan = Scan(volume.Write("directories.img"));
+    ScanRun scan = Scan(volume.Write("directories.img"));
     EXPECT_EQ(scan.result, 0);
-    BuildDirectoryPaths();
+    BuildDirectoryPaths(LastScan->catalog);
     ASSERT_EQ(CatalogNames(), (std::vector<std::string>{"in-live.txt", "in-gone.txt"}));
     std::string paths[2];
     for (int e = 0; e < 2; ++e) {
       NameString units;
-      paths[e] = Utf8Of(LookupDirectoryPath(Catalog[e].subEntries[0].parentRecord, units));
+      paths[e] = Utf8Of(LookupDirectoryPath(
+          LastScan->catalog, LastScan->catalog.Catalog()[e].subEntries[0].parentRecord, units));
     }
     EXPECT_EQ(paths[0], "\\Projects");
     EXPECT_EQ(paths[1], "\\Old Stuff");
@@ -868,7 +949,7 @@ TEST_F(ExtensionRecordTest, CountsAFragmentedFileInUseOnceFromItsRealAttributes)
       .Put(7, RecordBuilder(7, 1)
                   .FileName(NameOf("plain.bin"))
                   .NonResidentData(RunListOf({{99, 1}}), 100));
-  ScanResult scan = Scan(volume.Write("fragmented.img"));
+  ScanRun scan = Scan(volume.Write("fragmented.img"));
   // Record 0 ($MFT, one run) and three files in use; two of them fragmented.
   EXPECT_TRUE(EndsWith(scan.output, Summary(4, 0, 0, 0, 2))) << scan.output.substr(0, 300);
 }

@@ -9,6 +9,21 @@ constexpr uint16_t UpdateSequenceOffset = 48;
 
 size_t Aligned8(size_t length) { return (length + 7) & ~size_t{7}; }
 
+// The clusters a run list maps, read as leniently as a test may write it:
+// every run's length up to the 0 byte or the end.
+uint64_t ClustersOf(const Bytes& runList) {
+  uint64_t clusters = 0;
+  for (size_t at = 0; at < runList.size() && runList[at] != 0;) {
+    const int lengthWidth = runList[at] & 0x0F, offsetWidth = runList[at] >> 4;
+    uint64_t length = 0;
+    for (int i = 0; i < lengthWidth && i < 8 && at + 1 + i < runList.size(); ++i)
+      length |= uint64_t{runList[at + 1 + i]} << (8 * i);
+    clusters += length;
+    at += 1 + lengthWidth + offsetWidth;
+  }
+  return clusters;
+}
+
 void PutName(Bytes& bytes, size_t pos, const std::u16string& name) {
   for (size_t i = 0; i < name.size(); ++i) PutLe(bytes, pos + 2 * i, name[i], 2);
 }
@@ -97,6 +112,7 @@ RecordBuilder& RecordBuilder::NonResidentData(const Bytes& runList, uint64_t dat
                                               const std::u16string& streamName) {
   Bytes attribute = Header(0x80, 0, true, streamName);
   size_t runListOffset = Aligned8(attribute.size() + 2 * streamName.size());
+  PutLe(attribute, 24, ClustersOf(runList) - 1, 8);  // highest VCN; -1 for no clusters
   PutLe(attribute, 32, runListOffset, 2);
   PutLe(attribute, 40, (dataSize + 4095) / 4096 * 4096, 8);
   PutLe(attribute, 48, dataSize, 8);
@@ -157,6 +173,7 @@ RecordBuilder& RecordBuilder::DataExtent(uint64_t lowestVcn, const Bytes& runLis
   // holds.
   const size_t at = attributes_.size() - Aligned8(64 + runList.size() + 1);
   PutLe(attributes_, at + 16, lowestVcn, 8);
+  PutLe(attributes_, at + 24, lowestVcn + ClustersOf(runList) - 1, 8);
   if (lowestVcn != 0)
     for (int field : {40, 48, 56}) PutLe(attributes_, at + field, 0, 8);
   return *this;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -23,20 +24,23 @@ std::string ImagePath(const char* stem) {
   return std::string(TORVELLIN_FIXTURE_DIR) + "/" + stem + ".img";
 }
 
+// The result of the last ScanRows.
+std::unique_ptr<ScanResult> LastScan;
+
 Rows ScanRows(const std::string& image, std::string& notes) {
-  SetVolumeImagePath(image.c_str());
   FILE* sink = std::tmpfile();
-  SetScanOutput(sink);
-  EXPECT_EQ(ScanVolume('D', nullptr, nullptr, nullptr), 0);
-  SetScanOutput(nullptr);
+  ScanOptions options;
+  options.output = sink;
+  LastScan = ScanVolumeFile(image.c_str(), 'D', options);
+  EXPECT_EQ(LastScan->Status(), 0);
   std::fclose(sink);
-  SetVolumeImagePath(nullptr);
   char text[1024];
-  notes = FormatScanNotes(LastScanReport, text, sizeof(text));
+  notes = FormatScanNotes(LastScan->report, text, sizeof(text));
   Rows rows;
-  for (int32_t e = 0; e < CatalogCount; ++e)
-    for (int32_t s = 0; s < Catalog[e].subEntryCount; ++s)
-      rows.emplace(Catalog[e].subEntries[s].ownRecord, Utf8Of(Catalog[e].subEntries[s].name));
+  for (int32_t e = 0; e < LastScan->catalog.CatalogCount(); ++e)
+    for (int32_t s = 0; s < LastScan->catalog.Catalog()[e].subEntryCount; ++s)
+      rows.emplace(LastScan->catalog.Catalog()[e].subEntries[s].ownRecord,
+                   Utf8Of(LastScan->catalog.Catalog()[e].subEntries[s].name));
   return rows;
 }
 
@@ -106,25 +110,26 @@ TEST_P(ScanFaultTest, SkipsCountsAndNamesTheRecordsOfABadSector) {
       Rows expected;
       for (const auto& row : sound)
         if (row.first < c.first || row.first > c.lastRecord) expected.insert(row);
-      if (LastScanReport.mftByPosition) {
+      if (LastScan->report.mftByPosition) {
         // Without the map, every block from the MFT's position on is taken,
         // a live file's records too: every sound row is still there.
         for (const auto& row : expected) EXPECT_EQ(faulty.count(row), expected.count(row));
       } else {
         EXPECT_EQ(faulty, expected);
       }
-      EXPECT_EQ(LastScanReport.unreadableRecords, static_cast<int32_t>(c.lastRecord - c.first + 1));
-      ASSERT_EQ(LastScanReport.unreadableRangeCount, 1);
-      EXPECT_EQ(LastScanReport.unreadable[0].first, c.first);
-      EXPECT_EQ(LastScanReport.unreadable[0].last, c.lastRecord);
+      EXPECT_EQ(LastScan->report.unreadableRecords,
+                static_cast<int32_t>(c.lastRecord - c.first + 1));
+      ASSERT_EQ(LastScan->report.unreadableRangeCount, 1);
+      EXPECT_EQ(LastScan->report.unreadable[0].first, c.first);
+      EXPECT_EQ(LastScan->report.unreadable[0].last, c.lastRecord);
       // mkntfs keeps a true mirror; the Windows-layout fixtures only move the
       // boot sector's mirror field, so there the scan falls back to the MFT's
       // position and the numbers the records state.
       const bool mkntfs = std::string(GetParam()).rfind("standard", 0) == 0;
-      EXPECT_EQ(LastScanReport.mftFromMirror, c.firstRecord && mkntfs);
-      EXPECT_EQ(LastScanReport.mftByPosition, c.firstRecord && !mkntfs);
-      EXPECT_TRUE(ScanMissedRecords(LastScanReport));
-      EXPECT_FALSE(LastScanReport.endedEarly);  // a short read is no end
+      EXPECT_EQ(LastScan->report.mftFromMirror, c.firstRecord && mkntfs);
+      EXPECT_EQ(LastScan->report.mftByPosition, c.firstRecord && !mkntfs);
+      EXPECT_TRUE(ScanMissedRecords(LastScan->report));
+      EXPECT_FALSE(LastScan->report.endedEarly);  // a short read is no end
       const std::string named =
           "Unreadable Records:      " + std::to_string(c.lastRecord - c.first + 1) +
           " (MFT records " + std::to_string(c.first) + ")\n";
@@ -152,8 +157,8 @@ TEST_P(ScanFaultTest, NamesSeveralRangesAndGoesOnToTheEnd) {
     // The ranges are placed by volume position: in an MFT of several extents
     // records 30 to 33 may not be neighbours on the volume, but the fault
     // covers whatever lies between.
-    EXPECT_GE(LastScanReport.unreadableRecords, 5);
-    EXPECT_FALSE(LastScanReport.endedEarly);
+    EXPECT_GE(LastScan->report.unreadableRecords, 5);
+    EXPECT_FALSE(LastScan->report.endedEarly);
     EXPECT_NE(notes.find("MFT records 30-33, 50)"), std::string::npos) << notes;
   }
 }

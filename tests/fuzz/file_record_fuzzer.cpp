@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "block_decode.h"
 #include "file_record.h"
 #include "mft_record.h"
 
@@ -49,16 +50,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ByteReader bytes(Block, sound);
   RecordHeader header;
   if (!DecodeRecordHeader(bytes, header)) return 0;
-  AttributeWalker walker(bytes, header);
+  AttributeWalker walker(bytes, header, sizeof(Block));
   AttributeInfo attribute;
+  uint32_t lastType = 0;
   for (int i = 0; i < 256 && walker.Next(attribute); ++i) {
-    if (attribute.position + attribute.length > sound) __builtin_trap();
-    if (!attribute.nonResident) continue;
-    ClusterRunCursor runs(bytes, attribute.position + attribute.runListOffset,
-                          attribute.position + attribute.length);
-    DecodedRun run;
-    for (int r = 0; r < 1024 && runs.Next(run); ++r)
-      if (run.lcn < -1) __builtin_trap();
+    // Every attribute the walk gives lies whole and aligned in the sound
+    // bytes, in type order, with its name and value or run list inside it.
+    if (attribute.position + attribute.length > sound || attribute.position % 8 != 0 ||
+        attribute.length % 8 != 0 || attribute.type < lastType)
+      __builtin_trap();
+    lastType = attribute.type;
+    if (attribute.nameOffset + 2u * attribute.nameLength > attribute.length &&
+        attribute.nameLength != 0)
+      __builtin_trap();
+    if (!attribute.nonResident) {
+      if (attribute.valueOffset + uint64_t{attribute.valueLength} > attribute.length)
+        __builtin_trap();
+      continue;
+    }
+    if (attribute.runListOffset > attribute.length) __builtin_trap();
+    RunListCursor runs(bytes, attribute.RunListStart(), attribute.End(), attribute.Clusters());
+    ListedRun run;
+    uint64_t clusters = 0;
+    for (int r = 0; r < 1024 && runs.Next(run); ++r) {
+      if (run.lcn < -1 || run.clusters == 0) __builtin_trap();
+      clusters += run.clusters;
+    }
+    // No run reaches past the extent's highest VCN.
+    if (clusters > attribute.Clusters()) __builtin_trap();
   }
   return 0;
 }

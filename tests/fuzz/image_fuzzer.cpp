@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -52,6 +53,9 @@ void Check(bool condition) {
 uint32_t Read32(const uint8_t* bytes) {
   return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
 }
+
+// The scan of the input at hand.
+std::unique_ptr<ScanResult> Scan;
 
 struct WorkPaths {
   std::string root;  // holds the image and the target, nothing else
@@ -122,7 +126,7 @@ bool ClaimsFitTheLargestImage(const std::string& path) {
   CloseVolume(volume);
   if (!read) return true;
   const uint64_t largest = uint64_t{MaxImageSectors} * SectorBytes;
-  return VolumeSizeOf(boot) != 0 && VolumeSizeOf(boot) <= largest && ScanEndOffset(boot) <= largest;
+  return VolumeSizeOf(boot) != 0 && VolumeSizeOf(boot) <= largest && MirrorOffset(boot) <= largest;
 }
 
 // The names in a directory, without "." and "..".
@@ -142,10 +146,12 @@ void CheckListing() {
   size_t length = 0;
   FILE* out = open_memstream(&text, &length);
   Check(out != nullptr);
-  WriteDeletedFileList(out);
+  const CarveResult noFinds;
+  WriteDeletedFileList(out, {*Scan, noFinds});
   Check(std::fclose(out) == 0);
   int64_t rows = 0;
-  for (int32_t e = 0; e < CatalogCount; ++e) rows += Catalog[e].subEntryCount;
+  for (int32_t e = 0; e < Scan->catalog.CatalogCount(); ++e)
+    rows += Scan->catalog.Catalog()[e].subEntryCount;
   int64_t lines = 0;
   int tabs = 0;
   for (size_t i = 0; i < length; ++i) {
@@ -165,65 +171,77 @@ void CheckListing() {
 }
 
 void CheckStatuses() {
-  for (int32_t e = 0; e < CatalogCount; ++e)
-    for (int32_t s = 0; s < Catalog[e].subEntryCount; ++s)
-      Check(Catalog[e].subEntries[s].RecoveryStatus <= StatusDestroyed);
+  for (int32_t e = 0; e < Scan->catalog.CatalogCount(); ++e)
+    for (int32_t s = 0; s < Scan->catalog.Catalog()[e].subEntryCount; ++s)
+      Check(Scan->catalog.Catalog()[e].subEntries[s].RecoveryStatus <= StatusDestroyed);
 }
 
 // Follows the bulk run file by file: the progress call after each handled
 // file finds the target's new names, the problem call before it says
 // whether that file failed.
-struct RecoveryWatch {
-  const std::string* target;
-  std::set<std::string> seen;
-  int nextEntry = 0;
-  bool failed = false;
+class RecoveryWatch : public OperationProgress {
+ public:
+  RecoveryWatch(const std::string& target, const BulkRecoveryJob& job)
+      : target_(target), job_(job) {}
+  bool CancelRequested() const override { return false; }
+  void Report(const char*, int) override { CheckHandledFile(); }
+  void NoteProblem(const RecoveryResult& result) {
+    failed_ = result.outcome == RecoveryOutcome::Failed;
+  }
+  const std::set<std::string>& seen() const { return seen_; }
+
+ private:
+  void CheckHandledFile() {
+    while (!IsSelectedForBulkRecovery(Scan->catalog, nextEntry_, job_.RecoverySelection)) {
+      Check(nextEntry_ < Scan->catalog.CatalogCount());
+      ++nextEntry_;
+    }
+    const int entry = nextEntry_++;
+    const std::set<std::string> names = NamesIn(target_);
+    Check(names.size() == seen_.size() + (failed_ ? 0 : 1));
+    for (const std::string& name : names) {
+      if (seen_.count(name) != 0) continue;
+      struct stat info;
+      Check(lstat((target_ + "/" + name).c_str(), &info) == 0);
+      Check(S_ISREG(info.st_mode));
+      Check(static_cast<uint64_t>(info.st_size) ==
+            DataHolderOf(Scan->catalog.Catalog()[entry], 0).dataSize);
+    }
+    seen_ = names;
+    failed_ = false;
+  }
+
+  const std::string& target_;
+  const BulkRecoveryJob& job_;
+  std::set<std::string> seen_;
+  int nextEntry_ = 0;
+  bool failed_ = false;
 };
 
 void NoteProblem(void* context, int, const char*, const RecoveryResult& result) {
-  static_cast<RecoveryWatch*>(context)->failed = result.outcome == RecoveryOutcome::Failed;
-}
-
-void CheckHandledFile(void* context, const char*, int) {
-  auto* watch = static_cast<RecoveryWatch*>(context);
-  while (!IsSelectedForBulkRecovery(watch->nextEntry)) {
-    Check(watch->nextEntry < CatalogCount);
-    ++watch->nextEntry;
-  }
-  const int entry = watch->nextEntry++;
-  const std::set<std::string> names = NamesIn(*watch->target);
-  Check(names.size() == watch->seen.size() + (watch->failed ? 0 : 1));
-  for (const std::string& name : names) {
-    if (watch->seen.count(name) != 0) continue;
-    struct stat info;
-    Check(lstat((*watch->target + "/" + name).c_str(), &info) == 0);
-    Check(S_ISREG(info.st_mode));
-    Check(static_cast<uint64_t>(info.st_size) == DataHolderOf(Catalog[entry], 0).dataSize);
-  }
-  watch->seen = names;
-  watch->failed = false;
+  static_cast<RecoveryWatch*>(context)->NoteProblem(result);
 }
 
 void RecoverAll(const std::string& target) {
-  RecoverySelection = {};
-  RecoverySelection.good = 1;
-  RecoverySelection.possible = 1;
-  RecoverySelection.difficult = 1;
-  ComputeRecoverAllTotal();
-  if (RecoverAllTotalBytes > MaxRecoveredBytes) return;
+  static BulkRecoveryJob job;
+  job.RecoverySelection = {};
+  job.RecoverySelection.good = 1;
+  job.RecoverySelection.possible = 1;
+  job.RecoverySelection.difficult = 1;
+  ComputeRecoverAllTotal(Scan->catalog, job);
+  if (job.RecoverAllTotalBytes > MaxRecoveredBytes) return;
   Check(mkdir(target.c_str(), 0700) == 0);
-  std::strcpy(RecoveryTargetDirectory, target.c_str());
-  RecoveryWatch watch;
-  watch.target = &target;
-  const BulkRecoveryOutcome outcome =
-      RecoverSelectedFiles(nullptr, CheckHandledFile, NoteProblem, &watch);
+  std::strcpy(job.RecoveryTargetDirectory, target.c_str());
+  RecoveryWatch watch(target, job);
+  const BulkRecoveryOutcome outcome = RecoverSelectedFiles(*Scan, job, &watch, NoteProblem, &watch);
   int named = 0;
-  for (int32_t e = 0; e < CatalogCount; ++e) named += Catalog[e].subEntryCount > 0 ? 1 : 0;
+  for (int32_t e = 0; e < Scan->catalog.CatalogCount(); ++e)
+    named += Scan->catalog.Catalog()[e].subEntryCount > 0 ? 1 : 0;
   // Every grade is selected: every entry with a name is taken and handled.
   Check(outcome.selected == named && outcome.reached == named);
   Check(outcome.complete + outcome.incomplete + outcome.failed == named);
-  Check(watch.seen.size() == static_cast<size_t>(outcome.complete + outcome.incomplete));
-  for (const std::string& name : watch.seen) Check(unlink((target + "/" + name).c_str()) == 0);
+  Check(watch.seen().size() == static_cast<size_t>(outcome.complete + outcome.incomplete));
+  for (const std::string& name : watch.seen()) Check(unlink((target + "/" + name).c_str()) == 0);
   Check(rmdir(target.c_str()) == 0);
 }
 
@@ -238,26 +256,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const FileStamp before = StampOf(paths.image);
 
   static FILE* sink = std::fopen("/dev/null", "w");
-  SetScanOutput(sink);
-  SetScanProgressOnChangeOnly(true);
-  SetVolumeImagePath(paths.image.c_str());
-  ClearCatalog();
-  // What the console does before a scan: the copy takes the geometry from here.
-  ScanDriveLetter = 'I';
-  ReadVolumeGeometry(ScanDriveLetter);
-  if (ScanVolume(ScanDriveLetter, nullptr, nullptr, nullptr) == 0) {
-    BuildDirectoryPaths();
+  ScanOptions options;
+  options.output = sink;
+  options.progressOnChangeOnly = true;
+  // As the console scans an image.
+  Scan = ScanVolumeFile(paths.image.c_str(), 'I', options);
+  if (Scan->Status() == 0) {
+    BuildDirectoryPaths(Scan->catalog);
     CheckListing();
-    AnalyseRecoveryStatus(nullptr, nullptr, nullptr);
+    AnalyseRecoveryStatus(*Scan, nullptr);
     CheckStatuses();
     RecoverAll(paths.target);
     // The free-space search reads $Bitmap and whatever the clusters hold,
     // under the sanitizers; a find always has bytes.
-    SearchScannedVolume(nullptr, nullptr, nullptr, LastCarveResult);
-    for (const CarvedFile& file : LastCarveResult.files) Check(file.length > 0);
-    ClearCarveResult();
+    CarveResult finds;
+    SearchScannedVolume(*Scan, nullptr, finds);
+    for (const CarvedFile& file : finds.files) Check(file.length > 0);
   }
-  SetVolumeImagePath(nullptr);
+  Scan.reset();
 
   Check(SameStamp(before, StampOf(paths.image)));
   // Nothing was written beside the target.

@@ -11,7 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,9 +65,14 @@ std::string ImagePath() {
   if (path.empty()) {
     const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
     path = std::string(dir) + "/torvellin-mft-fuzz-" + std::to_string(getpid()) + ".img";
+    // The image's sectors stay in memory on /dev/shm until removed.
+    std::atexit([] { unlink(ImagePath().c_str()); });
   }
   return path;
 }
+
+// The scan of the input at hand.
+std::unique_ptr<ScanResult> Scan;
 
 void Check(bool condition) {
   if (!condition) __builtin_trap();
@@ -73,8 +80,8 @@ void Check(bool condition) {
 
 void CheckCatalogue() {
   NameString path;
-  for (int32_t e = 0; e < CatalogCount; ++e) {
-    const CatalogEntry& entry = Catalog[e];
+  for (int32_t e = 0; e < Scan->catalog.CatalogCount(); ++e) {
+    const CatalogEntry& entry = Scan->catalog.Catalog()[e];
     // A file joined from several records may hold more than one record can.
     const bool joined = entry.hasAttributeList != 0;
     Check(entry.subEntryCount > 0 && (joined || entry.subEntryCount <= MaxNamesPerRecord));
@@ -82,7 +89,7 @@ void CheckCatalogue() {
       const SubEntry& sub = entry.subEntries[s];
       Check(NameLength(sub.name) < NameTextSize);
       Check(sub.runCount >= 0 && (joined || sub.runCount <= MaxRunsPerRecord));
-      Check(NameLength(LookupDirectoryPath(sub.parentRecord, path)) == path.size());
+      Check(NameLength(LookupDirectoryPath(Scan->catalog, sub.parentRecord, path)) == path.size());
     }
   }
 }
@@ -92,9 +99,10 @@ void CheckDataRuns(const char* image) {
   MftMap map;
   if (!OpenVolumeFile(image, volume)) return;
   if (LoadMftMap(volume, map)) {
-    for (int32_t e = 0; e < CatalogCount && e < 64; ++e) {
-      const FileDataRuns runs = ReadFileDataRuns(volume, map, Catalog[e].subEntries[0].ownRecord,
-                                                 Catalog[e].sequenceNumber, 0);
+    for (int32_t e = 0; e < Scan->catalog.CatalogCount() && e < 64; ++e) {
+      const FileDataRuns runs =
+          ReadFileDataRuns(volume, map, Scan->catalog.Catalog()[e].subEntries[0].ownRecord,
+                           Scan->catalog.Catalog()[e].sequenceNumber, 0);
       uint64_t vcn = 0;
       for (const ClusterRun& run : runs.runs) {
         Check(run.vcn == vcn);
@@ -117,20 +125,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fclose(file);
 
   static FILE* sink = std::fopen("/dev/null", "w");
-  SetScanOutput(sink);
-  SetScanProgressOnChangeOnly(true);
-  SetVolumeImagePath(path.c_str());
-  ClearCatalog();
+  ScanOptions options;
+  options.output = sink;
+  options.progressOnChangeOnly = true;
+  Scan = ScanVolumeFile(path.c_str(), 'F', options);
   // An input too short to hold record 0 puts the MFT past the volume's end:
   // that geometry is refused, and nothing else may be.
-  if (ScanVolume('F', nullptr, nullptr, nullptr) != 0) {
-    Check(LastScanReport.failure == ScanFailure::BadGeometry);
-    SetVolumeImagePath(nullptr);
-    return 0;
+  if (Scan->Status() != 0) {
+    Check(Scan->report.failure == ScanFailure::BadGeometry);
+  } else {
+    BuildDirectoryPaths(Scan->catalog);
+    CheckCatalogue();
+    CheckDataRuns(path.c_str());
   }
-  BuildDirectoryPaths();
-  CheckCatalogue();
-  CheckDataRuns(path.c_str());
-  SetVolumeImagePath(nullptr);
+  Scan.reset();
   return 0;
 }

@@ -18,21 +18,27 @@
 
 namespace {
 
+// The run the tests set up and carry out.
+BulkRecoveryJob& TestJob() {
+  static BulkRecoveryJob job;
+  return job;
+}
+
 struct Selection {
   bool byExtension, analysedOnly, withDestroyed, good, possible, difficult;
   const char* extension;
 };
 
 void Select(const Selection& s) {
-  RecoverySelection = {};
+  TestJob().RecoverySelection = {};
   const NameString extension = NameFromUtf8(s.extension);
-  extension.copy(RecoverySelection.extension, extension.size());
-  RecoverySelection.byExtension = s.byExtension;
-  RecoverySelection.analysedOnly = s.analysedOnly;
-  RecoverySelection.withDestroyedHeaders = s.withDestroyed;
-  RecoverySelection.good = s.good;
-  RecoverySelection.possible = s.possible;
-  RecoverySelection.difficult = s.difficult;
+  extension.copy(TestJob().RecoverySelection.extension, extension.size());
+  TestJob().RecoverySelection.byExtension = s.byExtension;
+  TestJob().RecoverySelection.analysedOnly = s.analysedOnly;
+  TestJob().RecoverySelection.withDestroyedHeaders = s.withDestroyed;
+  TestJob().RecoverySelection.good = s.good;
+  TestJob().RecoverySelection.possible = s.possible;
+  TestJob().RecoverySelection.difficult = s.difficult;
 }
 
 SubEntry WithRuns(const char* name, int runCount, uint16_t status) {
@@ -43,7 +49,7 @@ SubEntry WithRuns(const char* name, int runCount, uint16_t status) {
   return sub;
 }
 
-struct Report {
+struct Step {
   std::string text;
   int bar;
 };
@@ -55,17 +61,23 @@ struct Problem {
   RecoveryFailure failure;
 };
 
-struct Recorder {
-  std::vector<Report> reports;
+// Keeps every report and problem; with cancelOnReport it asks for the
+// cancel at the first report.
+class Recorder : public OperationProgress {
+ public:
+  std::vector<Step> reports;
   std::vector<Problem> problems;
-  volatile uint8_t* cancel = nullptr;
-};
+  bool cancelOnReport = false;
 
-void Record(void* context, const char* text, int bar) {
-  auto* recorder = static_cast<Recorder*>(context);
-  recorder->reports.push_back({text, bar});
-  if (recorder->cancel != nullptr) *recorder->cancel = 1;
-}
+  bool CancelRequested() const override { return cancelled_; }
+  void Report(const char* text, int bar) override {
+    reports.push_back({text, bar});
+    if (cancelOnReport) cancelled_ = true;
+  }
+
+ private:
+  bool cancelled_ = false;
+};
 
 void RecordProblem(void* context, int entry, const PathChar* path, const RecoveryResult& result) {
   static_cast<Recorder*>(context)->problems.push_back(
@@ -73,10 +85,10 @@ void RecordProblem(void* context, int entry, const PathChar* path, const Recover
 }
 
 BulkRecoveryOutcome RunInto(const std::filesystem::path& target, Recorder& recorder) {
-  std::snprintf(RecoveryTargetDirectory, sizeof(RecoveryTargetDirectory), "%s",
+  std::snprintf(TestJob().RecoveryTargetDirectory, sizeof(TestJob().RecoveryTargetDirectory), "%s",
                 target.string().c_str());
-  ComputeRecoverAllTotal();
-  return RecoverSelectedFiles(recorder.cancel, Record, RecordProblem, &recorder);
+  ComputeRecoverAllTotal(TestScan().catalog, TestJob());
+  return RecoverSelectedFiles(TestScan(), TestJob(), &recorder, RecordProblem, &recorder);
 }
 
 // The names as the system holds them, as UTF-8: on Windows read with the
@@ -107,10 +119,10 @@ std::filesystem::path InDirectory(const std::filesystem::path& directory, const 
 class BulkRecoveryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ClearCatalog();
-    RecoverySelection = {};
+    TestScan().catalog.ClearCatalog();
+    TestJob().RecoverySelection = {};
   }
-  void TearDown() override { ClearCatalog(); }
+  void TearDown() override { TestScan().catalog.ClearCatalog(); }
 };
 
 TEST_F(BulkRecoveryTest, SelectionLooksAtFirstSubEntryOnly) {
@@ -145,8 +157,9 @@ TEST_F(BulkRecoveryTest, SelectionLooksAtFirstSubEntryOnly) {
     SCOPED_TRACE(c.label);
     Select(c.selection);
     std::set<int> selected;
-    for (int entry = -1; entry <= CatalogCount; ++entry)
-      if (IsSelectedForBulkRecovery(entry)) selected.insert(entry);
+    for (int entry = -1; entry <= TestScan().catalog.CatalogCount(); ++entry)
+      if (IsSelectedForBulkRecovery(TestScan().catalog, entry, TestJob().RecoverySelection))
+        selected.insert(entry);
     EXPECT_EQ(selected, c.selected);
   }
 }
@@ -172,9 +185,10 @@ TEST_F(BulkRecoveryTest, NameWithoutRunsTakesGradeAndSizeOfItsData) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     Select(c.selection);
-    EXPECT_EQ(IsSelectedForBulkRecovery(0), c.linkSelected);
-    ComputeRecoverAllTotal();
-    EXPECT_EQ(RecoverAllTotalBytes, c.total);
+    EXPECT_EQ(IsSelectedForBulkRecovery(TestScan().catalog, 0, TestJob().RecoverySelection),
+              c.linkSelected);
+    ComputeRecoverAllTotal(TestScan().catalog, TestJob());
+    EXPECT_EQ(TestJob().RecoverAllTotalBytes, c.total);
   }
 }
 
@@ -362,11 +376,11 @@ TEST_F(BulkRecoveryTest, CopiesSelectionIntoTargetWithoutClashes) {
 
   Recorder recorder;
   const BulkRecoveryOutcome outcome = RunInto(target, recorder);
-  EXPECT_EQ(RecoverAllTotalBytes, 8u * 4096);
+  EXPECT_EQ(TestJob().RecoverAllTotalBytes, 8u * 4096);
   EXPECT_EQ(outcome.selected, 8);
   EXPECT_EQ(outcome.complete, 8);
   EXPECT_TRUE(recorder.problems.empty());
-  EXPECT_EQ(DescribeBulkOutcome(outcome).text, "All Selected Files Recovered");
+  EXPECT_EQ(DescribeBulkOutcome(TestScan().catalog, outcome).text, "All Selected Files Recovered");
 
   const struct {
     const char* file;
@@ -508,7 +522,7 @@ TEST_F(BulkRecoveryTest, FailuresAreCountedNamedAndLeaveNothing) {
   Recorder recorder;
   const BulkRecoveryOutcome outcome = RunInto(target, recorder);
 
-  EXPECT_EQ(RecoverAllDoneBytes, 50200u);
+  EXPECT_EQ(TestJob().RecoverAllDoneBytes, 50200u);
   ASSERT_EQ(recorder.reports.size(), 3u);
   EXPECT_EQ(recorder.reports[2].bar, 100);
   EXPECT_EQ(outcome.selected, 3);
@@ -534,7 +548,7 @@ TEST_F(BulkRecoveryTest, FailuresAreCountedNamedAndLeaveNothing) {
   if (recorder.problems[1].outcome == RecoveryOutcome::Incomplete) wanted.insert("lost.bin");
   EXPECT_EQ(NamesIn(target), wanted);
 #endif
-  const BulkRecoveryMessage message = DescribeBulkOutcome(outcome);
+  const BulkRecoveryMessage message = DescribeBulkOutcome(TestScan().catalog, outcome);
   EXPECT_STREQ(message.caption, "Error");
   EXPECT_NE(message.text.find("lost.bin: "), std::string::npos) << message.text;
   EXPECT_NE(message.text.find(std::string(200, 'n') + ": the output path is too long"),
@@ -551,7 +565,7 @@ TEST_F(BulkRecoveryTest, EncryptedFileIsRefusedWithItsReason) {
   CatalogEntry entry = encrypted.Entry();
   entry.dataFlags = DataEncrypted;
   EnsureCatalogRoom();
-  ASSERT_TRUE(AppendCatalogEntry(entry));
+  ASSERT_TRUE(TestScan().catalog.AppendCatalogEntry(entry));
   AppendEntry({MakeSubEntry("plain.txt", 4096, {{4, 1}})});
   Select({0, 0, 0, 0, 1, 0, ""});
   const std::filesystem::path target = dir.path() / "t";
@@ -563,7 +577,7 @@ TEST_F(BulkRecoveryTest, EncryptedFileIsRefusedWithItsReason) {
   ASSERT_EQ(recorder.problems.size(), 1u);
   EXPECT_EQ(recorder.problems[0].failure, RecoveryFailure::Encrypted);
   EXPECT_EQ(NamesIn(target), std::set<std::string>{"plain.txt"});
-  const BulkRecoveryMessage message = DescribeBulkOutcome(outcome);
+  const BulkRecoveryMessage message = DescribeBulkOutcome(TestScan().catalog, outcome);
   EXPECT_STREQ(message.caption, "Error");
   EXPECT_EQ(message.text,
             "1 of 2 selected files could not be recovered.\n\n"
@@ -592,7 +606,7 @@ TEST_F(BulkRecoveryTest, IncompleteFileIsKeptCountedAndNamed) {
   std::vector<uint8_t> expected = volume.Clusters(5, 2);
   std::fill(expected.begin() + 4096 + 512, expected.begin() + 4096 + 1024, 0);
   EXPECT_EQ(ReadWholeFile((target / "scratched.bin").string()), expected);
-  const BulkRecoveryMessage message = DescribeBulkOutcome(outcome);
+  const BulkRecoveryMessage message = DescribeBulkOutcome(TestScan().catalog, outcome);
   EXPECT_STREQ(message.caption, "Error");
   EXPECT_EQ(message.text,
             "1 of 2 selected files are incomplete: bytes that could not be read were written as "
@@ -644,7 +658,7 @@ TEST_F(BulkRecoveryTest, MissingTargetFailsEveryFile) {
   EXPECT_EQ(outcome.complete, 0);
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "missing"));
   EXPECT_EQ(recorder.problems.size(), 2u);
-  const std::string text = DescribeBulkOutcome(outcome).text;
+  const std::string text = DescribeBulkOutcome(TestScan().catalog, outcome).text;
   EXPECT_EQ(text.rfind("2 of 2 selected files could not be recovered.\n", 0), 0u) << text;
 }
 
@@ -696,7 +710,7 @@ TEST_F(BulkRecoveryTest, EndMessageSaysWhatHappened) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    const BulkRecoveryMessage message = DescribeBulkOutcome(c.outcome);
+    const BulkRecoveryMessage message = DescribeBulkOutcome(TestScan().catalog, c.outcome);
     EXPECT_STREQ(message.caption, c.caption);
     EXPECT_EQ(message.text, c.text);
   }
@@ -708,11 +722,10 @@ TEST_F(BulkRecoveryTest, CancelStopsAfterFileInHandAndEmptyTotalFillsBar) {
   for (const char* name : {"one.bin", "two.bin", "three.bin"})
     AppendEntry({MakeSubEntry(name, 0, {{2, 1}})});
   Select({0, 0, 0, 0, 1, 0, ""});
-  volatile uint8_t cancel = 0;
   Recorder recorder;
-  recorder.cancel = &cancel;
+  recorder.cancelOnReport = true;
   const BulkRecoveryOutcome outcome = RunInto(dir.path(), recorder);
-  ASSERT_EQ(RecoverAllTotalBytes, 0u);
+  ASSERT_EQ(TestJob().RecoverAllTotalBytes, 0u);
 
   ASSERT_EQ(recorder.reports.size(), 1u);
   EXPECT_EQ(recorder.reports[0].bar, 100);
@@ -722,7 +735,7 @@ TEST_F(BulkRecoveryTest, CancelStopsAfterFileInHandAndEmptyTotalFillsBar) {
   EXPECT_TRUE(outcome.cancelled);
   EXPECT_EQ(outcome.selected, 3);
   EXPECT_EQ(outcome.reached, 1);
-  EXPECT_EQ(DescribeBulkOutcome(outcome).text,
+  EXPECT_EQ(DescribeBulkOutcome(TestScan().catalog, outcome).text,
             "Stopped: 2 of 3 selected files were not recovered.");
 }
 
@@ -751,10 +764,9 @@ TEST(IsOnScannedVolume, ImageFileAloneIsNotItsOwnVolume) {
   SyntheticVolume volume(dir, 512, 8, 4);
   // Beside the image is the file system that holds it, not the image's own
   // volume; its mounts are what the acceptance tests catch.
-  EXPECT_FALSE(IsOnScannedVolume(dir.path().string().c_str()));
-  EXPECT_FALSE(IsOnScannedVolume((dir.path() / "missing").string().c_str()));
-  SetVolumeImagePath(nullptr);
-  EXPECT_FALSE(IsOnScannedVolume(dir.path().string().c_str()));
+  const ScannedVolume& scanned = *TestScan().volume;
+  EXPECT_FALSE(IsOnScannedVolume(scanned, dir.path().string().c_str()));
+  EXPECT_FALSE(IsOnScannedVolume(scanned, (dir.path() / "missing").string().c_str()));
 }
 #endif
 

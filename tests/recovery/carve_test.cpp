@@ -261,8 +261,7 @@ class CarveSearch : public ::testing::Test {
     EXPECT_TRUE(OpenVolumeFile(path.c_str(), volume));
     CarveOptions options;
     options.windowBytes = 128 * 1024;  // smaller than the volume: the window moves
-    const CarveResult result =
-        SearchFreeSpace(volume, {Cluster, 512}, space, options, nullptr, nullptr, nullptr);
+    const CarveResult result = SearchFreeSpace(volume, {Cluster, 512}, space, options, nullptr);
     CloseVolume(volume);
     return result;
   }
@@ -313,14 +312,19 @@ TEST_F(CarveSearch, ACancelBeforeARunStopsTheSearchThere) {
   Place(1, Png());
   FreeSpaceMap space;
   space.Assign(Bytes((Clusters + 7) / 8, 0), Clusters);
-  volatile uint8_t cancel = 1;
+  // Asks for the cancel from the start.
+  class Cancelled : public OperationProgress {
+   public:
+    bool CancelRequested() const override { return true; }
+    void Report(const char*, int) override {}
+  } cancel;
   const std::string path = (scratch_.path() / "volume.img").string();
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(image_.data()), std::streamsize(image_.size()));
   VolumeHandle volume;
   ASSERT_TRUE(OpenVolumeFile(path.c_str(), volume));
   const CarveResult result =
-      SearchFreeSpace(volume, {Cluster, 512}, space, CarveOptions{}, &cancel, nullptr, nullptr);
+      SearchFreeSpace(volume, {Cluster, 512}, space, CarveOptions{}, &cancel);
   CloseVolume(volume);
   EXPECT_TRUE(result.cancelled);
   EXPECT_TRUE(result.files.empty());

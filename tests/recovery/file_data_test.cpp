@@ -13,21 +13,10 @@ namespace {
 
 class FileDataTest : public ::testing::Test {
  protected:
-  void SetUp() override { ClearCatalog(); }
-  void TearDown() override { ClearCatalog(); }
+  void SetUp() override { TestScan().catalog.ClearCatalog(); }
+  void TearDown() override { TestScan().catalog.ClearCatalog(); }
   ScratchDirectory dir_{"data"};
 };
-
-TEST(RunStartCluster, SumsSignedOffsetsIn64Bits) {
-  SubEntry sub = MakeSubEntry("f.bin", 0, {{100, 1}, {-40, 1}, {25, 1}});
-  EXPECT_EQ(RunStartCluster(sub, 0), 100);
-  EXPECT_EQ(RunStartCluster(sub, 1), 60);
-  EXPECT_EQ(RunStartCluster(sub, 2), 85);
-
-  SubEntry far = MakeSubEntry("f.bin", 0, {{0x7FFFFFFF, 1}, {0x7FFFFFFF, 1}, {0x100000000, 1}});
-  EXPECT_EQ(RunStartCluster(far, 1), 0xFFFFFFFELL);
-  EXPECT_EQ(RunStartCluster(far, 2), 0x1FFFFFFFELL);
-}
 
 TEST_F(FileDataTest, ReadClusterBytesReadsAtClusterPosition) {
   struct Case {
@@ -40,7 +29,7 @@ TEST_F(FileDataTest, ReadClusterBytesReadsAtClusterPosition) {
     SyntheticVolume volume(dir, c.bytesPerSector, c.sectorsPerCluster, 8);
     const int64_t cluster = c.cluster;
     std::vector<uint8_t> buffer(HeaderBufferSize, 0xEE);
-    ReadClusterBytes(buffer.data(), cluster);
+    ReadClusterBytes(*TestScan().volume, buffer.data(), cluster);
     std::vector<uint8_t> expected = volume.Clusters(cluster, 1);
     expected.resize(HeaderBufferSize);
     EXPECT_EQ(buffer, expected);
@@ -56,7 +45,7 @@ TEST_F(FileDataTest, ReadClusterBytesLeavesBufferWhereNothingWasRead) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cluster);
     std::vector<uint8_t> buffer(HeaderBufferSize, 0xEE);
-    ReadClusterBytes(buffer.data(), c.cluster);
+    ReadClusterBytes(*TestScan().volume, buffer.data(), c.cluster);
     std::vector<uint8_t> expected(HeaderBufferSize, 0xEE);
     for (size_t i = 0; i < c.filled; ++i) expected[i] = PatternByte(c.cluster, i);
     EXPECT_EQ(buffer, expected);
@@ -75,11 +64,10 @@ TEST_F(FileDataTest, ReadClusterBytesReachesPositionsBeyond4GiB) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     ASSERT_TRUE(out.good());
   }
-  VolumeGeometry = {512, 8, 4096};
-  SetVolumeImagePath(image.c_str());
+  ASSERT_TRUE(OpenTestVolume(image, 512, 4096));
   std::vector<uint8_t> buffer(HeaderBufferSize, 0);
-  ReadClusterBytes(buffer.data(), static_cast<int64_t>(cluster));
-  SetVolumeImagePath(nullptr);
+  ReadClusterBytes(*TestScan().volume, buffer.data(), static_cast<int64_t>(cluster));
+  TestScan().volume.reset();
   for (size_t i = 0; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], PatternByte(cluster, i)) << i;
 }
 
@@ -92,15 +80,15 @@ TEST_F(FileDataTest, ReadFirstBytesTakesResidentDataOnlyWithoutFirstCluster) {
   const int residentWithRun = AppendEntry({MakeSubEntry("c.pdf", 8, {{3, 1}})}, resident, true);
 
   std::vector<uint8_t> buffer(HeaderBufferSize, 0xEE);
-  ReadFirstBytes(buffer.data(), residentFile, 0);
+  ReadFirstBytes(TestScan(), buffer.data(), residentFile, 0);
   EXPECT_EQ(buffer, resident) << "all 1024 resident bytes, zeros past the value";
 
   std::fill(buffer.begin(), buffer.end(), 0xEE);
-  ReadFirstBytes(buffer.data(), noData, 0);
+  ReadFirstBytes(TestScan(), buffer.data(), noData, 0);
   EXPECT_EQ(buffer, std::vector<uint8_t>(HeaderBufferSize, 0xEE));
 
   // The cluster's bytes up to the data size; past it NTFS reads nothing.
-  ReadFirstBytes(buffer.data(), residentWithRun, 0);
+  ReadFirstBytes(TestScan(), buffer.data(), residentWithRun, 0);
   std::vector<uint8_t> expected = volume.Clusters(3, 1);
   expected.resize(8);
   expected.resize(HeaderBufferSize, 0);
@@ -113,7 +101,7 @@ TEST_F(FileDataTest, ReadFirstBytesOfANameWithoutRunsReadsTheRecordsData) {
   const int entry =
       AppendEntry({MakeSubEntry("one.jpg", 0), MakeSubEntry("two.jpg", 4096, {{5, 1}})});
   std::vector<uint8_t> buffer(HeaderBufferSize, 0);
-  ReadFirstBytes(buffer.data(), entry, 0);
+  ReadFirstBytes(TestScan(), buffer.data(), entry, 0);
   std::vector<uint8_t> expected = volume.Clusters(5, 1);
   expected.resize(HeaderBufferSize);
   EXPECT_EQ(buffer, expected);

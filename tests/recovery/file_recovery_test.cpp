@@ -31,8 +31,8 @@ bool Completes(const RecoveryResult& result) { return result.outcome == Recovery
 
 class RecoverFileTest : public ::testing::Test {
  protected:
-  void SetUp() override { ClearCatalog(); }
-  void TearDown() override { ClearCatalog(); }
+  void SetUp() override { TestScan().catalog.ClearCatalog(); }
+  void TearDown() override { TestScan().catalog.ClearCatalog(); }
   ScratchDirectory dir_{"copy"};
 };
 
@@ -87,12 +87,12 @@ TEST_F(RecoverFileTest, CopiesRunsCutToDataSize) {
   // clang-format on
   for (const CopyCase& c : cases) {
     SCOPED_TRACE(c.label);
-    ClearCatalog();
+    TestScan().catalog.ClearCatalog();
     ScratchDirectory dir("case");
     SyntheticVolume volume(dir, c.bytesPerSector, c.sectorsPerCluster, 64);
     const int entry = AppendEntry({MakeSubEntry("file.bin", c.dataSize, c.runs)});
     const std::string output = dir.File("out.bin");
-    const RecoveryResult result = RecoverFile(entry, 0, OutputPathOf(output).c_str());
+    const RecoveryResult result = RecoverFile(TestScan(), entry, 0, OutputPathOf(output).c_str());
     EXPECT_EQ(Completes(result), c.recovered);
     if (c.recovered) {
       EXPECT_EQ(ReadWholeFile(output), ExpectedBytes(volume, c));
@@ -105,44 +105,43 @@ TEST_F(RecoverFileTest, CopiesRunsCutToDataSize) {
 
 // A watched copy: progress after every chunk up to the data size, and a
 // cancel seen after a chunk read ends it with no output left.
-struct WatchLog {
+class WatchLog : public OperationProgress {
+ public:
   std::vector<uint64_t> done;
   uint64_t total = 0;
-  volatile uint8_t* cancel = nullptr;
-  size_t cancelAfter = 0;  // set the cancel after this many reports (0: never)
-};
+  size_t cancelAfter = 0;  // ask for the cancel after this many reports (0: never)
 
-void LogProgress(void* context, uint64_t done, uint64_t total) {
-  auto* log = static_cast<WatchLog*>(context);
-  log->done.push_back(done);
-  log->total = total;
-  if (log->cancelAfter != 0 && log->done.size() == log->cancelAfter) *log->cancel = 1;
-}
+  bool CancelRequested() const override { return cancelled_; }
+  void Report(const char*, int) override {}
+  void CopyStep(uint64_t doneBytes, uint64_t totalBytes) override {
+    done.push_back(doneBytes);
+    total = totalBytes;
+    if (cancelAfter != 0 && done.size() == cancelAfter) cancelled_ = true;
+  }
+
+ private:
+  bool cancelled_ = false;
+};
 
 TEST_F(RecoverFileTest, WatchedCopyReportsEachChunkAndStopsOnCancel) {
   // Three reads of 1 MiB and a last one of 777 bytes.
   const uint64_t size = 3 * 1048576 + 777;
   SyntheticVolume volume(dir_, 512, 128, 64);
   const int entry = AppendEntry({MakeSubEntry("big.bin", size, {{3, 20}, {30, 30}})});
-  volatile uint8_t cancel = 0;
   WatchLog log;
-  log.cancel = &cancel;
-  const CopyWatch watch{&cancel, LogProgress, &log};
   const std::string whole = dir_.File("whole.bin");
-  EXPECT_TRUE(Completes(RecoverFile(entry, 0, OutputPathOf(whole).c_str(), &watch)));
+  EXPECT_TRUE(Completes(RecoverFile(TestScan(), entry, 0, OutputPathOf(whole).c_str(), &log)));
   EXPECT_EQ((std::vector<uint64_t>{1048576, 2 * 1048576, 3 * 1048576, size}), log.done);
   EXPECT_EQ(size, log.total);
   EXPECT_EQ(size, std::filesystem::file_size(whole));
 
   for (size_t after : {size_t{1}, size_t{3}}) {
     SCOPED_TRACE(after);
-    cancel = 0;
     WatchLog stopped;
-    stopped.cancel = &cancel;
     stopped.cancelAfter = after;
-    const CopyWatch stopping{&cancel, LogProgress, &stopped};
     const std::string output = dir_.File("stopped-" + std::to_string(after) + ".bin");
-    const RecoveryResult result = RecoverFile(entry, 0, OutputPathOf(output).c_str(), &stopping);
+    const RecoveryResult result =
+        RecoverFile(TestScan(), entry, 0, OutputPathOf(output).c_str(), &stopped);
     EXPECT_EQ(RecoveryOutcome::Failed, result.outcome);
     EXPECT_EQ(RecoveryFailure::Cancelled, result.failure);
     EXPECT_EQ(after, stopped.done.size());
@@ -153,17 +152,16 @@ TEST_F(RecoverFileTest, WatchedCopyReportsEachChunkAndStopsOnCancel) {
 TEST_F(RecoverFileTest, ResidentFileComesFromRecordWithoutVolume) {
   std::vector<uint8_t> resident(MftRecordSize);
   for (size_t i = 0; i < resident.size(); ++i) resident[i] = static_cast<uint8_t>(i * 5 + 3);
-  SetVolumeImagePath(dir_.File("no-such-volume.img").c_str());  // any volume read would fail
+  TestScan().volume.reset();  // no volume: any volume read would fail
   for (uint64_t size : {0, 5, 300, 1024}) {
     SCOPED_TRACE(size);
-    ClearCatalog();
+    TestScan().catalog.ClearCatalog();
     const int entry = AppendEntry({MakeSubEntry("small.txt", size)}, resident, true);
     const std::string output = dir_.File("small-" + std::to_string(size) + ".txt");
-    ASSERT_TRUE(Completes(RecoverFile(entry, 0, OutputPathOf(output).c_str())));
+    ASSERT_TRUE(Completes(RecoverFile(TestScan(), entry, 0, OutputPathOf(output).c_str())));
     EXPECT_EQ(ReadWholeFile(output),
               std::vector<uint8_t>(resident.begin(), resident.begin() + size));
   }
-  SetVolumeImagePath(nullptr);
 }
 
 // A hard-linked file: the record's runs sit with its second name only.
@@ -176,7 +174,7 @@ TEST_F(RecoverFileTest, EveryNameOfARecordRecoversItsData) {
   for (int sub : {0, 1}) {
     SCOPED_TRACE(sub);
     const std::string output = dir_.File("link-" + std::to_string(sub) + ".bin");
-    ASSERT_TRUE(Completes(RecoverFile(entry, sub, OutputPathOf(output).c_str())));
+    ASSERT_TRUE(Completes(RecoverFile(TestScan(), entry, sub, OutputPathOf(output).c_str())));
     EXPECT_EQ(ReadWholeFile(output), expected);
   }
 }
@@ -184,11 +182,11 @@ TEST_F(RecoverFileTest, EveryNameOfARecordRecoversItsData) {
 // A resident hard-linked file: the record's data attribute gave its size to
 // the last name only; the first name's own size is stale in either direction.
 TEST_F(RecoverFileTest, EveryNameOfAResidentRecordRecoversItsData) {
-  SetVolumeImagePath(dir_.File("no-such-volume.img").c_str());  // any volume read would fail
+  TestScan().volume.reset();  // no volume: any volume read would fail
   const std::vector<uint8_t> hello{'h', 'e', 'l', 'l', 'o'};
   for (uint64_t staleSize : {0, 700}) {
     SCOPED_TRACE(staleSize);
-    ClearCatalog();
+    TestScan().catalog.ClearCatalog();
     const int entry =
         AppendEntry({MakeSubEntry("first-link.txt", staleSize), MakeSubEntry("second-link.txt", 5)},
                     hello, true);
@@ -196,11 +194,10 @@ TEST_F(RecoverFileTest, EveryNameOfAResidentRecordRecoversItsData) {
       SCOPED_TRACE(sub);
       const std::string output =
           dir_.File("link-" + std::to_string(staleSize) + "-" + std::to_string(sub) + ".txt");
-      ASSERT_TRUE(Completes(RecoverFile(entry, sub, OutputPathOf(output).c_str())));
+      ASSERT_TRUE(Completes(RecoverFile(TestScan(), entry, sub, OutputPathOf(output).c_str())));
       EXPECT_EQ(ReadWholeFile(output), hello);
     }
   }
-  SetVolumeImagePath(nullptr);
 }
 
 // The output is always a new file: nothing that already has the name, a
@@ -236,7 +233,8 @@ TEST_F(RecoverFileTest, CreatesOnlyNewFilesAndLeavesWhatExists) {
 #endif
   for (const TargetCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const RecoveryResult result = RecoverFile(entry, 0, OutputPathOf(dir_.File(c.name)).c_str());
+    const RecoveryResult result =
+        RecoverFile(TestScan(), entry, 0, OutputPathOf(dir_.File(c.name)).c_str());
     EXPECT_EQ(result.outcome, RecoveryOutcome::Failed);
     EXPECT_EQ(result.failure, c.failure);
     EXPECT_NE(result.systemError, 0);
@@ -247,12 +245,13 @@ TEST_F(RecoverFileTest, CreatesOnlyNewFilesAndLeavesWhatExists) {
 #ifndef _WIN32
   EXPECT_FALSE(std::filesystem::exists(dir_.File("nowhere.txt")));
   EXPECT_TRUE(std::filesystem::is_symlink(dir_.File("dangling.bin")));
-  EXPECT_EQ(DescribeRecoveryResult(
-                RecoverFile(entry, 0, OutputPathOf(dir_.File("missing/f.bin")).c_str())),
+  EXPECT_EQ(DescribeRecoveryResult(RecoverFile(TestScan(), entry, 0,
+                                               OutputPathOf(dir_.File("missing/f.bin")).c_str())),
             "cannot create the output file: No such file or directory");
 #endif
 
-  const RecoveryResult made = RecoverFile(entry, 0, OutputPathOf(dir_.File("new.bin")).c_str());
+  const RecoveryResult made =
+      RecoverFile(TestScan(), entry, 0, OutputPathOf(dir_.File("new.bin")).c_str());
   EXPECT_EQ(made.outcome, RecoveryOutcome::Complete);
   EXPECT_EQ(ReadWholeFile(dir_.File("new.bin")).size(), 100u);
 }
@@ -264,7 +263,8 @@ TEST_F(RecoverFileTest, NamesThatAreNoFileFailWithoutOutput) {
       {entry + 1, 0}, {-1, 0}, {entry, 3}, {entry, 1}, {entry, -1}};
   for (const auto& [e, sub] : names) {
     SCOPED_TRACE(e * 10 + sub);
-    const RecoveryResult result = RecoverFile(e, sub, OutputPathOf(dir_.File("g.bin")).c_str());
+    const RecoveryResult result =
+        RecoverFile(TestScan(), e, sub, OutputPathOf(dir_.File("g.bin")).c_str());
     EXPECT_EQ(result.outcome, RecoveryOutcome::Failed);
     EXPECT_EQ(result.failure, RecoveryFailure::NoSuchFile);
   }
@@ -280,7 +280,7 @@ TEST_F(RecoverFileTest, FileLargerThanTheFreeSpaceIsRefusedBeforeWriting) {
   ASSERT_LT(space.available, tebibyte) << "the test needs a target with less than 1 TiB free";
   const int entry = AppendEntry({MakeSubEntry("huge.bin", tebibyte, {{3, 1u << 28}})});
   const std::string output = dir_.File("huge.bin");
-  const RecoveryResult result = RecoverFile(entry, 0, OutputPathOf(output).c_str());
+  const RecoveryResult result = RecoverFile(TestScan(), entry, 0, OutputPathOf(output).c_str());
   EXPECT_EQ(result.outcome, RecoveryOutcome::Failed);
   EXPECT_EQ(result.failure, RecoveryFailure::NotEnoughSpace);
   EXPECT_EQ(DescribeRecoveryResult(result), "not enough free space on the target");
@@ -295,9 +295,10 @@ TEST_F(RecoverFileTest, EncryptedDataIsRefused) {
   EnsureCatalogRoom();
   CatalogEntry record = builder.Entry();
   record.dataFlags = DataEncrypted;
-  ASSERT_TRUE(AppendCatalogEntry(record));
+  ASSERT_TRUE(TestScan().catalog.AppendCatalogEntry(record));
   const std::string output = dir_.File("secret.doc");
-  const RecoveryResult result = RecoverFile(CatalogCount - 1, 0, OutputPathOf(output).c_str());
+  const RecoveryResult result = RecoverFile(TestScan(), TestScan().catalog.CatalogCount() - 1, 0,
+                                            OutputPathOf(output).c_str());
   EXPECT_EQ(result.outcome, RecoveryOutcome::Failed);
   EXPECT_EQ(result.failure, RecoveryFailure::Encrypted);
   EXPECT_EQ(DescribeRecoveryResult(result), "the file is encrypted (EFS) and cannot be decrypted");

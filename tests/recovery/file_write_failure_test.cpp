@@ -35,7 +35,7 @@ class FileSizeLimit {
 };
 
 TEST(RecoverFileWrite, FailingWriteDeletesOutput) {
-  ClearCatalog();
+  TestScan().catalog.ClearCatalog();
   ScratchDirectory dir("write");
   SyntheticVolume volume(dir, 512, 8, 16);
   std::vector<uint8_t> resident(MftRecordSize, 'r');
@@ -47,7 +47,7 @@ TEST(RecoverFileWrite, FailingWriteDeletesOutput) {
     RecoveryResult result;
     {
       FileSizeLimit limit(600);
-      result = RecoverFile(entry, 0, OutputPathOf(output).c_str());
+      result = RecoverFile(TestScan(), entry, 0, OutputPathOf(output).c_str());
     }
     EXPECT_EQ(result.outcome, RecoveryOutcome::Failed);
     EXPECT_EQ(result.failure, RecoveryFailure::WriteFailed);

@@ -131,7 +131,7 @@ class CompressedFileTest : public ::testing::Test {
   static constexpr uint64_t kUnit = 16 * kCluster;
 
   void SetUp() override {
-    ClearCatalog();
+    TestScan().catalog.ClearCatalog();
     unit0_ = Join({kAbc, kRunOfX, {0, 0}});
     unit3_ = Join({StoredChunk(Raw(Chunk, 9)), LateReference(), {0, 0}});
     Put(10, unit0_);
@@ -146,7 +146,7 @@ class CompressedFileTest : public ::testing::Test {
   }
   void TearDown() override {
     SetVolumeReadFaults({});
-    ClearCatalog();
+    TestScan().catalog.ClearCatalog();
   }
 
   void Put(uint64_t cluster, const Bytes& bytes) {
@@ -164,8 +164,8 @@ class CompressedFileTest : public ::testing::Test {
     CatalogEntry record = builder.Entry();
     record.dataFlags = DataCompressed | DataSparse;
     record.compressionUnitShift = 4;
-    EXPECT_TRUE(AppendCatalogEntry(record));
-    return CatalogCount - 1;
+    EXPECT_TRUE(TestScan().catalog.AppendCatalogEntry(record));
+    return TestScan().catalog.CatalogCount() - 1;
   }
   int AppendFile(const char* name) {
     return AppendCompressed(name, {{10, 1}, {0, 15}, {10, 16}, {0, 16}, {20, 9}, {0, 7}});
@@ -179,12 +179,12 @@ class CompressedFileTest : public ::testing::Test {
 TEST_F(CompressedFileTest, CopyHoldsTheDecompressedBytes) {
   const int entry = AppendFile("packed.txt");
   const std::string output = dir_.File("packed.txt");
-  const RecoveryResult result = RecoverFile(entry, 0, OutputPathOf(output).c_str());
+  const RecoveryResult result = RecoverFile(TestScan(), entry, 0, OutputPathOf(output).c_str());
   EXPECT_EQ(result.outcome, RecoveryOutcome::Complete);
   EXPECT_EQ(ReadWholeFile(output), expected_);
 
   Bytes header(HeaderBufferSize, 0xEE);
-  EXPECT_TRUE(ReadFirstBytes(header.data(), entry, 0));
+  EXPECT_TRUE(ReadFirstBytes(TestScan(), header.data(), entry, 0));
   EXPECT_EQ(header, Bytes(expected_.begin(), expected_.begin() + HeaderBufferSize));
 }
 
@@ -205,7 +205,7 @@ TEST_F(CompressedFileTest, BadSectorsZeroTheirUnitOrTheirSector) {
     SCOPED_TRACE(c.label);
     SetVolumeReadFaults({{c.cluster * kCluster, (c.cluster + 1) * kCluster}});
     const std::string output = dir_.File(std::string("bad-") + std::to_string(c.cluster));
-    const RecoveryResult result = RecoverFile(entry, 0, OutputPathOf(output).c_str());
+    const RecoveryResult result = RecoverFile(TestScan(), entry, 0, OutputPathOf(output).c_str());
     SetVolumeReadFaults({});
     Bytes expected = expected_;
     std::fill(expected.begin() + static_cast<long>(c.zeroFrom),
@@ -222,7 +222,7 @@ TEST_F(CompressedFileTest, UndecodableUnitIsWrittenAsZerosAndCounted) {
   Put(10, CompressedChunk({0x01, 0x00, 0x00}));
   const int entry = AppendFile("packed.txt");
   const std::string output = dir_.File("broken.txt");
-  const RecoveryResult result = RecoverFile(entry, 0, OutputPathOf(output).c_str());
+  const RecoveryResult result = RecoverFile(TestScan(), entry, 0, OutputPathOf(output).c_str());
   Bytes expected = expected_;
   std::fill(expected.begin(), expected.begin() + static_cast<long>(kUnit), 0);
   EXPECT_EQ(result.outcome, RecoveryOutcome::Incomplete);

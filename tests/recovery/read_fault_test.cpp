@@ -33,11 +33,11 @@ struct FaultCase {
 
 class ReadFaultTest : public ::testing::Test {
  protected:
-  void SetUp() override { ClearCatalog(); }
+  void SetUp() override { TestScan().catalog.ClearCatalog(); }
   void TearDown() override {
     SetVolumeReadFaults({});
     SetVolumeReadFaultMode(ReadFaultMode::Fail);
-    ClearCatalog();
+    TestScan().catalog.ClearCatalog();
   }
   ScratchDirectory dir_{"fault"};
 };
@@ -69,12 +69,12 @@ TEST_F(ReadFaultTest, BadSectorsBecomeZerosInPlace) {
           SCOPED_TRACE(std::string(mode == ReadFaultMode::Fail ? "failed read, " : "short read, ") +
                        std::to_string(clusterBytes) + " byte clusters, " + shape.label + ", " +
                        fault.label);
-          ClearCatalog();
+          TestScan().catalog.ClearCatalog();
           ScratchDirectory dir("case");
           SyntheticVolume volume(dir, g.bytesPerSector, g.sectorsPerCluster, 64);
           const int entry = AppendEntry({MakeSubEntry("file.bin", dataSize, shape.runs)});
           const std::string clean = dir.File("clean.bin");
-          ASSERT_EQ(RecoverFile(entry, 0, OutputPathOf(clean).c_str()).outcome,
+          ASSERT_EQ(RecoverFile(TestScan(), entry, 0, OutputPathOf(clean).c_str()).outcome,
                     RecoveryOutcome::Complete);
 
           const size_t index =
@@ -88,7 +88,8 @@ TEST_F(ReadFaultTest, BadSectorsBecomeZerosInPlace) {
           SetVolumeReadFaults({{badOnVolume, badOnVolume + badSize}});
 
           const std::string damaged = dir.File("damaged.bin");
-          const RecoveryResult result = RecoverFile(entry, 0, OutputPathOf(damaged).c_str());
+          const RecoveryResult result =
+              RecoverFile(TestScan(), entry, 0, OutputPathOf(damaged).c_str());
           SetVolumeReadFaults({});
           std::vector<uint8_t> expected = ReadWholeFile(clean);
           ASSERT_EQ(expected.size(), dataSize);
@@ -108,14 +109,14 @@ TEST_F(ReadFaultTest, BadSectorsBecomeZerosInPlace) {
 TEST_F(ReadFaultTest, BadSectorPastTheDataLeavesTheCopyComplete) {
   for (const ReadFaultMode mode : {ReadFaultMode::Fail, ReadFaultMode::ShortThenFail}) {
     SCOPED_TRACE(mode == ReadFaultMode::Fail ? "failed read" : "short read");
-    ClearCatalog();
+    TestScan().catalog.ClearCatalog();
     ScratchDirectory dir("slack");
     SyntheticVolume volume(dir, 512, 8, 64);
     const int entry = AppendEntry({MakeSubEntry("file.bin", 4096 + 1000, {{10, 2}})});
     SetVolumeReadFaultMode(mode);
     SetVolumeReadFaults({{11 * 4096 + 1024, 11 * 4096 + 1536}});
     const std::string output = dir.File("out.bin");
-    const RecoveryResult result = RecoverFile(entry, 0, OutputPathOf(output).c_str());
+    const RecoveryResult result = RecoverFile(TestScan(), entry, 0, OutputPathOf(output).c_str());
     SetVolumeReadFaults({});
     EXPECT_EQ(result.outcome, RecoveryOutcome::Complete);
     std::vector<uint8_t> expected = volume.Clusters(10, 2);

@@ -12,28 +12,31 @@
 
 namespace {
 
-struct Report {
+struct Step {
   std::string text;
   int bar;
 };
 
-struct Recorder {
-  std::vector<Report> reports;
-  volatile uint8_t* cancel = nullptr;
-  size_t cancelAfter = 0;  // reports before the cancel flag is set; 0 never
-};
+// Keeps every report; asks for the cancel once it has cancelAfter of them.
+class Recorder : public OperationProgress {
+ public:
+  std::vector<Step> reports;
+  size_t cancelAfter = 0;  // reports before the cancel is asked for; 0 never
 
-void Record(void* context, const char* text, int bar) {
-  auto* recorder = static_cast<Recorder*>(context);
-  recorder->reports.push_back({text, bar});
-  if (recorder->cancel != nullptr && recorder->reports.size() == recorder->cancelAfter)
-    *recorder->cancel = 1;
-}
+  bool CancelRequested() const override { return cancelled_; }
+  void Report(const char* text, int bar) override {
+    reports.push_back({text, bar});
+    if (reports.size() == cancelAfter) cancelled_ = true;
+  }
+
+ private:
+  bool cancelled_ = false;
+};
 
 class AnalysisTest : public ::testing::Test {
  protected:
-  void SetUp() override { ClearCatalog(); }
-  void TearDown() override { ClearCatalog(); }
+  void SetUp() override { TestScan().catalog.ClearCatalog(); }
+  void TearDown() override { TestScan().catalog.ClearCatalog(); }
 
   // Writes header bytes at the start of cluster of the image.
   void PutHeader(uint64_t cluster, const std::string& bytes) {
@@ -42,7 +45,7 @@ class AnalysisTest : public ::testing::Test {
     image.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
   uint16_t Status(int entry, int sub) const {
-    return Catalog[entry].subEntries[sub].RecoveryStatus;
+    return TestScan().catalog.Catalog()[entry].subEntries[sub].RecoveryStatus;
   }
 
   ScratchDirectory dir_{"analysis"};
@@ -66,9 +69,10 @@ TEST_F(AnalysisTest, JudgesAnalysableFilesByTheirFirstCluster) {
   const int beyondVolume = AppendEntry({MakeSubEntry("g.gif", 100, {{5000, 1}})});
   const int three = AppendEntry(
       {MakeSubEntry("h.doc", 10, {{8, 1}}), MakeSubEntry("H.DOC", 10), MakeSubEntry("noext", 10)});
-  Catalog[three].subEntries[2].RecoveryStatus = StatusIntact;  // from an earlier analysis
+  TestScan().catalog.Catalog()[three].subEntries[2].RecoveryStatus =
+      StatusIntact;  // from an earlier analysis
 
-  AnalyseRecoveryStatus(nullptr, nullptr, nullptr);
+  AnalyseRecoveryStatus(TestScan(), nullptr);
 
   EXPECT_EQ(Status(jpgOk, 0), StatusIntact);
   EXPECT_EQ(Status(jpgGone, 0), StatusDestroyed);
@@ -89,10 +93,11 @@ TEST_F(AnalysisTest, FirstBytesThatCannotBeReadLeaveTheFileUnanalysed) {
   PutHeader(10, "\xFF\xD8\xFF\xE0");
   const int badStart = AppendEntry({MakeSubEntry("a.jpg", 9000, {{4, 3}})});
   const int badLater = AppendEntry({MakeSubEntry("b.jpg", 9000, {{10, 3}})});
-  Catalog[badStart].subEntries[0].RecoveryStatus = StatusDestroyed;  // from an earlier analysis
+  TestScan().catalog.Catalog()[badStart].subEntries[0].RecoveryStatus =
+      StatusDestroyed;  // from an earlier analysis
   const uint64_t cluster = volume_.bytesPerCluster();
   SetVolumeReadFaults({{4 * cluster + 512, 4 * cluster + 1024}, {11 * cluster, 12 * cluster}});
-  AnalyseRecoveryStatus(nullptr, nullptr, nullptr);
+  AnalyseRecoveryStatus(TestScan(), nullptr);
   SetVolumeReadFaults({});
   EXPECT_EQ(Status(badStart, 0), StatusNotAnalysed);
   EXPECT_EQ(Status(badLater, 0), StatusIntact);
@@ -103,7 +108,7 @@ TEST_F(AnalysisTest, ReportsEverySubEntryWithEntryIndexAndBar) {
   AppendEntry({});  // no sub-entries: nothing shown
   AppendEntry({MakeSubEntry("y.txt", 1), MakeSubEntry("z.gif", 1)});
   Recorder recorder;
-  AnalyseRecoveryStatus(nullptr, Record, &recorder);
+  AnalyseRecoveryStatus(TestScan(), &recorder);
 
   ASSERT_EQ(recorder.reports.size(), 202u);
   for (int i = 0; i < 200; ++i) {
@@ -119,12 +124,11 @@ TEST_F(AnalysisTest, ReportsEverySubEntryWithEntryIndexAndBar) {
 TEST_F(AnalysisTest, CancelFinishesEntryInHandAndLeavesTheRest) {
   for (int i = 0; i < 4; ++i)
     AppendEntry({MakeSubEntry("a.jpg", 10, {{4, 1}}), MakeSubEntry("b.jpg", 10, {{4, 1}})});
-  Catalog[3].subEntries[0].RecoveryStatus = StatusIntact;  // an earlier verdict
-  volatile uint8_t cancel = 0;
+  TestScan().catalog.Catalog()[3].subEntries[0].RecoveryStatus =
+      StatusIntact;  // an earlier verdict
   Recorder recorder;
-  recorder.cancel = &cancel;
   recorder.cancelAfter = 3;  // during entry 1's first sub-entry
-  AnalyseRecoveryStatus(&cancel, Record, &recorder);
+  AnalyseRecoveryStatus(TestScan(), &recorder);
 
   EXPECT_EQ(recorder.reports.size(), 4u);
   for (int entry : {0, 1})
@@ -134,7 +138,7 @@ TEST_F(AnalysisTest, CancelFinishesEntryInHandAndLeavesTheRest) {
 
   // Run again: everything analysable is judged afresh.
   PutHeader(4, "\xFF\xD8");
-  AnalyseRecoveryStatus(nullptr, nullptr, nullptr);
+  AnalyseRecoveryStatus(TestScan(), nullptr);
   for (int entry = 0; entry < 4; ++entry) EXPECT_EQ(Status(entry, 1), StatusIntact);
 }
 

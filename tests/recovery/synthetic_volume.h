@@ -8,6 +8,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,8 +16,45 @@
 #include "boot_sector.h"
 #include "catalog.h"
 #include "catalog_builder.h"
+#include "mft_scan.h"
 #include "output_path.h"
+#include "scanned_volume.h"
 #include "volume.h"
+
+// The scan the recovery tests recover from: entries made by hand over a
+// pattern volume, or the real scan of a fixture image (UseScan).
+inline std::unique_ptr<ScanResult>& TestScanSlot() {
+  static std::unique_ptr<ScanResult> scan(new ScanResult);
+  return scan;
+}
+inline ScanResult& TestScan() { return *TestScanSlot(); }
+inline void UseScan(std::unique_ptr<ScanResult> scan) { TestScanSlot() = std::move(scan); }
+
+// A geometry set by hand for a volume whose boot sector is not read: the
+// sector and cluster sizes, nothing else.
+inline CheckedGeometry GeometryOfSizes(uint32_t bytesPerSector, uint32_t bytesPerCluster) {
+  CheckedGeometry geometry{};
+  geometry.fault = GeometryFault::None;
+  geometry.bytesPerSector = bytesPerSector;
+  geometry.bytesPerCluster = bytesPerCluster;
+  geometry.recordSize = MftRecordSize;
+  geometry.bootRecordSize = MftRecordSize;
+  return geometry;
+}
+
+// The test scan's volume becomes the image at path, read with these sizes
+// and no MFT (a pattern image has none); false when it cannot be opened.
+inline bool OpenTestVolume(const std::string& path, uint32_t bytesPerSector,
+                           uint32_t bytesPerCluster) {
+  VolumeHandle handle;
+  if (!OpenVolumeFile(path.c_str(), handle)) {
+    TestScan().volume.reset();
+    return false;
+  }
+  TestScan().volume.reset(new ScannedVolume(handle, 'C', path.c_str(),
+                                            GeometryOfSizes(bytesPerSector, bytesPerCluster)));
+  return true;
+}
 
 // The byte at offset i of cluster c: differs between neighbouring clusters
 // and along a cluster, so a misplaced or shifted read shows.
@@ -61,11 +99,10 @@ class SyntheticVolume {
         cluster[i] = static_cast<char>(PatternByte(c, i));
       out.write(cluster.data(), static_cast<std::streamsize>(cluster.size()));
     }
-    VolumeGeometry = {bytesPerSector, sectorsPerCluster, bytesPerCluster_};
-    SetVolumeImagePath(image_.c_str());
-    ScanDriveLetter = 'C';
+    out.close();
+    OpenTestVolume(image_, bytesPerSector, bytesPerCluster_);
   }
-  ~SyntheticVolume() { SetVolumeImagePath(nullptr); }
+  ~SyntheticVolume() { TestScan().volume.reset(); }
 
   // The bytes the volume holds in clusters [first, first + count).
   std::vector<uint8_t> Clusters(uint64_t first, uint64_t count) const {
@@ -105,11 +142,9 @@ inline SubEntry MakeSubEntry(const char* name, uint64_t dataSize,
   return sub;
 }
 
-// Room in the catalogue's stores, made once per test process.
+// Room in the test scan's catalogue, made before its first entry.
 inline void EnsureCatalogRoom() {
-  static bool reserved = false;
-  if (!reserved) ReserveCatalogFor(1 << 16);
-  reserved = true;
+  if (TestScan().catalog.CatalogCount() == 0) ReserveCatalogFor(TestScan().catalog, 1 << 16);
 }
 
 // Appends an entry holding the given sub-entries; returns its index.
@@ -123,8 +158,8 @@ inline int AppendEntry(const std::vector<SubEntry>& subs, const std::vector<uint
   entry.residentData = resident.empty() ? nullptr : resident.data();
   entry.residentSize = static_cast<uint32_t>(resident.size());
   entry.isResident = isResident ? 1 : 0;
-  AppendCatalogEntry(entry);
-  return CatalogCount - 1;
+  TestScan().catalog.AppendCatalogEntry(entry);
+  return TestScan().catalog.CatalogCount() - 1;
 }
 
 // A test's path (UTF-8) as the recovery takes paths.

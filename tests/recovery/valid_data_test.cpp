@@ -20,8 +20,8 @@ namespace {
 
 class ValidDataTest : public ::testing::Test {
  protected:
-  void SetUp() override { ClearCatalog(); }
-  void TearDown() override { ClearCatalog(); }
+  void SetUp() override { TestScan().catalog.ClearCatalog(); }
+  void TearDown() override { TestScan().catalog.ClearCatalog(); }
 
   // A file whose data attribute says only the first initialized bytes were
   // ever written.
@@ -65,11 +65,11 @@ TEST_F(ValidDataTest, BytesPastTheInitializedSizeAreZerosInCopyAndFirstBytes) {
               expected.end(), 0);
 
     const std::string output = dir_.File(std::to_string(entry));
-    EXPECT_EQ(RecoverFile(entry, 0, output.c_str()).outcome, RecoveryOutcome::Complete);
+    EXPECT_EQ(RecoverFile(TestScan(), entry, 0, output.c_str()).outcome, RecoveryOutcome::Complete);
     EXPECT_EQ(ReadWholeFile(output), expected);
 
     std::vector<uint8_t> first(HeaderBufferSize, 0xEE);
-    EXPECT_TRUE(ReadFirstBytes(first.data(), entry, 0));
+    EXPECT_TRUE(ReadFirstBytes(TestScan(), first.data(), entry, 0));
     EXPECT_EQ(first, std::vector<uint8_t>(expected.begin(), expected.begin() + HeaderBufferSize));
   }
 }
@@ -86,9 +86,9 @@ TEST_F(ValidDataTest, AnalysisJudgesTheZerosOfANeverWrittenFile) {
   }
   const int unwritten = AppendFile("download.jpg", 8000, 0, {{4, 2}});
   const int written = AppendFile("photo.jpg", 8000, 8000, {{8, 2}});
-  AnalyseRecoveryStatus(nullptr, nullptr, nullptr);
-  EXPECT_EQ(Catalog[unwritten].subEntries[0].RecoveryStatus, StatusDestroyed);
-  EXPECT_EQ(Catalog[written].subEntries[0].RecoveryStatus, StatusIntact);
+  AnalyseRecoveryStatus(TestScan(), nullptr);
+  EXPECT_EQ(TestScan().catalog.Catalog()[unwritten].subEntries[0].RecoveryStatus, StatusDestroyed);
+  EXPECT_EQ(TestScan().catalog.Catalog()[written].subEntries[0].RecoveryStatus, StatusIntact);
 }
 
 uint64_t AllocatedBytes(const std::string& path) {
@@ -101,7 +101,7 @@ TEST_F(ValidDataTest, StretchesSplitDataFromHoles) {
   const int entry =
       AppendFile("disk.vhd", 10 * 4096 - 100, 6 * 4096 + 10, {{4, 2}, {0, 3}, {6, 2}, {0, 3}});
   FileLayout layout{};
-  ASSERT_TRUE(CatalogLayout(entry, 0, layout));
+  ASSERT_TRUE(CatalogLayout(TestScan(), entry, 0, layout));
   struct Expected {
     uint64_t offset;
     uint64_t length;
@@ -130,7 +130,7 @@ TEST_F(ValidDataTest, SparseRunsBecomeHolesAndOnlyDataCountsAgainstFreeSpace) {
       "vm.vhdx", size,
       {{3, 1}, {0, static_cast<uint32_t>(clusters - 2)}, {2, 1}})});  // data, hole, data
   const std::string output = dir_.File("vm.vhdx");
-  const RecoveryResult result = RecoverFile(entry, 0, output.c_str());
+  const RecoveryResult result = RecoverFile(TestScan(), entry, 0, output.c_str());
   ASSERT_EQ(result.outcome, RecoveryOutcome::Complete) << DescribeRecoveryResult(result);
   EXPECT_EQ(std::filesystem::file_size(output), size);
   EXPECT_LE(AllocatedBytes(output), 1u << 20) << "the hole took space";
@@ -151,7 +151,7 @@ TEST_F(ValidDataTest, AFileThatEndsInAHoleHasItsWholeLength) {
   SyntheticVolume volume(dir_, 512, 8, 32);
   const int entry = AppendFile("log.txt", 6 * 4096 - 7, 4096, {{3, 6}});
   const std::string output = dir_.File("log.txt");
-  ASSERT_EQ(RecoverFile(entry, 0, output.c_str()).outcome, RecoveryOutcome::Complete);
+  ASSERT_EQ(RecoverFile(TestScan(), entry, 0, output.c_str()).outcome, RecoveryOutcome::Complete);
   std::vector<uint8_t> expected = volume.Clusters(3, 1);
   expected.resize(6 * 4096 - 7, 0);
   EXPECT_EQ(ReadWholeFile(output), expected);

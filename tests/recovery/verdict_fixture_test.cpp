@@ -17,6 +17,7 @@
 #include "file_signatures.h"
 #include "mft_scan.h"
 #include "row_rules.h"
+#include "synthetic_volume.h"
 #include "volume.h"
 
 namespace {
@@ -31,25 +32,19 @@ class VerdictFixtureTest : public ::testing::TestWithParam<const char*> {
   void SetUp() override {
     image_ = std::string(TORVELLIN_FIXTURE_DIR) + "/verdicts/" + GetParam() + ".img";
     ASSERT_TRUE(std::filesystem::exists(image_)) << image_;
-    SetVolumeImagePath(image_.c_str());
     FILE* sink = std::fopen("/dev/null", "w");
-    SetScanOutput(sink);
-    ClearCatalog();
-    ScanDriveLetter = 'C';
-    ReadVolumeGeometry('C');
-    ASSERT_EQ(ScanVolume('C', nullptr, nullptr, nullptr), 0);
-    SetScanOutput(nullptr);
+    ScanOptions options;
+    options.output = sink;
+    UseScan(ScanVolumeFile(image_.c_str(), 'C', options));
     std::fclose(sink);
+    ASSERT_EQ(TestScan().Status(), 0);
   }
-  void TearDown() override {
-    SetVolumeImagePath(nullptr);
-    ClearCatalog();
-  }
+  void TearDown() override { UseScan(std::unique_ptr<ScanResult>(new ScanResult)); }
 
   Found Find(const std::string& name) const {
-    for (int e = 0; e < CatalogCount; ++e)
-      for (int s = 0; s < Catalog[e].subEntryCount; ++s)
-        if (name == Utf8Of(Catalog[e].subEntries[s].name)) return {e, s};
+    for (int e = 0; e < TestScan().catalog.CatalogCount(); ++e)
+      for (int s = 0; s < TestScan().catalog.Catalog()[e].subEntryCount; ++s)
+        if (name == Utf8Of(TestScan().catalog.Catalog()[e].subEntries[s].name)) return {e, s};
     return {};
   }
 
@@ -73,7 +68,7 @@ TEST_P(VerdictFixtureTest, FirstBytesEndAtTheInitializedSize) {
     const Found file = Find(c.name);
     ASSERT_GE(file.entry, 0);
     std::vector<uint8_t> first(HeaderBufferSize, 0xEE);
-    ASSERT_TRUE(ReadFirstBytes(first.data(), file.entry, file.sub));
+    ASSERT_TRUE(ReadFirstBytes(TestScan(), first.data(), file.entry, file.sub));
     EXPECT_EQ(std::memcmp(first.data(), c.start, std::strlen(c.start)), 0);
     size_t zeros = 0;
     for (size_t i = c.written; i < first.size(); ++i) zeros += first[i] == 0;
@@ -88,7 +83,8 @@ TEST_P(VerdictFixtureTest, FirstBytesEndAtTheInitializedSize) {
 TEST_P(VerdictFixtureTest, DetailsShowTheTimesWindowsShows) {
   const Found file = Find("edited.txt");
   ASSERT_GE(file.entry, 0);
-  const std::string text = Utf8Of(BuildFileInfoText(Catalog[file.entry], file.sub, u""));
+  const std::string text =
+      Utf8Of(BuildFileInfoText(TestScan().catalog.Catalog()[file.entry], file.sub, u""));
   EXPECT_NE(std::strstr(text.c_str(),
                         "Create: 01-01-2009 [00:00:00]\r\n"
                         "Access: 06-03-2016 [03:47:09]\r\n"
@@ -96,17 +92,18 @@ TEST_P(VerdictFixtureTest, DetailsShowTheTimesWindowsShows) {
             nullptr)
       << text;
   // The name's own $FILE_NAME times are those of the file's creation.
-  const SubEntry& name = Catalog[file.entry].subEntries[file.sub];
-  EXPECT_NE(name.modificationTime, Catalog[file.entry].standardModificationTime);
+  const SubEntry& name = TestScan().catalog.Catalog()[file.entry].subEntries[file.sub];
+  EXPECT_NE(name.modificationTime,
+            TestScan().catalog.Catalog()[file.entry].standardModificationTime);
 }
 
 // A file compressed by Windows is neither read nor judged.
 TEST_P(VerdictFixtureTest, WofFileHasNoFirstBytes) {
   const Found file = Find("setup.exe");
   ASSERT_GE(file.entry, 0);
-  EXPECT_EQ(Catalog[file.entry].reparseTag, WofReparseTag);
+  EXPECT_EQ(TestScan().catalog.Catalog()[file.entry].reparseTag, WofReparseTag);
   std::vector<uint8_t> first(HeaderBufferSize, 0xEE);
-  EXPECT_FALSE(ReadFirstBytes(first.data(), file.entry, file.sub));
+  EXPECT_FALSE(ReadFirstBytes(TestScan(), first.data(), file.entry, file.sub));
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, VerdictFixtureTest,

@@ -32,7 +32,7 @@ TEST(VolumeReadFaults, ReadsOverlappingARangeFail) {
   };
   // clang-format on
   VolumeHandle handle;
-  ASSERT_TRUE(OpenVolume('C', handle));
+  ASSERT_TRUE(OpenVolumeFile(volume.image().c_str(), handle));
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.label);
     std::vector<uint8_t> buffer(c.size, 0xEE);

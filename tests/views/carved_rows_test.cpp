@@ -11,20 +11,25 @@
 
 namespace {
 
+// What the rows show: a scan made by hand and the finds of a search.
+ScanResult Shown;
+CarveResult Finds;
+ListedFiles Files() { return {Shown, Finds}; }
+
 class CarvedRowsTest : public testing::Test {
  protected:
   void SetUp() override {
-    ReserveCatalogFor(8);
+    ReserveCatalogFor(Shown.catalog, 8);
     CatalogEntryBuilder entry;
     entry.AddName("kept.png", 100);
-    ASSERT_GE(entry.Append(), 0);
-    LastCarveResult = CarveResult{};
-    LastCarveResult.searched = true;
-    LastCarveResult.files = {{4701, 126999, "jpg", false}, {5086, 65593, "png", true}};
+    ASSERT_GE(entry.Append(Shown.catalog), 0);
+    Finds = CarveResult{};
+    Finds.searched = true;
+    Finds.files = {{4701, 126999, "jpg", false}, {5086, 65593, "png", true}};
   }
   void TearDown() override {
-    ClearCatalog();
-    ClearCarveResult();
+    Shown.catalog.ClearCatalog();
+    Finds = CarveResult{};
   }
 };
 
@@ -37,21 +42,22 @@ TEST_F(CarvedRowsTest, CellsNameTheFindAndItsPlace) {
       {ColumnSize, "65593"},         {ColumnSector, "5086"},
       {ColumnFragments, "1"},        {ColumnDirectory, "(free space)"}};
   for (const auto& cell : cells)
-    EXPECT_EQ(Utf8Of(CellText(row, cell.first, buffer)), cell.second) << cell.first;
-  EXPECT_EQ(Utf8Of(CellText({0, CarvedSubId}, ColumnRecoveryStatus, buffer)), "Carved");
+    EXPECT_EQ(Utf8Of(CellText(Files(), row, cell.first, buffer)), cell.second) << cell.first;
+  EXPECT_EQ(Utf8Of(CellText(Files(), {0, CarvedSubId}, ColumnRecoveryStatus, buffer)), "Carved");
   // A TableID past the finds, or a catalogue row, is no carved row.
-  EXPECT_FALSE(IsListedRow(2, CarvedSubId));
-  EXPECT_TRUE(IsListedRow(0, 0));
+  EXPECT_FALSE(IsListedRow(Files(), 2, CarvedSubId));
+  EXPECT_TRUE(IsListedRow(Files(), 0, 0));
 }
 
 TEST_F(CarvedRowsTest, FiltersListThemUnderAllFilesTheirGroupAndTheirExtension) {
   auto listed = [](const char* filter) {
     FileRows rows;
     const NameString text = filter != nullptr ? NameFromUtf8(filter) : NameString();
-    AppendListedRows(filter != nullptr ? text.c_str() : nullptr, rows);
+    AppendListedRows(Files(), filter != nullptr ? text.c_str() : nullptr, rows);
     std::string names;
     CellBuffer buffer;
-    for (const FileRow& row : rows) names += Utf8Of(CellText(row, ColumnFilename, buffer)) + " ";
+    for (const FileRow& row : rows)
+      names += Utf8Of(CellText(Files(), row, ColumnFilename, buffer)) + " ";
     return names;
   };
   EXPECT_EQ(listed(nullptr), "kept.png f4701.jpg f5086.png ");
@@ -65,11 +71,12 @@ TEST_F(CarvedRowsTest, FiltersListThemUnderAllFilesTheirGroupAndTheirExtension) 
 
 TEST_F(CarvedRowsTest, SortByNameTakesTheirNamesFromTheirCells) {
   FileRows rows;
-  AppendListedRows(nullptr, rows);
-  SortRows(rows, ColumnFilename, SortKind::Text, false);
+  AppendListedRows(Files(), nullptr, rows);
+  SortRows(Files(), rows, ColumnFilename, SortKind::Text, false);
   std::string names;
   CellBuffer buffer;
-  for (const FileRow& row : rows) names += Utf8Of(CellText(row, ColumnFilename, buffer)) + " ";
+  for (const FileRow& row : rows)
+    names += Utf8Of(CellText(Files(), row, ColumnFilename, buffer)) + " ";
   EXPECT_EQ(names, "kept.png f5086.png f4701.jpg ");
 }
 
@@ -77,7 +84,7 @@ TEST_F(CarvedRowsTest, TypeCountsTakeThemIntoAllFilesTheirGroupAndExtension) {
   TypeCounts counts;
   for (const char* text : FileGroupTexts) counts.AddExistingRow(AsciiName(text).c_str(), 0);
   counts.AddExistingRow(AsciiName(CarvedFilesGroupText).c_str(), 0);
-  counts.Count(Catalog[0], 0);
+  counts.Count(Shown.catalog.Catalog()[0], 0);
   counts.CountCarved("jpg");
   counts.CountCarved("png");
   std::string table;

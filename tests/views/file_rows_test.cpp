@@ -13,6 +13,11 @@
 
 namespace {
 
+// What the rows show: a scan made by hand and the finds of a search.
+ScanResult Shown;
+CarveResult Finds;
+ListedFiles Files() { return {Shown, Finds}; }
+
 struct Name {
   std::string name;
   uint64_t size;
@@ -25,20 +30,20 @@ struct Name {
 class FileRowsTest : public testing::Test {
  protected:
   void SetUp() override {
-    ReserveCatalogFor(64);
+    ReserveCatalogFor(Shown.catalog, 64);
     SubEntry root{}, documents{};
     root.name = u"";
     root.ownRecord = 5;
     documents.name = u"Documents";
     documents.ownRecord = 40;
     documents.parentRecord = 5;
-    AppendDirectoryRecord(root, 5, true);
-    AppendDirectoryRecord(documents, 1, true);
-    BuildDirectoryPaths();
+    Shown.catalog.AppendDirectoryRecord(root, 5, true);
+    Shown.catalog.AppendDirectoryRecord(documents, 1, true);
+    BuildDirectoryPaths(Shown.catalog);
   }
   void TearDown() override {
-    ClearCatalog();
-    ClearDirectoryTable();
+    Shown.catalog.ClearCatalog();
+    Shown.catalog.ClearDirectoryTable();
   }
 
   static void Add(const std::vector<Name>& names) {
@@ -49,21 +54,21 @@ class FileRowsTest : public testing::Test {
       sub.parentRecord = name.parent;
       entry.Runs(name.runs);
     }
-    ASSERT_GE(entry.Append(), 0);
+    ASSERT_GE(entry.Append(Shown.catalog), 0);
   }
 
   // One single-name entry per name, in this order.
   static FileRows RowsOf(const std::vector<std::string>& names) {
     for (const std::string& name : names) Add({{name, 0, {}, 0, 40}});
     FileRows rows;
-    AppendListedRows(nullptr, rows);
+    AppendListedRows(Files(), nullptr, rows);
     return rows;
   }
 
   static std::vector<std::string> Names(const FileRows& rows) {
     std::vector<std::string> names;
     for (const FileRow& row : rows)
-      names.push_back(Utf8Of(Catalog[row.entry].subEntries[row.sub].name));
+      names.push_back(Utf8Of(Shown.catalog.Catalog()[row.entry].subEntries[row.sub].name));
     return names;
   }
 };
@@ -100,20 +105,20 @@ TEST_F(FileRowsTest, CellsAreTheListsTexts) {
   };
   for (const Case& c : cases) {
     CellBuffer buffer;
-    EXPECT_EQ(Utf8Of(CellText(c.row, c.column, buffer)), c.text)
+    EXPECT_EQ(Utf8Of(CellText(Files(), c.row, c.column, buffer)), c.text)
         << "row " << c.row.entry << "/" << c.row.sub << " column " << c.column;
   }
-  EXPECT_TRUE(IsCatalogued(1, 0));
-  EXPECT_FALSE(IsCatalogued(1, 1));
-  EXPECT_FALSE(IsCatalogued(3, 0));
-  EXPECT_FALSE(IsCatalogued(-1, 0));
+  EXPECT_TRUE(IsCatalogued(Files(), 1, 0));
+  EXPECT_FALSE(IsCatalogued(Files(), 1, 1));
+  EXPECT_FALSE(IsCatalogued(Files(), 3, 0));
+  EXPECT_FALSE(IsCatalogued(Files(), -1, 0));
 }
 
 TEST_F(FileRowsTest, AppendedRowsFollowTheRowsAlreadyThere) {
   Add({{"a.jpg", 0, {}, 0, 40}, {"b.txt", 0, {}, 0, 40}});
   Add({{"c.txt", 0, {}, 0, 40}});
   FileRows rows{{7, 7}};
-  AppendListedRows(u"TXT", rows);
+  AppendListedRows(Files(), u"TXT", rows);
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].entry, 7);
   EXPECT_EQ(Names(FileRows(rows.begin() + 1, rows.end())),
@@ -124,13 +129,13 @@ TEST_F(FileRowsTest, NamesSortIgnoringLetterCaseOnTheirFirst29Characters) {
   const std::string same29(29, 'm');
   FileRows rows = RowsOf({"b", same29 + "2", "B", same29 + "1", "a", "ab"});
   std::vector<uint32_t> from;
-  SortRows(rows, ColumnFilename, SortKind::Text, true, &from);
+  SortRows(Files(), rows, ColumnFilename, SortKind::Text, true, &from);
   // Letter case ignored: "b" and "B" tie, as do the two long names, and
   // ties keep their order in either direction.
   EXPECT_EQ(Names(rows),
             (std::vector<std::string>{"a", "ab", "b", "B", same29 + "2", same29 + "1"}));
   EXPECT_EQ(from, (std::vector<uint32_t>{4, 5, 0, 2, 1, 3}));
-  SortRows(rows, ColumnFilename, SortKind::Text, false);
+  SortRows(Files(), rows, ColumnFilename, SortKind::Text, false);
   EXPECT_EQ(Names(rows),
             (std::vector<std::string>{same29 + "2", same29 + "1", "b", "B", "ab", "a"}));
 }
@@ -142,7 +147,7 @@ TEST_F(FileRowsTest, TrueNamesSortByTheirLettersInEveryScript) {
                           "\u0411\u0430\u043D\u0430\u043D.txt", "\u0434\u043E\u043C.txt",
                           "\u0432\u0438\u0448\u043D\u044F.txt", "\u0392\u03AE\u03C4\u03B1",
                           "\u03B1\u03BB\u03C6\u03B1"});
-  SortRows(rows, ColumnFilename, SortKind::Text, true);
+  SortRows(Files(), rows, ColumnFilename, SortKind::Text, true);
   EXPECT_EQ(Names(rows),
             (std::vector<std::string>{"\u03B1\u03BB\u03C6\u03B1", "\u0392\u03AE\u03C4\u03B1",
                                       "\u0430\u0440\u0431\u0443\u0437.txt",
@@ -157,7 +162,7 @@ TEST_F(FileRowsTest, The29thCharacterStillCounts) {
   // therefore tie and keep their order.
   FileRows rows = RowsOf(
       {same28 + "b", same28 + "a", same28 + "c", same28 + "\U0001F600b", same28 + "\U0001F600a"});
-  SortRows(rows, ColumnFilename, SortKind::Text, true);
+  SortRows(Files(), rows, ColumnFilename, SortKind::Text, true);
   // Where the emoji sorts beside letters is the system's choice; only the
   // order within each group is fixed.
   std::vector<std::string> letters, emoji;
@@ -172,12 +177,12 @@ TEST_F(FileRowsTest, NamesSortAsNumbersByTheirLeadingDigits) {
   // the rest is 0, values past 32 bits keep their order, ties keep theirs.
   FileRows rows = RowsOf({"x.txt", "12.jpg", " 7 spaces", "-3.log", "007.doc", "99999999999.bin",
                           "2147483647.bin", "y.txt", std::string(29, '0') + "9.txt"});
-  SortRows(rows, ColumnFilename, SortKind::Number, true);
+  SortRows(Files(), rows, ColumnFilename, SortKind::Number, true);
   EXPECT_EQ(Names(rows),
             (std::vector<std::string>{"-3.log", "x.txt", "y.txt", std::string(29, '0') + "9.txt",
                                       " 7 spaces", "007.doc", "12.jpg", "2147483647.bin",
                                       "99999999999.bin"}));
-  SortRows(rows, ColumnFilename, SortKind::Number, false);
+  SortRows(Files(), rows, ColumnFilename, SortKind::Number, false);
   EXPECT_EQ(Names(rows), (std::vector<std::string>{"99999999999.bin", "2147483647.bin", "12.jpg",
                                                    " 7 spaces", "007.doc", "x.txt", "y.txt",
                                                    std::string(29, '0') + "9.txt", "-3.log"}));
@@ -188,10 +193,10 @@ TEST_F(FileRowsTest, RowsThatCompareEqualKeepTheirOrderInEitherDirection) {
   std::vector<std::string> names;
   for (int i = 0; i < 300; ++i) names.push_back(std::to_string(i % 3) + "-" + std::to_string(i));
   for (bool ascending : {true, false}) {
-    ReserveCatalogFor(names.size());
+    ReserveCatalogFor(Shown.catalog, names.size());
     FileRows rows = RowsOf(names);
     ASSERT_EQ(rows.size(), names.size());
-    SortRows(rows, ColumnFilename, SortKind::Number, ascending);
+    SortRows(Files(), rows, ColumnFilename, SortKind::Number, ascending);
     for (size_t i = 1; i < rows.size(); ++i) {
       const int before = rows[i - 1].entry % 3, now = rows[i].entry % 3;
       ASSERT_TRUE(ascending ? before <= now : before >= now) << "row " << i;
@@ -208,7 +213,7 @@ TEST_F(FileRowsTest, NumberColumnsSortByTheirCellValues) {
   Add({{"small", 10, {{900, 1}}, 0, 77}, {"huge", 1ull << 40, {{0, 1}}, 0, 40}});
   Add({{"middle", 2000, {{0xFFFFFFFF, 1}, {1, 1}, {1, 1}}, 0, 40}});
   FileRows all;
-  AppendListedRows(nullptr, all);
+  AppendListedRows(Files(), nullptr, all);
   struct Case {
     int column;
     bool ascending;
@@ -231,8 +236,8 @@ TEST_F(FileRowsTest, NumberColumnsSortByTheirCellValues) {
   };
   for (const Case& c : cases) {
     FileRows rows = all;
-    SortRows(rows, c.column, c.column == ColumnRecoveryStatus ? SortKind::Text : SortKind::Number,
-             c.ascending);
+    SortRows(Files(), rows, c.column,
+             c.column == ColumnRecoveryStatus ? SortKind::Text : SortKind::Number, c.ascending);
     EXPECT_EQ(Names(rows), c.names) << "column " << c.column << (c.ascending ? " up" : " down");
   }
 }
@@ -255,8 +260,9 @@ TEST_F(FileRowsTest, TypedLettersFindTheNextFittingName) {
       {0, "delta", false, true, -1},  {0, "\u0414\u041E", false, false, 5},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(FindRowByName(rows, c.start, NameFromUtf8(c.text).c_str(), c.wholeName, c.wrap),
-              c.found)
+    EXPECT_EQ(
+        FindRowByName(Files(), rows, c.start, NameFromUtf8(c.text).c_str(), c.wholeName, c.wrap),
+        c.found)
         << c.text << " from " << c.start;
   }
 }
