@@ -52,6 +52,15 @@ struct SubEntry {
   uint8_t hasInitializedSize;  // 0: every byte up to dataSize is the clusters'
 };
 
+// The analysis worker judges names while the window repaints their rows from
+// its own thread, so the status is read and written whole, without a lock.
+inline uint16_t LoadRecoveryStatus(const SubEntry& sub) {
+  return __atomic_load_n(&sub.RecoveryStatus, __ATOMIC_RELAXED);
+}
+inline void StoreRecoveryStatus(SubEntry& sub, uint16_t status) {
+  __atomic_store_n(&sub.RecoveryStatus, status, __ATOMIC_RELAXED);
+}
+
 // Set in SubEntry::parentRecord by BuildDirectoryPaths when the directory
 // record of that number no longer is the name's parent (its sequence number
 // moved on): the lookup then gives the fallback text with the number below.

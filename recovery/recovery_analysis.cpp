@@ -20,10 +20,10 @@ void JudgeSubEntry(ScanResult& scan, int entry, int sub, uint8_t* header) {
   // left unjudged: a bad sector says nothing about what the file holds.
   std::memset(header, 0, HeaderBufferSize);
   if (!ReadFirstBytes(scan, header, entry, sub)) {
-    file.RecoveryStatus = StatusNotAnalysed;
+    StoreRecoveryStatus(file, StatusNotAnalysed);
     return;
   }
-  file.RecoveryStatus = HeaderMatchesExtension(header, extension) ? StatusIntact : StatusDestroyed;
+  StoreRecoveryStatus(file, HeaderMatchesExtension(header, extension) ? StatusIntact : StatusDestroyed);
 }
 
 }  // namespace

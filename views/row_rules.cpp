@@ -41,7 +41,7 @@ void VisitListedSubEntries(const CatalogEntry* catalog, int32_t count, const Nam
 int64_t FirstClusterOf(const SubEntry& sub) { return sub.runCount > 0 ? sub.runs[0].offset : 0; }
 
 RowGrade GradeOfRow(const CatalogEntry& record, int sub) {
-  const uint16_t status = record.subEntries[sub].RecoveryStatus;
+  const uint16_t status = LoadRecoveryStatus(record.subEntries[sub]);
   if (status == StatusIntact) return {"File ok", FileGroup::AnalysedFiles};
   if (status == StatusDestroyed) return {"File - Destroyed", FileGroup::AnalysedFiles};
   switch (GradeOf(record, sub)) {
@@ -56,7 +56,7 @@ RowGrade GradeOfRow(const CatalogEntry& record, int sub) {
 }
 
 const char* StatusWordOf(const CatalogEntry& record, int sub) {
-  const uint16_t status = record.subEntries[sub].RecoveryStatus;
+  const uint16_t status = LoadRecoveryStatus(record.subEntries[sub]);
   if (status == StatusIntact) return "File OK";
   if (status == StatusDestroyed) return "File Destroyed";
   switch (GradeOf(record, sub)) {

@@ -5,10 +5,12 @@
 // icat in verdict_acceptance.py.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "boot_sector.h"
@@ -16,6 +18,7 @@
 #include "file_data.h"
 #include "file_signatures.h"
 #include "mft_scan.h"
+#include "recovery_analysis.h"
 #include "row_rules.h"
 #include "synthetic_volume.h"
 #include "volume.h"
@@ -104,6 +107,30 @@ TEST_P(VerdictFixtureTest, WofFileHasNoFirstBytes) {
   EXPECT_EQ(TestScan().catalog.Catalog()[file.entry].reparseTag, WofReparseTag);
   std::vector<uint8_t> first(HeaderBufferSize, 0xEE);
   EXPECT_FALSE(ReadFirstBytes(TestScan(), first.data(), file.entry, file.sub));
+}
+
+// The window repaints rows from its own thread while the analysis worker
+// judges them; every row reads a whole status at any moment, and at the end
+// the one a lone analysis gives (ThreadSanitizer sees the reads and writes).
+TEST_P(VerdictFixtureTest, RowsReadWhileTheAnalysisRuns) {
+  DeletedFileCatalog& catalog = TestScan().catalog;
+  std::thread worker([] { AnalyseRecoveryStatus(TestScan(), nullptr); });
+  std::vector<std::string> seen;
+  for (int round = 0; round < 50; ++round)
+    for (int e = 0; e < catalog.CatalogCount(); ++e)
+      for (int s = 0; s < catalog.Catalog()[e].subEntryCount; ++s)
+        seen.push_back(GradeOfRow(catalog.Catalog()[e], s).text);
+  worker.join();
+  std::vector<std::string> concurrent, alone;
+  for (int e = 0; e < catalog.CatalogCount(); ++e)
+    for (int s = 0; s < catalog.Catalog()[e].subEntryCount; ++s)
+      concurrent.push_back(GradeOfRow(catalog.Catalog()[e], s).text);
+  AnalyseRecoveryStatus(TestScan(), nullptr);
+  for (int e = 0; e < catalog.CatalogCount(); ++e)
+    for (int s = 0; s < catalog.Catalog()[e].subEntryCount; ++s)
+      alone.push_back(GradeOfRow(catalog.Catalog()[e], s).text);
+  EXPECT_EQ(concurrent, alone);
+  EXPECT_NE(std::find(alone.begin(), alone.end(), std::string("File ok")), alone.end());
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, VerdictFixtureTest,
