@@ -173,8 +173,8 @@ void RunOnce(bool analyse) {
   if (analyse) {
     HWND typeList = app->Control(kFileTypeListId);
     TimeSorts(*app, list);
-    TimeFilter(*app, typeList, list, "jpg");
-    TimeFilter(*app, typeList, list, "All Files");
+    // The bench volume's types: a few of one, nearly all of the other.
+    for (const char* type : {"bin", "dat", "All Files"}) TimeFilter(*app, typeList, list, type);
     std::printf("  working set at the end: %.1f MiB\n", WorkingSetMiB(app->Process()));
   }
   gui::ExitAndCheck(name, *app);
