@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -138,11 +139,37 @@ void PutMirrorCluster(int fd, uint64_t sectorOffset) {
     fixture::Fail("cannot write the mirror field");
 }
 
+// Copies the image with its holes: only the stretches that hold data are
+// written, so a 4 GiB volume of which a few hundred MiB are used takes that
+// much room in the copy too.
+void CopySparse(const std::string& from, const std::string& to) {
+  const int in = open(from.c_str(), O_RDONLY);
+  if (in < 0) fixture::Fail("cannot open " + from);
+  const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (out < 0) fixture::Fail("cannot create " + to);
+  const off_t size = lseek(in, 0, SEEK_END);
+  if (size < 0 || ftruncate(out, size) != 0) fixture::Fail("cannot size " + to);
+  std::vector<char> buffer(size_t(1) << 20);
+  for (off_t data = lseek(in, 0, SEEK_DATA); data >= 0 && data < size;
+       data = lseek(in, data, SEEK_DATA)) {
+    off_t hole = lseek(in, data, SEEK_HOLE);
+    if (hole < 0) hole = size;
+    while (data < hole) {
+      const size_t want = size_t(std::min<off_t>(hole - data, off_t(buffer.size())));
+      const ssize_t got = pread(in, buffer.data(), want, data);
+      if (got <= 0 || pwrite(out, buffer.data(), size_t(got), data) != got)
+        fixture::Fail("cannot copy " + from);
+      data += got;
+    }
+  }
+  close(in);
+  if (close(out) != 0) fixture::Fail("cannot write " + to);
+}
+
 // The same volume with the mirror field of the boot sector and of its backup
 // in the last sector set to cluster 2.
 void MakeWindowsCopy(const Options& options, fixture::ImageFacts facts) {
-  std::filesystem::copy_file(options.mkntfsImage, options.windowsImage,
-                             std::filesystem::copy_options::overwrite_existing);
+  CopySparse(options.mkntfsImage, options.windowsImage);
   int fd = open(options.windowsImage.c_str(), O_RDWR);
   if (fd < 0) fixture::Fail("cannot open " + options.windowsImage);
   const uint64_t size = std::filesystem::file_size(options.windowsImage);

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -20,6 +21,7 @@
 #include "mft_scan.h"
 #include "output_path.h"
 #include "recovery_result.h"
+#include "scan_pipeline.h"
 #include "volume.h"
 
 namespace {
@@ -80,6 +82,14 @@ int ScanVolumeArgument(const char* volume, std::unique_ptr<ScanResult>& scan) {
   ScanOptions options;
   options.output = stderr;
   options.progressOnChangeOnly = true;
+  // The decode's threads, for measuring and checking; the scan's default
+  // unless TORVELLIN_SCAN_THREADS names a count.
+  if (const char* threads = std::getenv("TORVELLIN_SCAN_THREADS"))
+    SetScanThreads(std::atoi(threads));
+  // Records per batch of the threads, so that a test can spread a small MFT
+  // over many batches.
+  if (const char* batch = std::getenv("TORVELLIN_SCAN_BATCH_RECORDS"))
+    SetScanBatchRecords(static_cast<uint32_t>(std::strtoul(batch, nullptr, 10)));
   if (IsDriveArgument(volume)) {
     SetVolumeImagePath(nullptr);
     scan = ScanVolume(volume[0], options);

@@ -29,11 +29,11 @@ constexpr uint16_t DataSparse = 0x8000;
 // The pointers refer to the catalogue's own stores once the entry is
 // appended; before that, to whatever storage the caller built it in.
 struct SubEntry {
+  // The fields lie widest first, so that no padding is left between them: a
+  // million-record volume holds hundreds of thousands of these.
   const NameChar* name;       // 0-terminated, the units as the volume holds them
   const NameChar* extension;  // the tail of name after its last ".", or ""
   const RunEntry* runs;       // runCount runs
-  int32_t runCount;
-  uint8_t isDirectory;
   uint64_t creationTime;      // FILETIME
   uint64_t modificationTime;  // FILETIME
   uint64_t accessTime;        // FILETIME
@@ -41,13 +41,15 @@ struct SubEntry {
   // Of a non-resident $DATA: NTFS reads the bytes from here to dataSize as
   // zeros, whatever the clusters hold (a preallocated or half-written file).
   uint64_t initializedSize;
+  uint64_t parentRecord;  // MFT record number of the directory that held the name,
+                          // with ParentReferenceStale once that record is known
+                          // to hold another directory
+  uint64_t ownRecord;     // MFT record number the name came from
+  int32_t runCount;
+  uint16_t RecoveryStatus;  // StatusNotAnalysed, StatusIntact or StatusDestroyed
+  uint16_t parentSequence;  // sequence number of that directory's reference
+  uint8_t isDirectory;
   uint8_t hasInitializedSize;  // 0: every byte up to dataSize is the clusters'
-  uint16_t RecoveryStatus;     // StatusNotAnalysed, StatusIntact or StatusDestroyed
-  uint64_t parentRecord;       // MFT record number of the directory that held the name,
-                               // with ParentReferenceStale once that record is known
-                               // to hold another directory
-  uint16_t parentSequence;     // sequence number of that directory's reference
-  uint64_t ownRecord;          // MFT record number the name came from
 };
 
 // Set in SubEntry::parentRecord by BuildDirectoryPaths when the directory
@@ -57,23 +59,24 @@ constexpr uint64_t ParentReferenceStale = uint64_t{1} << 63;
 
 // One deleted MFT record.
 struct CatalogEntry {
+  // Widest fields first, as in SubEntry.
   const uint8_t* residentData;  // residentSize bytes of a resident $DATA value
-  uint32_t residentSize;
-  uint8_t isResident;
-  SubEntry* subEntries;  // subEntryCount names
-  int32_t subEntryCount;
-  uint16_t sequenceNumber;       // of the record as it was scanned
-  uint16_t dataFlags;            // DataCompressed, DataEncrypted, DataSparse
-  uint8_t compressionUnitShift;  // clusters per compression unit, as a power of two
-  uint8_t hasAttributeList;      // runs may continue in extension records
-  uint32_t reparseTag;           // of its $REPARSE_POINT; 0 without one
+  SubEntry* subEntries;         // subEntryCount names
   // The times of its $STANDARD_INFORMATION, which NTFS updates on every
   // write and Explorer shows; a name's own times are those of its
   // $FILE_NAME, updated only on create, rename or move.
-  uint8_t hasStandardTimes;
   uint64_t standardCreationTime;      // FILETIME
   uint64_t standardModificationTime;  // FILETIME
   uint64_t standardAccessTime;        // FILETIME
+  uint32_t residentSize;
+  int32_t subEntryCount;
+  uint32_t reparseTag;      // of its $REPARSE_POINT; 0 without one
+  uint16_t sequenceNumber;  // of the record as it was scanned
+  uint16_t dataFlags;       // DataCompressed, DataEncrypted, DataSparse
+  uint8_t isResident;
+  uint8_t compressionUnitShift;  // clusters per compression unit, as a power of two
+  uint8_t hasAttributeList;      // runs may continue in extension records
+  uint8_t hasStandardTimes;
 };
 
 // The reparse tag of a file that Windows' Compact or CompactOS compressed
@@ -84,11 +87,11 @@ constexpr uint32_t WofReparseTag = 0x80000017u;
 // One directory name met by the scan.
 struct DirectoryRecord {
   uint64_t parentRecord;
-  uint16_t parentSequence;
   uint64_t ownRecord;
+  const NameChar* name;  // in the directory table's own store
+  uint16_t parentSequence;
   uint16_t ownSequence;  // as the record holds it
   uint8_t inUse;         // 0 for a deleted directory record
-  const NameChar* name;  // in the directory table's own store
 };
 
 // How much the stores hold; set by DeletedFileCatalog::Reserve before a scan.

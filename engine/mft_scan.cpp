@@ -14,6 +14,8 @@
 #include "mft_map.h"
 #include "mft_record.h"
 #include "mft_stream.h"
+#include "scan_pipeline.h"
+#include "scan_record.h"
 #include "volume.h"
 
 namespace {
@@ -25,11 +27,6 @@ constexpr char GeometryErrorText[] =
 constexpr char ErrorCaption[] = "Error";
 constexpr char ScanningText[] = "\rScanning MFT-Table";
 constexpr int SummaryLeadingLineFeeds = 29;
-
-constexpr uint16_t FlagsDeletedFile = 0;
-constexpr uint16_t FlagsFileInUse = 1;
-constexpr uint16_t FlagsDeletedDirectory = 2;
-constexpr uint16_t FlagsDirectoryInUse = 3;
 
 // The progress lines are written for every block, millions of times on a
 // large volume: they are collected here and written in large pieces.
@@ -112,7 +109,7 @@ void MapByPosition(const CheckedGeometry& geometry, MftMap& map) {
   map.dataSize = map.recordCount * map.recordSize;
 }
 
-class Scan {
+class Scan : public PipelineSink {
  public:
   Scan(const ScanOptions& options, DeletedFileCatalog& catalog)
       : progress_(options.progress),
@@ -128,11 +125,20 @@ class Scan {
     fragmented_.Reserve(map.recordCount);
     recordSize_ = map.recordSize;
     numberedByPosition_ = report.mftByPosition;
+    report_ = &report;
+    totalBytes_ = map.recordCount * map.recordSize;
+    const int threads = ScanThreads();
+    PipelineEnd end{};
+    if (PipelineSuits(map, threads) &&
+        RunScanPipeline(volume, map, numberedByPosition_, threads, *this, end)) {
+      Finish(map, report, end);
+      return;
+    }
     stream_.Begin(volume, map);
     while (true) {
       const StreamRecord record = stream_.Next();
       if (record.kind == StreamRecord::End) break;
-      ReportProgress();
+      ReportProgress(stream_.BytesDone());
       if (record.kind == StreamRecord::Unreadable) {
         NoteUnreadable(record.number, report);
         continue;
@@ -141,8 +147,40 @@ class Scan {
         report.cancelled = true;
         break;
       }
-      HandleRecord(record);
+      Apply(PrepareScanRecord(record.data, recordSize_, record.number, numberedByPosition_,
+                              *scratch_),
+            record.data);
     }
+    Finish(map, report, {stream_.EndedEarly(), stream_.MissingFrom(), stream_.VolumeEnd()});
+  }
+
+  // A record from the threads of the pipeline, in record order, as the loop
+  // above takes it from the stream.
+  bool Take(const PipelineRecord& record) override {
+    ReportProgress((record.position + 1) * recordSize_);
+    if (record.unreadable) {
+      NoteUnreadable(record.position, *report_);
+      return true;
+    }
+    if (progress_ != nullptr && progress_->CancelRequested()) {
+      report_->cancelled = true;
+      return false;
+    }
+    if (record.outcome.entry == nullptr && (record.outcome.kind == RecordOutcome::DeletedFile ||
+                                            record.outcome.kind == RecordOutcome::Directory)) {
+      // The batch's store was full: decoded here, from the fixed-up record.
+      RecordOutcome outcome = record.outcome;
+      DecodeSoundRecord(record.data, outcome.sound, recordSize_, outcome.number, *scratch_);
+      outcome.entry = &scratch_->entry;
+      outcome.fromIndexRoot = scratch_->fromIndexRoot;
+      Apply(outcome, record.data);
+      return true;
+    }
+    Apply(record.outcome, record.data);
+    return true;
+  }
+
+  void Finish(const MftMap& map, ScanReport& report, const PipelineEnd& end) {
     // Once every record is in: extension records to their base records.
     extensions_.Join(recordSize_, catalog_);
     // The watcher's last look: the files the join added count too.
@@ -153,10 +191,10 @@ class Scan {
     report.blocksSeen = blocksSeen_;
     report.catalogLeftOut = catalog_.CatalogLeftOut();
     report.directoriesLeftOut = catalog_.DirectoriesLeftOut();
-    if (stream_.EndedEarly() && !report.cancelled) {
+    if (end.endedEarly && !report.cancelled) {
       report.endedEarly = true;
-      report.missingFrom = stream_.MissingFrom();
-      report.volumeEnd = stream_.VolumeEnd();
+      report.missingFrom = end.missingFrom;
+      report.volumeEnd = end.volumeEnd;
     }
   }
 
@@ -188,50 +226,37 @@ class Scan {
     ++report.unreadableRangeCount;
   }
 
-  void HandleRecord(const StreamRecord& record) {
-    if (std::memcmp(record.data, "FILE", 4) != 0) return;
+  void Apply(const RecordOutcome& outcome, const uint8_t* data) {
+    if (outcome.kind == RecordOutcome::NotFile) return;
     ++blocksSeen_;
-    // Decoded as far as its sound sectors go; a record whose first sector
-    // fails the fix-up holds nothing that can be trusted.
-    const uint32_t sound = ApplyRecordFixups(record.data, recordSize_);
-    if (sound == 0) return;
-    const uint64_t number = NumberOf(record);
-    ByteReader bytes(record.data, sound);
-    uint16_t flags = 0;
-    uint64_t baseReference = 0;
-    bytes.U16(record_field::Flags, flags);
-    bytes.U64(record_field::BaseReference, baseReference);
-    if (baseReference != 0) {
-      HandleExtension(record.data, sound, number, flags);
-      return;
-    }
-    switch (flags) {
-      case FlagsFileInUse: {
-        // Most records are files in use, which are only counted: they need
-        // one walk for the fragmented files and nothing else.
-        ++statistics_.totalFiles;
-        if (HoldsFragmentedData(record.data, sound, recordSize_)) fragmented_.Mark(number);
+    const uint64_t number = outcome.number;
+    switch (outcome.kind) {
+      case RecordOutcome::Extension:
+        HandleExtension(data, outcome.sound, number, outcome.flags, outcome.summary);
         break;
-      }
-      case FlagsDeletedFile:
-        DecodeSoundRecord(record.data, sound, recordSize_, number, *scratch_);
+      case RecordOutcome::FileInUse:
+        ++statistics_.totalFiles;
+        if (outcome.fragmented) fragmented_.Mark(number);
+        break;
+      case RecordOutcome::DeletedFile: {
+        const CatalogEntry& entry = *outcome.entry;
         // Its names or data may lie in extension records met before or
         // after it: it is catalogued once all are in.
-        if (scratch_->entry.hasAttributeList)
-          extensions_.KeepDeletedBase(record.data, sound, number, scratch_->entry.sequenceNumber);
+        if (entry.hasAttributeList)
+          extensions_.KeepDeletedBase(data, outcome.sound, number, entry.sequenceNumber);
         // Records without a usable name (never-used records) are not files
         // the user could recover.
-        else if (scratch_->entry.subEntryCount > 0)
-          catalog_.AppendCatalogEntry(scratch_->entry);
+        else if (entry.subEntryCount > 0)
+          catalog_.AppendCatalogEntry(entry);
         break;
-      case FlagsDeletedDirectory:
-      case FlagsDirectoryInUse: {
-        const bool inUse = flags == FlagsDirectoryInUse;
+      }
+      case RecordOutcome::Directory: {
+        const CatalogEntry& entry = *outcome.entry;
+        const bool inUse = (outcome.flags & RecordInUse) != 0;
         ++(inUse ? statistics_.totalFolders : statistics_.deletedFolders);
-        DecodeSoundRecord(record.data, sound, recordSize_, number, *scratch_);
-        InsertDirectories(*scratch_, inUse);
-        if (scratch_->entry.hasAttributeList)
-          extensions_.NoteDirectoryBase(number, scratch_->entry.sequenceNumber, inUse);
+        InsertDirectories(entry, outcome.fromIndexRoot, inUse);
+        if (entry.hasAttributeList)
+          extensions_.NoteDirectoryBase(number, entry.sequenceNumber, inUse);
         break;
       }
       default:
@@ -242,8 +267,8 @@ class Scan {
   // An extension record is no file of its own: what it holds is kept for
   // its base, and a file in use is marked fragmented when its data goes on
   // here.
-  void HandleExtension(const uint8_t* data, uint32_t sound, uint64_t number, uint16_t flags) {
-    const RecordSummary summary = SummarizeSoundRecord(data, sound, recordSize_);
+  void HandleExtension(const uint8_t* data, uint32_t sound, uint64_t number, uint16_t flags,
+                       const RecordSummary& summary) {
     const bool inUse = (flags & RecordInUse) != 0;
     const uint64_t base = summary.baseReference & ReferenceRecordMask;
     if (inUse && (summary.runCount >= 2 || summary.dataContinues)) fragmented_.Mark(base);
@@ -253,38 +278,27 @@ class Scan {
                                 summary.baseReference);
   }
 
-  // Without the MFT's map a block's place says nothing of its number; the
-  // number the record states is then the best there is.
-  uint64_t NumberOf(const StreamRecord& record) const {
-    if (!numberedByPosition_) return record.number;
-    ByteReader bytes(record.data, recordSize_);
-    uint32_t stated = 0;
-    bytes.U32(record_field::RecordNumber, stated);
-    return stated != 0 ? stated : record.number;
-  }
-
   // A directory's own names. The names of its index root are its
   // children's, carrying its own number: they could name no directory, and
   // would take the room of directories that follow.
-  void InsertDirectories(const DecodedRecord& record, bool inUse) {
-    const CatalogEntry& entry = record.entry;
+  void InsertDirectories(const CatalogEntry& entry, const bool* fromIndexRoot, bool inUse) {
     for (int i = 0; i < entry.subEntryCount; ++i)
-      if (entry.subEntries[i].isDirectory && !record.fromIndexRoot[i])
+      if (entry.subEntries[i].isDirectory && !fromIndexRoot[i])
         catalog_.AppendDirectoryRecord(entry.subEntries[i], entry.sequenceNumber, inUse);
   }
 
   // The line every record prints, and the progress cell, from the second
   // record on: the share of the MFT's bytes read.
-  void ReportProgress() {
+  void ReportProgress(uint64_t bytesDone) {
     if (!progressOnChangeOnly_) output_.Append(ScanningText, sizeof(ScanningText) - 1);
     if (firstRecord_) {
       firstRecord_ = false;
       if (progressOnChangeOnly_) output_.Append(ScanningText, sizeof(ScanningText) - 1);
       return;
     }
-    const uint64_t divisor = stream_.TotalBytes();
+    const uint64_t divisor = totalBytes_;
     if (divisor == 0) return;
-    int32_t percent = static_cast<int32_t>(stream_.BytesDone() * 100 / divisor);
+    int32_t percent = static_cast<int32_t>(bytesDone * 100 / divisor);
     if (percent != shownPercent_ || percentLength_ == 0) {
       if (progressOnChangeOnly_ && percentLength_ != 0)
         output_.Append(ScanningText, sizeof(ScanningText) - 1);
@@ -308,6 +322,8 @@ class Scan {
   ExtensionRecords extensions_;
   FragmentedFiles fragmented_;
   ScanStatistics statistics_{};
+  ScanReport* report_ = nullptr;
+  uint64_t totalBytes_ = 0;
   int32_t blocksSeen_ = 0;
   uint32_t recordSize_ = MftRecordSize;
   bool numberedByPosition_ = false;
