@@ -106,7 +106,16 @@ void RunProgressDialog(DLGPROC procedure) {
   WaitForWorkerToEnd();
 }
 
+void WorkerProgress::Reset() {
+  SharedProgress::Reset();
+  shownAny_.store(false);
+}
+
 void WorkerProgress::Report(const char* text, int barPosition) {
+  const ULONGLONG now = GetTickCount64();
+  if (shownAny_.load() && now - lastShown_ < ShownReportGap) return;
+  shownAny_.store(true);
+  lastShown_ = now;
   SetWindowTextA(ProgressLabel, text);
   SendMessageA(ProgressBar, PBM_SETPOS, static_cast<WPARAM>(barPosition), 0);
 }

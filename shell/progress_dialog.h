@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <string>
 
 #include "operation_progress.h"
@@ -19,8 +20,20 @@ constexpr UINT WM_WORKER_FINISHED = WM_APP + 105;
 // reports through it; the scan's timer reads what the scan stored.
 class WorkerProgress : public SharedProgress {
  public:
-  // The label's text and the bar's position, set from the worker.
+  // The label's text and the bar's position, set from the worker: the first
+  // report of an operation at once, then at most one every ShownReportGap
+  // milliseconds. Each one shown is two messages sent to the GUI thread,
+  // which under Wine cost more than judging a file; an analysis of 300,000
+  // files would spend minutes on them.
   void Report(const char* text, int barPosition) override;
+  // Before an operation starts: its first report is shown.
+  void Reset();
+
+  static constexpr ULONGLONG ShownReportGap = 100;
+
+ private:
+  std::atomic<bool> shownAny_{false};
+  ULONGLONG lastShown_ = 0;  // tick of the last report shown; the worker's own
 };
 
 // The one progress of the one worker that can run at a time.

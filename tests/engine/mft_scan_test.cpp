@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -460,12 +461,18 @@ TEST_F(MftScanTest, RunsOnAWorkerWhileAnotherThreadWatchesAndCancels) {
     });
     int32_t lastPercent = 0, lastFound = 0;
     bool ordered = true;
+    // The MFT is one chunk: its files are all found within microseconds of
+    // its read, too fast for a watcher to see reliably (under Wine above
+    // all). The cancel also comes 50 ms into the quarter second of the read.
+    const auto started = std::chrono::steady_clock::now();
     while (!done.load()) {
       const int32_t percent = progress.ScanPercent(), found = progress.FilesFound();
       ordered = ordered && percent >= lastPercent && found >= lastFound && percent <= 100;
       lastPercent = percent;
       lastFound = found;
-      if (cancel && found > 0) progress.RequestCancel();
+      if (cancel &&
+          (found > 0 || std::chrono::steady_clock::now() - started > std::chrono::milliseconds(50)))
+        progress.RequestCancel();
       std::this_thread::yield();
     }
     worker.join();

@@ -170,6 +170,25 @@ std::string WaitForLabel(HWND dialog, bool (*matches)(const std::string&)) {
   return matches(text) ? text : "";
 }
 
+// A whole analysis after the cancelled scan: the worker shows only some of
+// its reports, but the label must still count on while it runs, not stay at
+// its first one.
+void CheckAnalysisCountsOn(const std::string& name, gui::App& app) {
+  app.PostCommand(kAnalyseCommand);
+  HWND analysis = gui::WaitForWindow(app.ProcessId(), "Analyse Files for Recovery-Status", 3000);
+  if (!Check(name + ": whole analysis dialog opens", analysis != nullptr)) return;
+  HWND label = GetDlgItem(analysis, kProgressLabelId);
+  std::set<std::string> counts;
+  while (IsWindow(analysis) && IsWindowVisible(analysis)) {
+    const std::string text = gui::WindowText(label);
+    if (IsScannedFiles(text)) counts.insert(text);
+    Sleep(10);
+  }
+  Check(name + ": the analysis label counts on", counts.size() >= 2,
+        std::to_string(counts.size()) + " counts seen");
+  flow::WaitIdle(app);
+}
+
 // The analysis after the cancelled scan: its label counts the entries, and
 // its button stops it within a few of them.
 void CheckAnalysisStops(const std::string& name, gui::App& app, size_t rows) {
@@ -465,6 +484,7 @@ GUI_SCENARIO(scan_progress_cancel) {
   // Analysis and Recover All after the cancelled scan: their buttons stop
   // them, and Recover All still reports its end.
   if (Check(name + ": rows listed after the stop", !rows.empty())) {
+    CheckAnalysisCountsOn(name, *app);
     CheckAnalysisStops(name, *app, rows.size());
     // The lists are rebuilt only once the stopped worker has ended.
     flow::CheckTypeCounts(name + " after the stopped analysis", app->Control(kFileTypeListId),
