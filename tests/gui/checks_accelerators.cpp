@@ -35,11 +35,7 @@ GUI_SCENARIO(accelerators_with_a_list_focused) {
   flow::WriteSettings(directory, 1, 0);
   auto app = gui::StartReady(name, directory, {});
   if (!app) return;
-  flow::ScanWindows seen;
-  if (!Check(name + ": drive dialog", flow::StartScan(*app, gui::GetOptions().driveLetter, seen)))
-    return;
-  Check(name + ": progress dialog ends", flow::WaitScanEnd(*app, seen));
-  flow::WaitIdle(*app);
+  if (!flow::ScanDrive(*app, name, gui::GetOptions().driveLetter)) return;
   HWND files = app->Control(kDeletedFileListId);
   HWND types = app->Control(kFileTypeListId);
   if (!Check(name + ": rows listed", gui::ListRowCount(files) > 0 && gui::ListRowCount(types) > 0))

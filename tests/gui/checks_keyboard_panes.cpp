@@ -53,11 +53,7 @@ GUI_SCENARIO(keyboard_moves_the_panes_with_the_mark) {
   flow::WriteSettings(directory, 1, 0);
   auto app = gui::StartReady(name, directory, {});
   if (!app) return;
-  flow::ScanWindows seen;
-  if (!Check(name + ": drive dialog", flow::StartScan(*app, gui::GetOptions().driveLetter, seen)))
-    return;
-  Check(name + ": progress dialog ends", flow::WaitScanEnd(*app, seen));
-  flow::WaitIdle(*app);
+  if (!flow::ScanDrive(*app, name, gui::GetOptions().driveLetter)) return;
   HWND list = app->Control(kDeletedFileListId);
   HWND info = app->ControlAt("Edit", 0, -1);
   const std::vector<flow::Row> rows = flow::ReadRows(list);

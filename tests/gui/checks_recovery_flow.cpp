@@ -35,10 +35,7 @@ std::unique_ptr<gui::App> StartScanned(const std::string& name, const std::strin
   flow::WriteSettings(directory, allowAbort, autoScan);
   auto app = gui::StartReady(name, directory, {});
   if (!app) return nullptr;
-  flow::ScanWindows seen;
-  if (!Check(name + ": drive dialog", flow::StartScan(*app, drive, seen))) return nullptr;
-  Check(name + ": scan ends", flow::WaitScanEnd(*app, seen));
-  flow::WaitIdle(*app);
+  if (!flow::ScanDrive(*app, name, drive)) return nullptr;
   return app;
 }
 

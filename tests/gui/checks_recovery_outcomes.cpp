@@ -31,11 +31,7 @@ std::unique_ptr<gui::App> StartScanned(const std::string& name, const std::strin
   flow::WriteSettings(directory, 1, 0);
   auto app = gui::StartReady(name, directory, {});
   if (!app) return nullptr;
-  flow::ScanWindows seen;
-  if (!Check(name + ": drive dialog", flow::StartScan(*app, gui::GetOptions().driveLetter, seen)))
-    return nullptr;
-  Check(name + ": scan ends", flow::WaitScanEnd(*app, seen));
-  flow::WaitIdle(*app);
+  if (!flow::ScanDrive(*app, name, gui::GetOptions().driveLetter)) return nullptr;
   return app;
 }
 

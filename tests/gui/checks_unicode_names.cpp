@@ -149,11 +149,7 @@ GUI_SCENARIO(unicode_names_in_the_window_and_the_files) {
   if (!Check(name + ": manifest of the standard fixture", manifest.ok)) return;
   auto app = gui::StartReady(name, directory, {});
   if (!app) return;
-  flow::ScanWindows seen;
-  if (!Check(name + ": drive dialog", flow::StartScan(*app, gui::GetOptions().driveLetter, seen)))
-    return;
-  Check(name + ": scan ends", flow::WaitScanEnd(*app, seen));
-  flow::WaitIdle(*app);
+  if (!flow::ScanDrive(*app, name, gui::GetOptions().driveLetter)) return;
   HWND list = app->Control(kDeletedFileListId);
   HWND typeList = app->Control(kFileTypeListId);
   HWND info = app->ControlAt("Edit", 0, -1);

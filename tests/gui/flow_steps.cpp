@@ -60,6 +60,14 @@ bool WaitScanEnd(gui::App& app, const ScanWindows& seen, DWORD timeoutMs) {
       timeoutMs);
 }
 
+bool ScanDrive(gui::App& app, const std::string& what, char letter) {
+  ScanWindows seen;
+  if (!gui::Check(what + ": drive dialog", StartScan(app, letter, seen))) return false;
+  gui::Check(what + ": scan ends", WaitScanEnd(app, seen));
+  WaitIdle(app);
+  return true;
+}
+
 std::string StatusText(gui::App& app, int part) {
   return gui::StatusBarText(app.Control(kStatusBarId), part);
 }

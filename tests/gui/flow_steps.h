@@ -47,6 +47,10 @@ bool StartScan(gui::App& app, char letter, ScanWindows& seen, HWND* progress = n
 // status bar names the drive scanned.
 bool WaitScanEnd(gui::App& app, const ScanWindows& seen, DWORD timeoutMs = 60000);
 
+// StartScan of letter, then its end and an idle window, each a check named
+// after what; false when the drive dialog did not offer the drive.
+bool ScanDrive(gui::App& app, const std::string& what, char letter);
+
 std::string StatusText(gui::App& app, int part);
 
 // The file-name field of the platform's save dialog.
