@@ -15,6 +15,7 @@ cold ones medians of runs that each follow a drop of the page cache.
 
 usage: scale_bench.py --build DIR [--work DIR] [--sizes 100k,150k,300k,1m]
                       [--runs N] [--cold-runs N] [--fls-limit SECONDS] [--smoke]
+                      [--reuse-images]
 """
 
 import argparse
@@ -67,10 +68,14 @@ def drop_caches():
         f.write("3\n")
 
 
-def make_images(build, work, size):
+def make_images(build, work, size, reuse=False):
     volume_mib, files, directories = SIZES[size]
     images = {layout: os.path.join(work, f"{layout}-{size}.img") for layout in ("mkntfs", "windows")}
     tool = os.path.join(build, "bench", "bench-image")
+    # Images made by another build of the same generator are as good: one set
+    # shared by several builds saves minutes and gigabytes per size.
+    if reuse and all(os.path.exists(p) for p in images.values()):
+        return images, None
     stamp_path = os.path.join(work, f"{size}.json")
     stamp = dict(volume_mib=volume_mib, files=files, directories=directories,
                  delete_every=DELETE_EVERY, tool_mtime=os.path.getmtime(tool))
@@ -188,6 +193,8 @@ def main():
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", required=True)
     parser.add_argument("--work")
+    parser.add_argument("--reuse-images", action="store_true",
+                        help="take the images already in the work directory as they are")
     parser.add_argument("--sizes", default="100k,150k,300k,1m")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--cold-runs", type=int, default=3)
@@ -204,7 +211,7 @@ def main():
     cold = can_drop_caches() and not args.smoke
     images, made = {}, {}
     for size in sizes:
-        images[size], made[size] = make_images(args.build, work, size)
+        images[size], made[size] = make_images(args.build, work, size, args.reuse_images)
     results = {}
     for size in sizes:
         for layout, twin in (("mkntfs", "windows"), ("windows", "mkntfs")):
