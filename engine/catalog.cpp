@@ -124,7 +124,7 @@ SubEntry DeletedFileCatalog::CopySubEntry(const SubEntry& from) {
   SubEntry copy = from;
   const size_t length = LengthOf(from.name);
   copy.name = StoreName(names_, from.name, length);
-  copy.extension = ExtensionOf(copy.name, length);
+  copy.extensionLength = ExtensionLengthOf(copy.name, length);
   const size_t runs = RunCountOf(from);
   copy.runs = runs > 0 ? runs_.Append(from.runs, runs) : nullptr;
   copy.runCount = static_cast<int32_t>(runs);
@@ -153,8 +153,8 @@ bool DeletedFileCatalog::AppendCatalogEntry(const CatalogEntry& entry) {
   return true;
 }
 
-bool DeletedFileCatalog::AppendDirectoryRecord(const SubEntry& sub, uint16_t ownSequence,
-                                               bool inUse) {
+bool DeletedFileCatalog::AppendDirectoryRecord(const SubEntry& sub, uint64_t ownRecord,
+                                               uint16_t ownSequence, bool inUse) {
   const size_t nameUnits = NameUnitsOf(sub);
   if (!directories_.Fits(1) || !directoryNames_.Fits(nameUnits)) {
     ++directoriesLeftOut_;
@@ -163,7 +163,7 @@ bool DeletedFileCatalog::AppendDirectoryRecord(const SubEntry& sub, uint16_t own
   DirectoryRecord record{};
   record.parentRecord = sub.parentRecord;
   record.parentSequence = sub.parentSequence;
-  record.ownRecord = sub.ownRecord;
+  record.ownRecord = ownRecord;
   record.ownSequence = ownSequence;
   record.inUse = inUse ? 1 : 0;
   record.name = StoreName(directoryNames_, sub.name, nameUnits - 1);
@@ -174,6 +174,17 @@ bool DeletedFileCatalog::AppendDirectoryRecord(const SubEntry& sub, uint16_t own
 
 const NameChar* ExtensionOf(const NameChar* name) {
   return name == nullptr ? EmptyText : ExtensionOf(name, NameLength(name));
+}
+
+uint8_t ExtensionLengthOf(const NameChar* name) {
+  return name == nullptr ? 0 : ExtensionLengthOf(name, NameLength(name));
+}
+
+uint8_t ExtensionLengthOf(const NameChar* name, size_t length) {
+  const NameChar* extension = ExtensionOf(name, length);
+  // Within the name, below MaxExtensionSpan units from its end: the count
+  // fits its byte.
+  return extension == EmptyText ? 0 : static_cast<uint8_t>(name + length - extension);
 }
 
 const NameChar* ExtensionOf(const NameChar* name, size_t length) {

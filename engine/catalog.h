@@ -14,6 +14,8 @@
 #include "ntfs_layout.h"
 #include "run_list.h"
 
+static_assert(MaxMftRecordSize <= UINT16_MAX, "a resident value's size fits CatalogEntry");
+
 // RecoveryStatus values.
 constexpr uint16_t StatusNotAnalysed = 0;
 constexpr uint16_t StatusIntact = 1;
@@ -32,7 +34,6 @@ struct SubEntry {
   // The fields lie widest first, so that no padding is left between them: a
   // million-record volume holds hundreds of thousands of these.
   const NameChar* name;       // 0-terminated, the units as the volume holds them
-  const NameChar* extension;  // the tail of name after its last ".", or ""
   const RunEntry* runs;       // runCount runs
   uint64_t creationTime;      // FILETIME
   uint64_t modificationTime;  // FILETIME
@@ -44,12 +45,22 @@ struct SubEntry {
   uint64_t parentRecord;  // MFT record number of the directory that held the name,
                           // with ParentReferenceStale once that record is known
                           // to hold another directory
-  uint64_t ownRecord;     // MFT record number the name came from
+  // MFT record number the name came from. NTFS numbers at most 2^32 - 1
+  // records; the scan catalogues no record past that.
+  uint32_t ownRecord;
   int32_t runCount;
   uint16_t RecoveryStatus;  // StatusNotAnalysed, StatusIntact or StatusDestroyed
   uint16_t parentSequence;  // sequence number of that directory's reference
+  // Units of the extension at the end of name; 0 for none. Kept as a count
+  // rather than a pointer: eight bytes less for every name.
+  uint8_t extensionLength;
   uint8_t isDirectory;
   uint8_t hasInitializedSize;  // 0: every byte up to dataSize is the clusters'
+
+  // The tail of name after its last ".", or "".
+  const NameChar* Extension() const {
+    return name == nullptr ? u"" : name + NameLength(name) - extensionLength;
+  }
 };
 
 // The analysis worker judges names while the window repaints their rows from
@@ -69,23 +80,26 @@ constexpr uint64_t ParentReferenceStale = uint64_t{1} << 63;
 // One deleted MFT record.
 struct CatalogEntry {
   // Widest fields first, as in SubEntry.
-  const uint8_t* residentData;  // residentSize bytes of a resident $DATA value
-  SubEntry* subEntries;         // subEntryCount names
+  // residentSize bytes of a resident $DATA value, when the catalogue keeps
+  // them (see DeletedFileCatalog::SetResidentBytesReadAgain); else null, and
+  // ReadResidentBytes reads them again from the record.
+  const uint8_t* residentData;
+  SubEntry* subEntries;  // subEntryCount names
   // The times of its $STANDARD_INFORMATION, which NTFS updates on every
   // write and Explorer shows; a name's own times are those of its
   // $FILE_NAME, updated only on create, rename or move.
   uint64_t standardCreationTime;      // FILETIME
   uint64_t standardModificationTime;  // FILETIME
   uint64_t standardAccessTime;        // FILETIME
-  uint32_t residentSize;
   int32_t subEntryCount;
-  uint32_t reparseTag;      // of its $REPARSE_POINT; 0 without one
-  uint16_t sequenceNumber;  // of the record as it was scanned
-  uint16_t dataFlags;       // DataCompressed, DataEncrypted, DataSparse
-  uint8_t isResident;
+  uint32_t reparseTag;           // of its $REPARSE_POINT; 0 without one
+  uint16_t residentSize;         // a resident value lies within one record
+  uint16_t sequenceNumber;       // of the record as it was scanned
+  uint16_t dataFlags;            // DataCompressed, DataEncrypted, DataSparse
   uint8_t compressionUnitShift;  // clusters per compression unit, as a power of two
-  uint8_t hasAttributeList;      // runs may continue in extension records
-  uint8_t hasStandardTimes;
+  uint8_t isResident : 1;
+  uint8_t hasAttributeList : 1;  // runs may continue in extension records
+  uint8_t hasStandardTimes : 1;
 };
 
 // The reparse tag of a file that Windows' Compact or CompactOS compressed
@@ -189,7 +203,16 @@ class DeletedFileCatalog {
   // Appends a directory record made of the sub-entry's parent and own
   // record numbers and its name; false (DirectoriesLeftOut raised) when it
   // does not fit.
-  bool AppendDirectoryRecord(const SubEntry& sub, uint16_t ownSequence, bool inUse);
+  bool AppendDirectoryRecord(const SubEntry& sub, uint16_t ownSequence, bool inUse) {
+    return AppendDirectoryRecord(sub, sub.ownRecord, ownSequence, inUse);
+  }
+  // The same with the directory's own record number given whole.
+  bool AppendDirectoryRecord(const SubEntry& sub, uint64_t ownRecord, uint16_t ownSequence,
+                             bool inUse);
+
+  // Counts a deleted file that could not be catalogued (its record number
+  // lies past what a name keeps) in CatalogLeftOut.
+  void CountLeftOut() { ++catalogLeftOut_; }
 
   // BuildDirectoryPaths' result; empty until it has run.
   DirectoryPathIndex directoryPaths;
@@ -219,3 +242,6 @@ CatalogLimits CatalogLimitsFor(uint64_t recordCount);
 const NameChar* ExtensionOf(const NameChar* name);
 // The same for a name of length units, counted already.
 const NameChar* ExtensionOf(const NameChar* name, size_t length);
+// The length of that extension in units, as SubEntry keeps it.
+uint8_t ExtensionLengthOf(const NameChar* name);
+uint8_t ExtensionLengthOf(const NameChar* name, size_t length);

@@ -241,7 +241,7 @@ void ExtensionRecords::JoinFile(const Part* base, const Part* groupBegin, const 
   if (names_.empty()) return;
   for (size_t i = 0; i < names_.size(); ++i) {
     names_[i].name = text_.data() + nameOffsets_[i];
-    names_[i].extension = ExtensionOf(names_[i].name);
+    names_[i].extensionLength = ExtensionLengthOf(names_[i].name);
   }
   entry.subEntries = names_.data();
   entry.subEntryCount = static_cast<int32_t>(names_.size());
@@ -281,7 +281,8 @@ void ExtensionRecords::JoinDirectoryNames(const Part& extension, uint32_t record
     const CatalogEntry& entry = decoded_->entry;
     for (int32_t i = 0; i < entry.subEntryCount; ++i)
       if (entry.subEntries[i].isDirectory && !decoded_->fromIndexRoot[i])
-        catalog.AppendDirectoryRecord(entry.subEntries[i], base->sequence, base->inUse);
+        catalog.AppendDirectoryRecord(entry.subEntries[i], base->record, base->sequence,
+                                      base->inUse);
   }
 }
 

@@ -82,7 +82,7 @@ void AddSubEntry(DecodedRecord& record, const FileNameValue& value, uint32_t rec
   sub.ownRecord = recordNumber;
   const size_t length = CopyName(value, name);
   sub.name = name;
-  sub.extension = ExtensionOf(name, length);
+  sub.extensionLength = ExtensionLengthOf(name, length);
   sub.RecoveryStatus = StatusNotAnalysed;
   record.fromIndexRoot[entry.subEntryCount] = fromIndexRoot;
   ++entry.subEntryCount;

@@ -115,7 +115,6 @@ bool DecodedEntryStore::Keep(const DecodedRecord& scratch, RecordOutcome& outcom
     else
       name[0] = 0;
     subs[i].name = name;
-    subs[i].extension = ExtensionOf(name);
     if (sub.runs != nullptr && sub.runCount > 0) {
       RunEntry* runs = runs_.Take(static_cast<size_t>(sub.runCount));
       std::copy(sub.runs, sub.runs + sub.runCount, runs);

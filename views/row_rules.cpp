@@ -25,7 +25,7 @@ bool MatchesFilter(const CatalogEntry& record, int sub, const NameChar* filter) 
                           FileGroup::AnalysedFiles}) {
     if (IsGroup(filter, group)) return GradeOfRow(record, sub).group == group;
   }
-  return EqualNamesIgnoringCase(filter, record.subEntries[sub].extension);
+  return EqualNamesIgnoringCase(filter, record.subEntries[sub].Extension());
 }
 
 void VisitListedSubEntries(const CatalogEntry* catalog, int32_t count, const NameChar* filter,

@@ -90,7 +90,7 @@ TEST(FileRecordTest, TakesTheFieldsOfTheName) {
   auto entry = Decode(RecordBuilder(99, 0).StandardInformation().FileName(name).Build());
   ASSERT_EQ(entry->subEntryCount, 1);
   const SubEntry& sub = entry->subEntries[0];
-  EXPECT_EQ(Utf8Of(sub.extension), "txt");
+  EXPECT_EQ(Utf8Of(sub.Extension()), "txt");
   EXPECT_EQ(sub.parentRecord, 1234u);
   EXPECT_EQ(sub.ownRecord, 99u);
   EXPECT_EQ(sub.dataSize, 777u);
@@ -152,7 +152,7 @@ TEST(FileRecordTest, KeepsNamesAsTheirUnitsAndFindsExtensions) {
     ASSERT_EQ(entry->subEntryCount, 1);
     const SubEntry& sub = entry->subEntries[0];
     EXPECT_EQ(NameString(sub.name), c.kept) << Utf8Of(c.name);
-    EXPECT_EQ(NameString(sub.extension), c.extension) << Utf8Of(c.name);
+    EXPECT_EQ(NameString(sub.Extension()), c.extension) << Utf8Of(c.name);
   }
 }
 

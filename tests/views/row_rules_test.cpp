@@ -31,7 +31,7 @@ SubEntry MakeSub(const char* extension, int32_t runCount, uint16_t status = Stat
                  int64_t firstCluster = 100) {
   SubEntry sub{};
   sub.name = KeepText(std::string("file.") + extension);
-  sub.extension = KeepText(extension);
+  sub.extensionLength = ExtensionLengthOf(sub.name);
   RunLists.emplace_back(static_cast<size_t>(runCount > 0 ? runCount : 0), RunEntry{1, 1});
   if (runCount > 0) RunLists.back()[0].offset = firstCluster;
   sub.runs = RunLists.back().data();
@@ -95,7 +95,7 @@ TEST(MatchesFilter, GroupsExtensionsAndLetterCase) {
     const NameString filter = c.filter ? NameFromUtf8(c.filter) : NameString();
     EXPECT_EQ(MatchesFilter(OneName(c.sub), 0, c.filter ? filter.c_str() : nullptr), c.listed)
         << "filter " << (c.filter ? c.filter : "(null)") << ", extension "
-        << Utf8Of(c.sub.extension) << ", runs " << c.sub.runCount;
+        << Utf8Of(c.sub.Extension()) << ", runs " << c.sub.runCount;
   }
 }
 
