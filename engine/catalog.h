@@ -200,6 +200,15 @@ class DeletedFileCatalog {
   // raised) when it does not fit.
   bool AppendCatalogEntry(const CatalogEntry& entry);
 
+  // Set by a scan whose MFT can be read again by record number: the
+  // resident bytes of an entry appended from then on are not copied
+  // (residentData stays null, residentSize says how many there are), and
+  // ReadResidentBytes reads them again from the record. Those of an entry
+  // with an attribute list are copied all the same: they may lie in an
+  // extension record. Off when made, so a catalogue built by hand keeps
+  // every byte.
+  void SetResidentBytesReadAgain(bool readAgain) { residentBytesReadAgain_ = readAgain; }
+
   // Appends a directory record made of the sub-entry's parent and own
   // record numbers and its name; false (DirectoriesLeftOut raised) when it
   // does not fit.
@@ -219,6 +228,7 @@ class DeletedFileCatalog {
 
  private:
   bool EntryFits(const CatalogEntry& entry) const;
+  bool KeepsResidentBytes(const CatalogEntry& entry) const;
   SubEntry CopySubEntry(const SubEntry& from);
 
   CatalogStore<CatalogEntry> entries_;
@@ -232,6 +242,7 @@ class DeletedFileCatalog {
   int32_t catalogLeftOut_ = 0;
   int32_t directoryCount_ = 0;
   int32_t directoriesLeftOut_ = 0;
+  bool residentBytesReadAgain_ = false;
 };
 
 // The limits that a scan of an MFT of recordCount records needs.
