@@ -56,6 +56,7 @@ bool CatalogStore<T>::Reserve(size_t capacity) {
 
 template class CatalogStore<CatalogEntry>;
 template class CatalogStore<SubEntry>;
+template class CatalogStore<NameTimes>;
 template class CatalogStore<NameChar>;
 template class CatalogStore<RunEntry>;
 template class CatalogStore<uint8_t>;
@@ -86,14 +87,16 @@ bool DeletedFileCatalog::Reserve(const CatalogLimits& limits) {
   ClearCatalog();
   ClearDirectoryTable();
   return entries_.Reserve(limits.entries) && subEntries_.Reserve(limits.subEntries) &&
-         names_.Reserve(limits.nameUnits) && runs_.Reserve(limits.runs) &&
-         residentBytes_.Reserve(limits.residentBytes) && directories_.Reserve(limits.directories) &&
+         nameTimes_.Reserve(limits.subEntries) && names_.Reserve(limits.nameUnits) &&
+         runs_.Reserve(limits.runs) && residentBytes_.Reserve(limits.residentBytes) &&
+         directories_.Reserve(limits.directories) &&
          directoryNames_.Reserve(limits.directories * 64 + 4096);
 }
 
 void DeletedFileCatalog::ClearCatalog() {
   entries_.Clear();
   subEntries_.Clear();
+  nameTimes_.Clear();
   names_.Clear();
   runs_.Clear();
   residentBytes_.Clear();
@@ -120,8 +123,9 @@ bool DeletedFileCatalog::EntryFits(const CatalogEntry& entry) const {
     runs += RunCountOf(entry.subEntries[i]);
   }
   const size_t resident = KeepsResidentBytes(entry) ? entry.residentSize : 0;
-  return entries_.Fits(1) && subEntries_.Fits(SubEntryCountOf(entry)) && names_.Fits(names) &&
-         runs_.Fits(runs) && residentBytes_.Fits(resident);
+  const size_t times = HasNameTimes(entry) ? SubEntryCountOf(entry) : 0;
+  return entries_.Fits(1) && subEntries_.Fits(SubEntryCountOf(entry)) && nameTimes_.Fits(times) &&
+         names_.Fits(names) && runs_.Fits(runs) && residentBytes_.Fits(resident);
 }
 
 SubEntry DeletedFileCatalog::CopySubEntry(const SubEntry& from) {
@@ -148,6 +152,10 @@ bool DeletedFileCatalog::AppendCatalogEntry(const CatalogEntry& entry) {
   }
   copy.subEntries = first;
   copy.subEntryCount = static_cast<int32_t>(SubEntryCountOf(entry));
+  if (HasNameTimes(entry))
+    copy.nameTimes = copy.subEntryCount > 0
+                         ? nameTimes_.Append(entry.nameTimes, SubEntryCountOf(entry))
+                         : nullptr;
   const bool kept = KeepsResidentBytes(entry) && entry.residentSize > 0;
   copy.residentData =
       kept ? residentBytes_.Append(entry.residentData, entry.residentSize) : nullptr;

@@ -27,18 +27,24 @@ constexpr uint16_t DataCompressed = 0x0001;
 constexpr uint16_t DataEncrypted = 0x4000;
 constexpr uint16_t DataSparse = 0x8000;
 
+// The times of a $FILE_NAME value.
+struct NameTimes {
+  uint64_t creationTime;      // FILETIME
+  uint64_t modificationTime;  // FILETIME
+  uint64_t accessTime;        // FILETIME
+};
+
 // One named file of a deleted record: one row of the deleted-file list.
 // The pointers refer to the catalogue's own stores once the entry is
 // appended; before that, to whatever storage the caller built it in.
 struct SubEntry {
   // The fields lie widest first, so that no padding is left between them: a
   // million-record volume holds hundreds of thousands of these.
-  const NameChar* name;       // 0-terminated, the units as the volume holds them
-  const RunEntry* runs;       // runCount runs
-  uint64_t creationTime;      // FILETIME
-  uint64_t modificationTime;  // FILETIME
-  uint64_t accessTime;        // FILETIME
-  uint64_t dataSize;          // bytes
+  const NameChar* name;  // 0-terminated, the units as the volume holds them
+  const RunEntry* runs;  // runCount runs
+  // A name's own times are kept with its entry (CatalogEntry::nameTimes),
+  // and only where they are shown.
+  uint64_t dataSize;  // bytes
   // Of a non-resident $DATA: NTFS reads the bytes from here to dataSize as
   // zeros, whatever the clusters hold (a preallocated or half-written file).
   uint64_t initializedSize;
@@ -86,9 +92,16 @@ struct CatalogEntry {
   const uint8_t* residentData;
   SubEntry* subEntries;  // subEntryCount names
   // The times of its $STANDARD_INFORMATION, which NTFS updates on every
-  // write and Explorer shows; a name's own times are those of its
-  // $FILE_NAME, updated only on create, rename or move.
-  uint64_t standardCreationTime;      // FILETIME
+  // write and Explorer shows, when it has one (hasStandardTimes). A name's
+  // own times are those of its $FILE_NAME, updated only on create, rename
+  // or move: they are shown only for a record without standard times, and
+  // kept only for one, in the place of the first standard time.
+  union {
+    uint64_t standardCreationTime;  // FILETIME, with hasStandardTimes
+    // Without hasStandardTimes: the times of each name, subEntryCount of
+    // them in the order of subEntries; null when none are known.
+    const NameTimes* nameTimes;
+  };
   uint64_t standardModificationTime;  // FILETIME
   uint64_t standardAccessTime;        // FILETIME
   int32_t subEntryCount;
@@ -120,7 +133,7 @@ struct DirectoryRecord {
 // How much the stores hold; set by DeletedFileCatalog::Reserve before a scan.
 struct CatalogLimits {
   size_t entries;
-  size_t subEntries;
+  size_t subEntries;  // also the names' own times
   size_t nameUnits;
   size_t runs;
   size_t residentBytes;
@@ -229,10 +242,14 @@ class DeletedFileCatalog {
  private:
   bool EntryFits(const CatalogEntry& entry) const;
   bool KeepsResidentBytes(const CatalogEntry& entry) const;
+  static bool HasNameTimes(const CatalogEntry& entry) {
+    return !entry.hasStandardTimes && entry.nameTimes != nullptr;
+  }
   SubEntry CopySubEntry(const SubEntry& from);
 
   CatalogStore<CatalogEntry> entries_;
   CatalogStore<SubEntry> subEntries_;
+  CatalogStore<NameTimes> nameTimes_;
   CatalogStore<NameChar> names_;
   CatalogStore<RunEntry> runs_;
   CatalogStore<uint8_t> residentBytes_;

@@ -74,7 +74,8 @@ ShownTimes TimesOf(const CatalogEntry& record, int sub) {
   if (record.hasStandardTimes)
     return {record.standardCreationTime, record.standardModificationTime,
             record.standardAccessTime};
-  const SubEntry& name = record.subEntries[sub];
+  if (record.nameTimes == nullptr) return {0, 0, 0};
+  const NameTimes& name = record.nameTimes[sub];
   return {name.creationTime, name.modificationTime, name.accessTime};
 }
 

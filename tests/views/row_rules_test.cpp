@@ -41,11 +41,16 @@ SubEntry MakeSub(const char* extension, int32_t runCount, uint16_t status = Stat
 }
 
 // An entry of one name.
-CatalogEntry OneName(const SubEntry& sub) {
+std::deque<NameTimes> TimeLists;
+
+// An entry of one name, without standard times: its name's are shown.
+CatalogEntry OneName(const SubEntry& sub, const NameTimes& times = {}) {
   NameLists.push_back({sub});
+  TimeLists.push_back(times);
   CatalogEntry entry{};
   entry.subEntryCount = 1;
   entry.subEntries = NameLists.back().data();
+  entry.nameTimes = &TimeLists.back();
   return entry;
 }
 
@@ -287,10 +292,11 @@ TEST(BuildFileInfoText, SevenLinesWithTheWholeSize) {
   SubEntry sub = MakeSub("iso", 3);
   sub.name = KeepText("disk.iso");
   sub.dataSize = 4294967296ull + 5;
-  sub.creationTime = 128752416000000000ull;
-  sub.accessTime = 128807356290000000ull;
-  sub.modificationTime = 0x8000000000000000ull;
-  EXPECT_EQ(Utf8Of(BuildFileInfoText(OneName(sub), 0, u"\\Users\\x")),
+  NameTimes times{};
+  times.creationTime = 128752416000000000ull;
+  times.accessTime = 128807356290000000ull;
+  times.modificationTime = 0x8000000000000000ull;
+  EXPECT_EQ(Utf8Of(BuildFileInfoText(OneName(sub, times), 0, u"\\Users\\x")),
             "Filename: disk.iso \r\n"
             "Size:       4294967301 Bytes\r\n"
             "Recovery-Status: Possible\r\n"
@@ -339,10 +345,8 @@ TEST(NameSortKey, IgnoresLetterCaseInEveryScriptOnTwentyNineCharacters) {
 // shows its name's.
 TEST(BuildFileInfoText, TimesOfTheStandardInformationFirst) {
   SubEntry sub = MakeSub("txt", 1);
-  sub.creationTime = 128752416000000000ull;  // 01-01-2009
-  sub.modificationTime = 128752416000000000ull;
-  sub.accessTime = 128752416000000000ull;
-  CatalogEntry entry = OneName(sub);
+  const uint64_t day = 128752416000000000ull;  // 01-01-2009
+  CatalogEntry entry = OneName(sub, {day, day, day});
   std::string text = Utf8Of(BuildFileInfoText(entry, 0, u""));
   EXPECT_NE(text.find("Modify: 01-01-2009 [00:00:00]"), std::string::npos) << text;
   entry.hasStandardTimes = 1;
