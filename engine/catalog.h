@@ -115,6 +115,11 @@ struct CatalogEntry {
   uint8_t hasStandardTimes : 1;
 };
 
+// Hundreds of thousands of each make up most of a large scan's memory: a
+// field added or moved shows here.
+static_assert(sizeof(void*) != 8 || sizeof(SubEntry) == 56, "SubEntry grew");
+static_assert(sizeof(void*) != 8 || sizeof(CatalogEntry) == 56, "CatalogEntry grew");
+
 // The reparse tag of a file that Windows' Compact or CompactOS compressed
 // (Windows Overlay Filter): its data is in the named stream
 // "WofCompressedData" or a WIM file, its unnamed $DATA a sparse stand-in.
