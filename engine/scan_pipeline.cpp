@@ -133,6 +133,7 @@ class Pipeline {
       }
       scratch_.resize(static_cast<size_t>(workerCount_));
       for (auto& scratch : scratch_) scratch.reset(new DecodedRecord());
+      ownScratch_.reset(new DecodedRecord());
       threads_.reserve(static_cast<size_t>(workerCount_) + 1);
     } catch (const std::exception&) {
       return false;
@@ -173,15 +174,23 @@ class Pipeline {
     }
   }
 
+  // A worker takes the next batch only once it has been read, so that one
+  // taken off its core while it waits holds up no batch.
   void Decode(DecodedRecord& scratch) {
     while (!stop_.load(std::memory_order_relaxed)) {
-      const uint64_t batch = claimed_.fetch_add(1);
-      Slot& slot = SlotOf(batch);
-      const uint64_t state = slot.state.WaitFor(StateOf(batch, Read), stop_);
-      if (state != StateOf(batch, Read)) return;  // the end, or stopped
-      DecodeBatch(slot, scratch);
-      slot.state.Set(StateOf(batch, Decoded));
+      uint64_t batch = claimed_.load();
+      const uint64_t state = SlotOf(batch).state.WaitFor(StateOf(batch, Read), stop_);
+      if (state == StateOf(batch, End) || stop_.load(std::memory_order_relaxed)) return;
+      if (state == StateOf(batch, Read)) TryDecode(batch, scratch);
     }
+  }
+
+  // Decodes batch unless another thread has taken it.
+  void TryDecode(uint64_t batch, DecodedRecord& scratch) {
+    if (!claimed_.compare_exchange_strong(batch, batch + 1)) return;
+    Slot& slot = SlotOf(batch);
+    DecodeBatch(slot, scratch);
+    slot.state.Set(StateOf(batch, Decoded));
   }
 
   void DecodeBatch(Slot& slot, DecodedRecord& scratch) {
@@ -205,6 +214,10 @@ class Pipeline {
     const uint32_t size = reader_.RecordSize();
     for (uint64_t batch = 0;; ++batch) {
       Slot& slot = SlotOf(batch);
+      // A batch read and not yet taken is decoded here rather than waited
+      // for: the scan's thread is then never idle beside work to do.
+      if (slot.state.WaitFor(StateOf(batch, Read), stop_) == StateOf(batch, Read))
+        TryDecode(batch, *ownScratch_);
       if (slot.state.WaitFor(StateOf(batch, Decoded), stop_) != StateOf(batch, Decoded)) return;
       for (uint32_t i = 0; i < slot.batch.count; ++i) {
         PipelineRecord record;
@@ -232,8 +245,9 @@ class Pipeline {
   MftBatchReader reader_;
   std::vector<Slot> slots_;
   std::vector<std::unique_ptr<DecodedRecord>> scratch_;
+  std::unique_ptr<DecodedRecord> ownScratch_;  // the scan's thread's
   std::vector<std::thread> threads_;
-  std::atomic<uint64_t> claimed_{0};  // the next batch a worker takes
+  std::atomic<uint64_t> claimed_{0};  // the next batch to be decoded
   std::atomic<bool> stop_{false};
 };
 
