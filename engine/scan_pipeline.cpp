@@ -25,6 +25,10 @@ constexpr uint32_t DefaultBatchBytes = 1u << 20;
 constexpr int MaxDefaultThreads = 4;
 // The fewest batches an MFT must fill for the threads to be worth starting.
 constexpr uint64_t MinBatches = 8;
+// With batches of the default size the threads first touch their batches'
+// memory (threads + 2 MiB) and start: measured, an MFT of 100,000 or 150,000
+// records is read sooner by one thread, one of 300,000 or more by the threads.
+constexpr uint64_t MinDefaultBatches = 256;
 // The reader may run this many batches ahead of the scan's own thread.
 constexpr size_t MaxSlots = 8;
 // How long a waiter polls before it sleeps. A batch takes a fraction of a
@@ -291,8 +295,9 @@ void SetScanBatchRecords(uint32_t records) { RequestedBatchRecords.store(records
 
 bool PipelineSuits(const MftMap& map, int threads) {
   // A small MFT is read before the threads would have started.
+  const uint64_t least = RequestedBatchRecords.load() != 0 ? MinBatches : MinDefaultBatches;
   return threads > 1 && map.recordSize != 0 &&
-         map.recordCount >= MinBatches * static_cast<uint64_t>(BatchRecordsFor(map));
+         map.recordCount >= least * static_cast<uint64_t>(BatchRecordsFor(map));
 }
 
 bool RunScanPipeline(VolumeHandle volume, const MftMap& map, bool numberedByPosition, int threads,
