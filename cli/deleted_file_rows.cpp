@@ -1,10 +1,15 @@
 #include "deleted_file_rows.h"
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "carved_rows.h"
 #include "catalog.h"
+#include "directory_paths.h"
+#include "file_data.h"
 #include "file_rows.h"
+#include "row_rules.h"
 
 namespace {
 
@@ -27,9 +32,19 @@ class RowWriter {
     if (used_ == sizeof(buffer_)) Flush();
     buffer_[used_++] = c;
   }
-  void Put(const char* text) {
-    for (; *text != 0; ++text) Put(*text);
+  void Put(const char* text, size_t length) {
+    while (length > 0) {
+      if (used_ == sizeof(buffer_)) Flush();
+      const size_t room = sizeof(buffer_) - used_;
+      const size_t taken = length < room ? length : room;
+      std::memcpy(buffer_ + used_, text, taken);
+      used_ += taken;
+      text += taken;
+      length -= taken;
+    }
   }
+  void Put(const char* text) { Put(text, std::strlen(text)); }
+  void Put(const std::string& text) { Put(text.data(), text.size()); }
   void Flush() {
     if (used_ > 0) std::fwrite(buffer_, 1, used_, out_);
     used_ = 0;
@@ -41,54 +56,172 @@ class RowWriter {
   char buffer_[1 << 16];
 };
 
+// Decimal digits as printf's %d and %u give them, without its format
+// parsing: a million rows hold five numbers each.
+void PutUnsigned(RowWriter& out, uint64_t value) {
+  char digits[20];
+  size_t at = sizeof(digits);
+  do {
+    digits[--at] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  out.Put(digits + at, sizeof(digits) - at);
+}
+
+void PutSigned(RowWriter& out, int64_t value) {
+  if (value >= 0) {
+    PutUnsigned(out, static_cast<uint64_t>(value));
+    return;
+  }
+  out.Put('-');
+  // Negated as unsigned, so that the smallest value has its digits too.
+  PutUnsigned(out, ~static_cast<uint64_t>(value) + 1u);
+}
+
 // A cell goes out as UTF-8 on every system. Cells are separated by tabs and
 // rows by line feeds, so those characters (and carriage returns) inside a
 // cell are written as backslash escapes. Other control characters would act
 // on the terminal: they are written as \xNN. Bytes from 0x80 up pass
-// unchanged, so names stay readable.
-void WriteCell(RowWriter& out, const NameChar* cell) {
+// unchanged, so names stay readable. Sink takes Put(char) and
+// Put(const char*, size_t); wide is room for the UTF-8 of a run of units.
+template <typename Sink>
+void WriteCell(Sink& out, const NameChar* cell, std::string& wide) {
   static const char Hex[] = "0123456789abcdef";
   // Units below 0x80 are their own UTF-8 byte; a run of others (a
   // surrogate pair lies within one) is converted whole.
-  std::string wide;
   for (const NameChar* unit = cell; *unit != 0;) {
     if (*unit >= 0x80) {
       const NameChar* end = unit;
       while (*end >= 0x80) ++end;
       wide.clear();
       AppendUtf8(unit, static_cast<size_t>(end - unit), wide);
-      out.Put(wide.c_str());
+      out.Put(wide.data(), wide.size());
       unit = end;
       continue;
     }
     const unsigned char byte = static_cast<unsigned char>(*unit++);
-    if (byte == '\t') {
-      out.Put("\\t");
-    } else if (byte == '\r') {
-      out.Put("\\r");
-    } else if (byte == '\n') {
-      out.Put("\\n");
-    } else if (byte < 0x20 || byte == 0x7F) {
-      out.Put("\\x");
-      out.Put(Hex[byte >> 4]);
-      out.Put(Hex[byte & 15]);
-    } else {
+    if (byte >= 0x20 && byte != 0x7F) {
       out.Put(static_cast<char>(byte));
+    } else if (byte == '\t') {
+      out.Put("\\t", 2);
+    } else if (byte == '\r') {
+      out.Put("\\r", 2);
+    } else if (byte == '\n') {
+      out.Put("\\n", 2);
+    } else {
+      const char escape[] = {'\\', 'x', Hex[byte >> 4], Hex[byte & 15]};
+      out.Put(escape, sizeof(escape));
     }
   }
 }
 
-void WriteRow(RowWriter& out, const ListedFiles& files, int entry, int sub) {
+// Appends to a string what WriteCell writes.
+struct StringSink {
+  std::string& text;
+  void Put(char c) { text += c; }
+  void Put(const char* bytes, size_t length) { text.append(bytes, length); }
+};
+
+// A row of the free-space search, or any row, from the window's cell texts.
+void WriteRowFromCells(RowWriter& out, const ListedFiles& files, int entry, int sub) {
   const FileRow row{entry, sub};
   CellBuffer buffer;
+  std::string wide;
   const char* separator = "";
   for (DeletedFileColumn column : ConsoleColumns) {
     out.Put(separator);
-    WriteCell(out, CellText(files, row, column, buffer));
+    WriteCell(out, CellText(files, row, column, buffer), wide);
     separator = "\t";
   }
   out.Put('\n');
 }
+
+// Every row of a directory shows the same path: each directory's cell is
+// made once, as it goes out, and kept while the kept cells stay under a
+// bound (a deep tree's paths could otherwise take memory with the square of
+// its depth); past it, the cell is made again for each row.
+class DirectoryCells {
+ public:
+  explicit DirectoryCells(const DeletedFileCatalog& catalog)
+      : catalog_(catalog),
+        startOfSlot_(
+            static_cast<size_t>(catalog.DirectoryCount() > 0 ? catalog.DirectoryCount() : 0),
+            NotKept) {}
+
+  void Write(RowWriter& out, uint64_t parentRecord) {
+    const int32_t slot = PathSlotOf(catalog_, parentRecord);
+    if (slot < 0 || static_cast<size_t>(slot) >= startOfSlot_.size()) {
+      WriteMade(out, parentRecord);
+      return;
+    }
+    uint32_t start = startOfSlot_[static_cast<size_t>(slot)];
+    if (start == NotKept) {
+      if (cells_.size() >= MaxKeptBytes) {
+        WriteMade(out, parentRecord);
+        return;
+      }
+      start = static_cast<uint32_t>(cells_.size());
+      StringSink sink{cells_};
+      WriteCell(sink, LookupDirectoryPath(catalog_, parentRecord, path_), wide_);
+      // Each kept cell ends in a 0, so that its start alone finds it.
+      cells_ += '\0';
+      startOfSlot_[static_cast<size_t>(slot)] = start;
+    }
+    out.Put(cells_.c_str() + start);
+  }
+
+ private:
+  static constexpr uint32_t NotKept = UINT32_MAX;
+  static constexpr size_t MaxKeptBytes = size_t{8} << 20;
+
+  void WriteMade(RowWriter& out, uint64_t parentRecord) {
+    WriteCell(out, LookupDirectoryPath(catalog_, parentRecord, path_), wide_);
+  }
+
+  const DeletedFileCatalog& catalog_;
+  std::vector<uint32_t> startOfSlot_;
+  std::string cells_;
+  NameString path_;
+  std::string wide_;
+};
+
+// A catalogued row, cell by cell as CellText gives the window its texts,
+// with the numbers written straight into the buffer and each directory's
+// path made once.
+class CatalogRowWriter {
+ public:
+  CatalogRowWriter(RowWriter& out, const DeletedFileCatalog& catalog)
+      : out_(out), catalog_(catalog), directories_(catalog) {}
+
+  void Write(int entry, int sub) {
+    const CatalogEntry& record = catalog_.Catalog()[entry];
+    const SubEntry& file = record.subEntries[sub];
+    // Size, first cluster and runs are the data's, which a hard link shares.
+    const SubEntry& data = DataHolderOf(record, sub);
+    PutSigned(out_, entry);
+    out_.Put('\t');
+    PutSigned(out_, sub);
+    out_.Put('\t');
+    WriteCell(out_, file.name, wide_);
+    out_.Put('\t');
+    out_.Put(GradeOfRow(record, sub).text);
+    out_.Put('\t');
+    PutUnsigned(out_, data.dataSize);
+    out_.Put('\t');
+    PutSigned(out_, FirstClusterOf(data));
+    out_.Put('\t');
+    PutSigned(out_, data.runCount);
+    out_.Put('\t');
+    directories_.Write(out_, file.parentRecord);
+    out_.Put('\n');
+  }
+
+ private:
+  RowWriter& out_;
+  const DeletedFileCatalog& catalog_;
+  DirectoryCells directories_;
+  std::string wide_;
+};
 
 }  // namespace
 
@@ -99,20 +232,20 @@ void WriteDeletedFileHeader(FILE* out) {
 
 void WriteDeletedFileRow(FILE* out, const ListedFiles& files, int entry, int sub) {
   RowWriter writer(out);
-  WriteRow(writer, files, entry, sub);
+  WriteRowFromCells(writer, files, entry, sub);
 }
 
 void WriteDeletedFileList(FILE* out, const ListedFiles& files) {
   WriteDeletedFileHeader(out);
   RowWriter writer(out);
   const DeletedFileCatalog& catalog = files.scan.catalog;
+  CatalogRowWriter rows(writer, catalog);
   for (int entry = 0; entry < catalog.CatalogCount(); ++entry)
-    for (int sub = 0; sub < catalog.Catalog()[entry].subEntryCount; ++sub)
-      WriteRow(writer, files, entry, sub);
+    for (int sub = 0; sub < catalog.Catalog()[entry].subEntryCount; ++sub) rows.Write(entry, sub);
 }
 
 void WriteCarvedFileRows(FILE* out, const ListedFiles& files) {
   RowWriter writer(out);
   for (size_t i = 0; i < files.carved.files.size(); ++i)
-    WriteRow(writer, files, static_cast<int>(i), CarvedSubId);
+    WriteRowFromCells(writer, files, static_cast<int>(i), CarvedSubId);
 }

@@ -153,20 +153,27 @@ void MarkStaleParents(DeletedFileCatalog& catalog) {
 
 const NameChar* LookupDirectoryPath(const DeletedFileCatalog& catalog, uint64_t record,
                                     NameString& path) {
-  const std::vector<uint8_t>& resolved = catalog.directoryPaths.resolved;
   if (record == RootDirectoryRecord) {
-    path = u"\\";
+    path.assign(1, u'\\');
     return path.c_str();
   }
-  const int32_t slot =
-      (record & ParentReferenceStale) != 0 ? -1 : SlotOf(catalog.directoryPaths, record);
-  if (slot >= 0 && static_cast<size_t>(slot) < resolved.size() &&
-      resolved[static_cast<size_t>(slot)] == Known) {
+  const int32_t slot = PathSlotOf(catalog, record);
+  if (slot >= 0) {
     BuildPath(catalog, slot, path);
   } else {
     path = RecordFallback(record);
   }
   return path.c_str();
+}
+
+int32_t PathSlotOf(const DeletedFileCatalog& catalog, uint64_t record) {
+  if (record == RootDirectoryRecord || (record & ParentReferenceStale) != 0) return -1;
+  const std::vector<uint8_t>& resolved = catalog.directoryPaths.resolved;
+  const int32_t slot = SlotOf(catalog.directoryPaths, record);
+  if (slot < 0 || static_cast<size_t>(slot) >= resolved.size() ||
+      resolved[static_cast<size_t>(slot)] != Known)
+    return -1;
+  return slot;
 }
 
 void BuildDirectoryPaths(DeletedFileCatalog& catalog) {
