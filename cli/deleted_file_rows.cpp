@@ -9,9 +9,14 @@
 #include "directory_paths.h"
 #include "file_data.h"
 #include "file_rows.h"
+#include "ordered_chunks.h"
 #include "row_rules.h"
+#include "scan_pipeline.h"
 
 namespace {
+
+// The directory cells kept in all (see DirectoryCells).
+constexpr size_t MaxKeptDirectoryBytes = size_t{8} << 20;
 
 // The console's column order: the catalogue link first.
 const DeletedFileColumn ConsoleColumns[] = {
@@ -58,7 +63,8 @@ class RowWriter {
 
 // Decimal digits as printf's %d and %u give them, without its format
 // parsing: a million rows hold five numbers each.
-void PutUnsigned(RowWriter& out, uint64_t value) {
+template <typename Sink>
+void PutUnsigned(Sink& out, uint64_t value) {
   char digits[20];
   size_t at = sizeof(digits);
   do {
@@ -68,7 +74,8 @@ void PutUnsigned(RowWriter& out, uint64_t value) {
   out.Put(digits + at, sizeof(digits) - at);
 }
 
-void PutSigned(RowWriter& out, int64_t value) {
+template <typename Sink>
+void PutSigned(Sink& out, int64_t value) {
   if (value >= 0) {
     PutUnsigned(out, static_cast<uint64_t>(value));
     return;
@@ -115,11 +122,45 @@ void WriteCell(Sink& out, const NameChar* cell, std::string& wide) {
   }
 }
 
-// Appends to a string what WriteCell writes.
-struct StringSink {
+// Appends to a string what WriteCell writes, a few bytes at a time.
+struct AppendSink {
   std::string& text;
   void Put(char c) { text += c; }
   void Put(const char* bytes, size_t length) { text.append(bytes, length); }
+};
+
+// Appends to a string what the row writers write, a chunk of rows at a
+// time: into its room, grown
+// by doubling, with its length set once at the end.
+class StringSink {
+ public:
+  explicit StringSink(std::string& text) : text_(text), used_(text.size()) {
+    text_.resize(text_.capacity());
+  }
+  ~StringSink() { text_.resize(used_); }
+  StringSink(const StringSink&) = delete;
+  StringSink& operator=(const StringSink&) = delete;
+
+  void Put(char c) {
+    if (used_ == text_.size()) Grow(1);
+    text_[used_++] = c;
+  }
+  void Put(const char* bytes, size_t length) {
+    if (text_.size() - used_ < length) Grow(length);
+    std::memcpy(&text_[used_], bytes, length);
+    used_ += length;
+  }
+  void Put(const char* bytes) { Put(bytes, std::strlen(bytes)); }
+
+ private:
+  void Grow(size_t length) {
+    size_t size = text_.size() < 4096 ? 4096 : text_.size();
+    while (size - used_ < length) size *= 2;
+    text_.resize(size);
+  }
+
+  std::string& text_;
+  size_t used_;
 };
 
 // A row of the free-space search, or any row, from the window's cell texts.
@@ -142,13 +183,15 @@ void WriteRowFromCells(RowWriter& out, const ListedFiles& files, int entry, int 
 // its depth); past it, the cell is made again for each row.
 class DirectoryCells {
  public:
-  explicit DirectoryCells(const DeletedFileCatalog& catalog)
+  DirectoryCells(const DeletedFileCatalog& catalog, size_t maxKeptBytes)
       : catalog_(catalog),
+        maxKeptBytes_(maxKeptBytes),
         startOfSlot_(
             static_cast<size_t>(catalog.DirectoryCount() > 0 ? catalog.DirectoryCount() : 0),
             NotKept) {}
 
-  void Write(RowWriter& out, uint64_t parentRecord) {
+  template <typename Sink>
+  void Write(Sink& out, uint64_t parentRecord) {
     const int32_t slot = PathSlotOf(catalog_, parentRecord);
     if (slot < 0 || static_cast<size_t>(slot) >= startOfSlot_.size()) {
       WriteMade(out, parentRecord);
@@ -156,15 +199,17 @@ class DirectoryCells {
     }
     uint32_t start = startOfSlot_[static_cast<size_t>(slot)];
     if (start == NotKept) {
-      if (cells_.size() >= MaxKeptBytes) {
+      if (cells_.size() >= maxKeptBytes_) {
         WriteMade(out, parentRecord);
         return;
       }
       start = static_cast<uint32_t>(cells_.size());
-      StringSink sink{cells_};
-      WriteCell(sink, LookupDirectoryPath(catalog_, parentRecord, path_), wide_);
-      // Each kept cell ends in a 0, so that its start alone finds it.
-      cells_ += '\0';
+      {
+        AppendSink sink{cells_};
+        WriteCell(sink, LookupDirectoryPath(catalog_, parentRecord, path_), wide_);
+        // Each kept cell ends in a 0, so that its start alone finds it.
+        sink.Put('\0');
+      }
       startOfSlot_[static_cast<size_t>(slot)] = start;
     }
     out.Put(cells_.c_str() + start);
@@ -172,13 +217,14 @@ class DirectoryCells {
 
  private:
   static constexpr uint32_t NotKept = UINT32_MAX;
-  static constexpr size_t MaxKeptBytes = size_t{8} << 20;
 
-  void WriteMade(RowWriter& out, uint64_t parentRecord) {
+  template <typename Sink>
+  void WriteMade(Sink& out, uint64_t parentRecord) {
     WriteCell(out, LookupDirectoryPath(catalog_, parentRecord, path_), wide_);
   }
 
   const DeletedFileCatalog& catalog_;
+  size_t maxKeptBytes_;
   std::vector<uint32_t> startOfSlot_;
   std::string cells_;
   NameString path_;
@@ -190,34 +236,42 @@ class DirectoryCells {
 // path made once.
 class CatalogRowWriter {
  public:
-  CatalogRowWriter(RowWriter& out, const DeletedFileCatalog& catalog)
-      : out_(out), catalog_(catalog), directories_(catalog) {}
+  CatalogRowWriter(const DeletedFileCatalog& catalog, size_t maxKeptBytes)
+      : catalog_(catalog), directories_(catalog, maxKeptBytes) {}
 
-  void Write(int entry, int sub) {
+  // The rows of entries first to end - 1, every name of each.
+  template <typename Sink>
+  void WriteEntries(Sink& out, int first, int end) {
+    for (int entry = first; entry < end; ++entry)
+      for (int sub = 0; sub < catalog_.Catalog()[entry].subEntryCount; ++sub)
+        Write(out, entry, sub);
+  }
+
+ private:
+  template <typename Sink>
+  void Write(Sink& out, int entry, int sub) {
     const CatalogEntry& record = catalog_.Catalog()[entry];
     const SubEntry& file = record.subEntries[sub];
     // Size, first cluster and runs are the data's, which a hard link shares.
     const SubEntry& data = DataHolderOf(record, sub);
-    PutSigned(out_, entry);
-    out_.Put('\t');
-    PutSigned(out_, sub);
-    out_.Put('\t');
-    WriteCell(out_, file.name, wide_);
-    out_.Put('\t');
-    out_.Put(GradeOfRow(record, sub).text);
-    out_.Put('\t');
-    PutUnsigned(out_, data.dataSize);
-    out_.Put('\t');
-    PutSigned(out_, FirstClusterOf(data));
-    out_.Put('\t');
-    PutSigned(out_, data.runCount);
-    out_.Put('\t');
-    directories_.Write(out_, file.parentRecord);
-    out_.Put('\n');
+    PutSigned(out, entry);
+    out.Put('\t');
+    PutSigned(out, sub);
+    out.Put('\t');
+    WriteCell(out, file.name, wide_);
+    out.Put('\t');
+    out.Put(GradeOfRow(record, sub).text);
+    out.Put('\t');
+    PutUnsigned(out, data.dataSize);
+    out.Put('\t');
+    PutSigned(out, FirstClusterOf(data));
+    out.Put('\t');
+    PutSigned(out, data.runCount);
+    out.Put('\t');
+    directories_.Write(out, file.parentRecord);
+    out.Put('\n');
   }
 
- private:
-  RowWriter& out_;
   const DeletedFileCatalog& catalog_;
   DirectoryCells directories_;
   std::string wide_;
@@ -236,12 +290,33 @@ void WriteDeletedFileRow(FILE* out, const ListedFiles& files, int entry, int sub
 }
 
 void WriteDeletedFileList(FILE* out, const ListedFiles& files) {
+  WriteDeletedFileList(out, files, ScanThreads(), DefaultEntriesPerChunk);
+}
+
+void WriteDeletedFileList(FILE* out, const ListedFiles& files, int threads, int entriesPerChunk) {
   WriteDeletedFileHeader(out);
-  RowWriter writer(out);
   const DeletedFileCatalog& catalog = files.scan.catalog;
-  CatalogRowWriter rows(writer, catalog);
-  for (int entry = 0; entry < catalog.CatalogCount(); ++entry)
-    for (int sub = 0; sub < catalog.Catalog()[entry].subEntryCount; ++sub) rows.Write(entry, sub);
+  const int entries = catalog.CatalogCount() > 0 ? catalog.CatalogCount() : 0;
+  const int perChunk = entriesPerChunk > 0 ? entriesPerChunk : DefaultEntriesPerChunk;
+  const int chunks = entries / perChunk + (entries % perChunk != 0 ? 1 : 0);
+  if (threads <= 1 || chunks <= 1) {
+    RowWriter writer(out);
+    CatalogRowWriter(catalog, MaxKeptDirectoryBytes).WriteEntries(writer, 0, entries);
+    return;
+  }
+  // One row writer, with its own directory cells, per worker and one for
+  // the writing thread.
+  std::vector<CatalogRowWriter> writers;
+  writers.reserve(static_cast<size_t>(threads) + 1);
+  for (int i = 0; i <= threads; ++i)
+    writers.emplace_back(catalog, MaxKeptDirectoryBytes / static_cast<size_t>(threads + 1));
+  WriteChunksInOrder(out, static_cast<size_t>(chunks), threads,
+                     [&](size_t chunk, int worker, std::string& bytes) {
+                       StringSink sink(bytes);
+                       const int first = static_cast<int>(chunk) * perChunk;
+                       const int end = first + perChunk < entries ? first + perChunk : entries;
+                       writers[static_cast<size_t>(worker)].WriteEntries(sink, first, end);
+                     });
 }
 
 void WriteCarvedFileRows(FILE* out, const ListedFiles& files) {
