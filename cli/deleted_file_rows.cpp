@@ -1,6 +1,7 @@
 #include "deleted_file_rows.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -180,7 +181,9 @@ void WriteRowFromCells(RowWriter& out, const ListedFiles& files, int entry, int 
 // Every row of a directory shows the same path: each directory's cell is
 // made once, as it goes out, and kept while the kept cells stay under a
 // bound (a deep tree's paths could otherwise take memory with the square of
-// its depth); past it, the cell is made again for each row.
+// its depth); past it, the cell is made again for each row. The cells are
+// kept in blocks of fixed size, so that keeping more never copies (and
+// briefly doubles) what is kept.
 class DirectoryCells {
  public:
   DirectoryCells(const DeletedFileCatalog& catalog, size_t maxKeptBytes)
@@ -194,39 +197,46 @@ class DirectoryCells {
   void Write(Sink& out, uint64_t parentRecord) {
     const int32_t slot = PathSlotOf(catalog_, parentRecord);
     if (slot < 0 || static_cast<size_t>(slot) >= startOfSlot_.size()) {
-      WriteMade(out, parentRecord);
+      WriteCell(out, LookupDirectoryPath(catalog_, parentRecord, path_), wide_);
       return;
     }
-    uint32_t start = startOfSlot_[static_cast<size_t>(slot)];
-    if (start == NotKept) {
-      if (cells_.size() >= maxKeptBytes_) {
-        WriteMade(out, parentRecord);
-        return;
-      }
-      start = static_cast<uint32_t>(cells_.size());
-      {
-        AppendSink sink{cells_};
-        WriteCell(sink, LookupDirectoryPath(catalog_, parentRecord, path_), wide_);
-        // Each kept cell ends in a 0, so that its start alone finds it.
-        sink.Put('\0');
-      }
-      startOfSlot_[static_cast<size_t>(slot)] = start;
+    const uint32_t start = startOfSlot_[static_cast<size_t>(slot)];
+    if (start != NotKept) {
+      out.Put(blocks_[start / BlockBytes].data() + start % BlockBytes);
+      return;
     }
-    out.Put(cells_.c_str() + start);
+    cell_.clear();
+    AppendSink sink{cell_};
+    WriteCell(sink, LookupDirectoryPath(catalog_, parentRecord, path_), wide_);
+    out.Put(cell_.data(), cell_.size());
+    Keep(static_cast<size_t>(slot));
   }
 
  private:
   static constexpr uint32_t NotKept = UINT32_MAX;
+  static constexpr size_t BlockBytes = size_t{1} << 16;
 
-  template <typename Sink>
-  void WriteMade(Sink& out, uint64_t parentRecord) {
-    WriteCell(out, LookupDirectoryPath(catalog_, parentRecord, path_), wide_);
+  // Keeps cell_ for slot, with a 0 after it so that its start alone finds
+  // it, unless it is longer than a block or the bound is reached.
+  void Keep(size_t slot) {
+    const size_t bytes = cell_.size() + 1;
+    if (bytes > BlockBytes || keptBytes_ + bytes > maxKeptBytes_) return;
+    if (blocks_.empty() || blocks_.back().size() + bytes > BlockBytes) {
+      blocks_.emplace_back();
+      blocks_.back().reserve(BlockBytes);
+    }
+    std::string& block = blocks_.back();
+    startOfSlot_[slot] = static_cast<uint32_t>((blocks_.size() - 1) * BlockBytes + block.size());
+    block.append(cell_.c_str(), bytes);
+    keptBytes_ += bytes;
   }
 
   const DeletedFileCatalog& catalog_;
   size_t maxKeptBytes_;
-  std::vector<uint32_t> startOfSlot_;
-  std::string cells_;
+  size_t keptBytes_ = 0;
+  std::vector<uint32_t> startOfSlot_;  // block * BlockBytes + offset, or NotKept
+  std::vector<std::string> blocks_;
+  std::string cell_;
   NameString path_;
   std::string wide_;
 };
@@ -304,19 +314,21 @@ void WriteDeletedFileList(FILE* out, const ListedFiles& files, int threads, int 
     CatalogRowWriter(catalog, MaxKeptDirectoryBytes).WriteEntries(writer, 0, entries);
     return;
   }
-  // One row writer, with its own directory cells, per worker and one for
-  // the writing thread.
-  std::vector<CatalogRowWriter> writers;
-  writers.reserve(static_cast<size_t>(threads) + 1);
-  for (int i = 0; i <= threads; ++i)
-    writers.emplace_back(catalog, MaxKeptDirectoryBytes / static_cast<size_t>(threads + 1));
-  WriteChunksInOrder(out, static_cast<size_t>(chunks), threads,
-                     [&](size_t chunk, int worker, std::string& bytes) {
-                       StringSink sink(bytes);
-                       const int first = static_cast<int>(chunk) * perChunk;
-                       const int end = first + perChunk < entries ? first + perChunk : entries;
-                       writers[static_cast<size_t>(worker)].WriteEntries(sink, first, end);
-                     });
+  // One row writer, with its own directory cells, per worker, and one for
+  // the writing thread, made only when a worker could not fill a chunk.
+  const size_t keptPerWriter = MaxKeptDirectoryBytes / static_cast<size_t>(threads);
+  std::vector<std::unique_ptr<CatalogRowWriter>> writers(static_cast<size_t>(threads) + 1);
+  for (int i = 0; i < threads; ++i)
+    writers[static_cast<size_t>(i)].reset(new CatalogRowWriter(catalog, keptPerWriter));
+  WriteChunksInOrder(
+      out, static_cast<size_t>(chunks), threads, [&](size_t chunk, int worker, std::string& bytes) {
+        std::unique_ptr<CatalogRowWriter>& writer = writers[static_cast<size_t>(worker)];
+        if (!writer) writer.reset(new CatalogRowWriter(catalog, keptPerWriter));
+        StringSink sink(bytes);
+        const int first = static_cast<int>(chunk) * perChunk;
+        const int end = first + perChunk < entries ? first + perChunk : entries;
+        writer->WriteEntries(sink, first, end);
+      });
 }
 
 void WriteCarvedFileRows(FILE* out, const ListedFiles& files) {
