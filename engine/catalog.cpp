@@ -112,17 +112,13 @@ void DeletedFileCatalog::ClearDirectoryTable() {
   directoryPaths = DirectoryPathIndex{};
 }
 
-bool DeletedFileCatalog::KeepsResidentBytes(const CatalogEntry& entry) const {
-  return entry.residentData != nullptr && (!residentBytesReadAgain_ || entry.hasAttributeList);
-}
-
 bool DeletedFileCatalog::EntryFits(const CatalogEntry& entry) const {
   size_t names = 0, runs = 0;
   for (size_t i = 0; i < SubEntryCountOf(entry); ++i) {
     names += NameUnitsOf(entry.subEntries[i]);
     runs += RunCountOf(entry.subEntries[i]);
   }
-  const size_t resident = KeepsResidentBytes(entry) ? entry.residentSize : 0;
+  const size_t resident = entry.residentData != nullptr ? entry.residentSize : 0;
   const size_t times = HasNameTimes(entry) ? SubEntryCountOf(entry) : 0;
   return entries_.Fits(1) && subEntries_.Fits(SubEntryCountOf(entry)) && nameTimes_.Fits(times) &&
          names_.Fits(names) && runs_.Fits(runs) && residentBytes_.Fits(resident);
@@ -156,12 +152,10 @@ bool DeletedFileCatalog::AppendCatalogEntry(const CatalogEntry& entry) {
     copy.nameTimes = copy.subEntryCount > 0
                          ? nameTimes_.Append(entry.nameTimes, SubEntryCountOf(entry))
                          : nullptr;
-  const bool kept = KeepsResidentBytes(entry) && entry.residentSize > 0;
+  const bool resident = entry.residentData != nullptr && entry.residentSize > 0;
   copy.residentData =
-      kept ? residentBytes_.Append(entry.residentData, entry.residentSize) : nullptr;
-  // Read again later, they are as many as the record holds.
-  const bool readAgain = entry.residentData != nullptr && !kept;
-  copy.residentSize = kept || readAgain ? entry.residentSize : 0;
+      resident ? residentBytes_.Append(entry.residentData, entry.residentSize) : nullptr;
+  copy.residentSize = resident ? entry.residentSize : 0;
   entries_.AppendOne(copy);
   ++catalogCount_;
   return true;

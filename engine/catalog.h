@@ -87,9 +87,9 @@ constexpr uint64_t ParentReferenceStale = uint64_t{1} << 63;
 // One deleted MFT record.
 struct CatalogEntry {
   // Widest fields first, as in SubEntry.
-  // residentSize bytes of a resident $DATA value, when the catalogue keeps
-  // them (see DeletedFileCatalog::SetResidentBytesReadAgain); else null, and
-  // ReadResidentBytes reads them again from the record.
+  // residentSize bytes of a resident $DATA value, copied as the scan found
+  // them: a freed record can be taken for a new file before this one is
+  // recovered, and the bytes would be gone. Null for none.
   const uint8_t* residentData;
   SubEntry* subEntries;  // subEntryCount names
   // The times of its $STANDARD_INFORMATION, which NTFS updates on every
@@ -219,15 +219,6 @@ class DeletedFileCatalog {
   // raised) when it does not fit.
   bool AppendCatalogEntry(const CatalogEntry& entry);
 
-  // Set by a scan whose MFT can be read again by record number: the
-  // resident bytes of an entry appended from then on are not copied
-  // (residentData stays null, residentSize says how many there are), and
-  // ReadResidentBytes reads them again from the record. Those of an entry
-  // with an attribute list are copied all the same: they may lie in an
-  // extension record. Off when made, so a catalogue built by hand keeps
-  // every byte.
-  void SetResidentBytesReadAgain(bool readAgain) { residentBytesReadAgain_ = readAgain; }
-
   // Appends a directory record made of the sub-entry's parent and own
   // record numbers and its name; false (DirectoriesLeftOut raised) when it
   // does not fit.
@@ -247,7 +238,6 @@ class DeletedFileCatalog {
 
  private:
   bool EntryFits(const CatalogEntry& entry) const;
-  bool KeepsResidentBytes(const CatalogEntry& entry) const;
   static bool HasNameTimes(const CatalogEntry& entry) {
     return !entry.hasStandardTimes && entry.nameTimes != nullptr;
   }
@@ -265,7 +255,6 @@ class DeletedFileCatalog {
   int32_t catalogLeftOut_ = 0;
   int32_t directoryCount_ = 0;
   int32_t directoriesLeftOut_ = 0;
-  bool residentBytesReadAgain_ = false;
 };
 
 // The limits that a scan of an MFT of recordCount records needs.

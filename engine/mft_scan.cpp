@@ -455,9 +455,6 @@ void ScanOpenVolume(VolumeHandle volume, char driveLetter, const char* imagePath
     MapByPosition(geometry, map);
     report.mftByPosition = true;
   }
-  // With the MFT's map, a record can be read again by its number: the
-  // catalogue need not copy small files' resident bytes.
-  result.catalog.SetResidentBytesReadAgain(!report.mftByPosition);
   Scan scan(options, result.catalog);
   scan.Run(volume, map, report);
   scan.PrintSummary(report);
