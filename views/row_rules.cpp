@@ -25,7 +25,7 @@ bool MatchesFilter(const CatalogEntry& record, int sub, const NameChar* filter) 
                           FileGroup::AnalysedFiles}) {
     if (IsGroup(filter, group)) return GradeOfRow(record, sub).group == group;
   }
-  return EqualNamesIgnoringCase(filter, record.subEntries[sub].extension);
+  return EqualNamesIgnoringCase(filter, record.subEntries[sub].Extension());
 }
 
 void VisitListedSubEntries(const CatalogEntry* catalog, int32_t count, const NameChar* filter,
@@ -74,7 +74,8 @@ ShownTimes TimesOf(const CatalogEntry& record, int sub) {
   if (record.hasStandardTimes)
     return {record.standardCreationTime, record.standardModificationTime,
             record.standardAccessTime};
-  const SubEntry& name = record.subEntries[sub];
+  if (record.nameTimes == nullptr) return {0, 0, 0};
+  const NameTimes& name = record.nameTimes[sub];
   return {name.creationTime, name.modificationTime, name.accessTime};
 }
 
