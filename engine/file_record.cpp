@@ -90,7 +90,7 @@ void AddSubEntry(DecodedRecord& record, const FileNameValue& value, uint32_t rec
 
 void DecodeFileNameAttribute(const ByteReader& bytes, const AttributeInfo& attribute,
                              uint32_t recordNumber, DecodedRecord& record) {
-  FileNameValue value{};
+  FileNameValue value;
   if (!attribute.nonResident && DecodeFileNameValue(bytes, ValueAt(attribute), value))
     AddSubEntry(record, value, recordNumber, false);
 }
@@ -171,7 +171,7 @@ void DecodeIndexRootAttribute(const ByteReader& bytes, const AttributeInfo& attr
     int16_t keyLength = 0;
     if (!bytes.U16(at + 8, entryLength) || !bytes.S16(at + 10, keyLength)) return;
     if (keyLength <= 0 || entryLength == 0) return;
-    FileNameValue key{};
+    FileNameValue key;
     if (DecodeFileNameValue(bytes, at + 16, key)) AddSubEntry(record, key, recordNumber, true);
     at += entryLength;
   }

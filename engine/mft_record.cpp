@@ -2,19 +2,20 @@
 
 uint32_t ApplyRecordFixups(uint8_t* record, uint32_t size) {
   ByteReader bytes(record, size);
-  uint16_t arrayOffset = 0, count = 0, usn = 0;
-  if (!bytes.Matches(0, "FILE", 4) || !bytes.U16(record_field::UpdateSequenceOffset, arrayOffset) ||
-      !bytes.U16(record_field::UpdateSequenceCount, count) || !bytes.U16(arrayOffset, usn))
-    return 0;
   const uint32_t strides = size / FixupSectorSize;
-  // The array holds the sequence number and one saved word per stride.
+  // The array holds the sequence number and one saved word per stride; the
+  // header and the whole array are checked once, and every word the loop
+  // touches lies inside them or at a stride's end inside the record.
+  if (!bytes.Contains(0, record_field::UpdateSequenceCount + 2) || !bytes.Matches(0, "FILE", 4))
+    return 0;
+  const uint16_t arrayOffset = bytes.Checked<uint16_t>(record_field::UpdateSequenceOffset);
+  const uint16_t count = bytes.Checked<uint16_t>(record_field::UpdateSequenceCount);
   if (count < strides + 1 || !bytes.Contains(arrayOffset, 2 * int64_t{strides + 1u})) return 0;
+  const uint16_t usn = bytes.Checked<uint16_t>(arrayOffset);
   for (uint32_t stride = 0; stride < strides; ++stride) {
     const int64_t end = int64_t{stride + 1} * FixupSectorSize - 2;
-    uint16_t stored = 0, saved = 0;
-    bytes.U16(end, stored);
-    bytes.U16(arrayOffset + 2 + 2 * int64_t{stride}, saved);
-    if (stored != usn) return stride * FixupSectorSize;
+    if (bytes.Checked<uint16_t>(end) != usn) return stride * FixupSectorSize;
+    const uint16_t saved = bytes.Checked<uint16_t>(arrayOffset + 2 + 2 * int64_t{stride});
     record[end] = saved & 0xFF;
     record[end + 1] = saved >> 8;
   }

@@ -9,6 +9,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "mft_batch_reader.h"
 
 namespace {
@@ -21,6 +25,10 @@ constexpr uint32_t DefaultBatchBytes = 1u << 20;
 constexpr int MaxDefaultThreads = 4;
 // The fewest batches an MFT must fill for the threads to be worth starting.
 constexpr uint64_t MinBatches = 8;
+// With batches of the default size the threads first touch their batches'
+// memory (threads + 2 MiB) and start: measured, an MFT of 100,000 or 150,000
+// records is read sooner by one thread, one of 300,000 or more by the threads.
+constexpr uint64_t MinDefaultBatches = 256;
 // The reader may run this many batches ahead of the scan's own thread.
 constexpr size_t MaxSlots = 8;
 // How long a waiter polls before it sleeps. A batch takes a fraction of a
@@ -33,6 +41,22 @@ constexpr int RoundsPerClockRead = 64;
 void Relax() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
+#endif
+}
+
+// Writes a decoded batch's bytes back to memory and out of this core's
+// caches. The reader's next read into the buffer would otherwise have to
+// take every line back from the core that decoded it, one by one, and the
+// reader is the one thread every batch waits for; measured, the flush costs
+// a worker less than it saves the reader.
+void ReleaseFromCache(const uint8_t* data, size_t bytes) {
+#if defined(__SSE2__)
+  constexpr size_t Line = 64;
+  for (size_t at = 0; at < bytes; at += Line) _mm_clflush(data + at);
+  _mm_mfence();
+#else
+  (void)data;
+  (void)bytes;
 #endif
 }
 
@@ -133,6 +157,7 @@ class Pipeline {
       }
       scratch_.resize(static_cast<size_t>(workerCount_));
       for (auto& scratch : scratch_) scratch.reset(new DecodedRecord());
+      ownScratch_.reset(new DecodedRecord());
       threads_.reserve(static_cast<size_t>(workerCount_) + 1);
     } catch (const std::exception&) {
       return false;
@@ -173,15 +198,24 @@ class Pipeline {
     }
   }
 
+  // A worker takes the next batch only once it has been read, so that one
+  // taken off its core while it waits holds up no batch.
   void Decode(DecodedRecord& scratch) {
     while (!stop_.load(std::memory_order_relaxed)) {
-      const uint64_t batch = claimed_.fetch_add(1);
-      Slot& slot = SlotOf(batch);
-      const uint64_t state = slot.state.WaitFor(StateOf(batch, Read), stop_);
-      if (state != StateOf(batch, Read)) return;  // the end, or stopped
-      DecodeBatch(slot, scratch);
-      slot.state.Set(StateOf(batch, Decoded));
+      uint64_t batch = claimed_.load();
+      const uint64_t state = SlotOf(batch).state.WaitFor(StateOf(batch, Read), stop_);
+      if (state == StateOf(batch, End) || stop_.load(std::memory_order_relaxed)) return;
+      if (state == StateOf(batch, Read)) TryDecode(batch, scratch);
     }
+  }
+
+  // Decodes batch unless another thread has taken it.
+  void TryDecode(uint64_t batch, DecodedRecord& scratch) {
+    if (!claimed_.compare_exchange_strong(batch, batch + 1)) return;
+    Slot& slot = SlotOf(batch);
+    DecodeBatch(slot, scratch);
+    ReleaseFromCache(slot.data, static_cast<size_t>(slot.batch.count) * reader_.RecordSize());
+    slot.state.Set(StateOf(batch, Decoded));
   }
 
   void DecodeBatch(Slot& slot, DecodedRecord& scratch) {
@@ -205,6 +239,10 @@ class Pipeline {
     const uint32_t size = reader_.RecordSize();
     for (uint64_t batch = 0;; ++batch) {
       Slot& slot = SlotOf(batch);
+      // A batch read and not yet taken is decoded here rather than waited
+      // for: the scan's thread is then never idle beside work to do.
+      if (slot.state.WaitFor(StateOf(batch, Read), stop_) == StateOf(batch, Read))
+        TryDecode(batch, *ownScratch_);
       if (slot.state.WaitFor(StateOf(batch, Decoded), stop_) != StateOf(batch, Decoded)) return;
       for (uint32_t i = 0; i < slot.batch.count; ++i) {
         PipelineRecord record;
@@ -232,8 +270,9 @@ class Pipeline {
   MftBatchReader reader_;
   std::vector<Slot> slots_;
   std::vector<std::unique_ptr<DecodedRecord>> scratch_;
+  std::unique_ptr<DecodedRecord> ownScratch_;  // the scan's thread's
   std::vector<std::thread> threads_;
-  std::atomic<uint64_t> claimed_{0};  // the next batch a worker takes
+  std::atomic<uint64_t> claimed_{0};  // the next batch to be decoded
   std::atomic<bool> stop_{false};
 };
 
@@ -256,8 +295,9 @@ void SetScanBatchRecords(uint32_t records) { RequestedBatchRecords.store(records
 
 bool PipelineSuits(const MftMap& map, int threads) {
   // A small MFT is read before the threads would have started.
+  const uint64_t least = RequestedBatchRecords.load() != 0 ? MinBatches : MinDefaultBatches;
   return threads > 1 && map.recordSize != 0 &&
-         map.recordCount >= MinBatches * static_cast<uint64_t>(BatchRecordsFor(map));
+         map.recordCount >= least * static_cast<uint64_t>(BatchRecordsFor(map));
 }
 
 bool RunScanPipeline(VolumeHandle volume, const MftMap& map, bool numberedByPosition, int threads,

@@ -442,6 +442,57 @@ TEST(FileRecordTest, FindsFragmentedDataBehindNamesOfAnyLength) {
   }
 }
 
+// The question asked of every file in use walks only as far as the full
+// walk does: an attribute before the $DATA that breaks a rule ends it there,
+// and the runs behind it are not seen.
+TEST(FileRecordTest, FragmentedDataOnlyWithinTheWalk) {
+  const Record fragmented = RecordBuilder(90, 1)
+                                .StandardInformation()
+                                .FileName(NameOf("a.txt"))
+                                .NonResidentData(ThreeRuns, 100000)
+                                .Build();
+  size_t name = 0;
+  uint32_t nameLength = 0;
+  {
+    Record fixed = fragmented;
+    ASSERT_EQ(ApplyRecordFixups(fixed.data(), 1024), 1024u);
+    ByteReader bytes(fixed.data(), 1024);
+    RecordHeader header{};
+    ASSERT_TRUE(DecodeRecordHeader(bytes, header));
+    ForEachAttribute(bytes, header, 1024, [&](const AttributeInfo& attribute) {
+      if (attribute.type == TypeFileName) {
+        name = static_cast<size_t>(attribute.position);
+        nameLength = attribute.length;
+      }
+      return true;
+    });
+  }
+  ASSERT_NE(name, 0u);
+  struct Case {
+    const char* what;
+    size_t pos;      // 0: unchanged
+    uint32_t value;  // written as 32 bits at pos
+    bool fragmented;
+  };
+  const Case cases[] = {
+      {"unchanged", 0, 0, true},
+      {"the name's attribute off an 8-byte length", name + 4, nameLength + 4, false},
+      {"the name's attribute past the bytes in use", name + 4, 1016, false},
+      {"a type below the one before", name, 0x05, false},
+      {"a type above $DATA's before it", name, 0x90, false},
+      {"a stream name that leaves its attribute", name + 8, 0x00180000u | (200u << 8), false},
+      {"a value that leaves its attribute", name + 16, 1000, false},
+      {"bytes in use below the first attribute", 24, 56, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Record record = fragmented;
+    if (c.pos != 0) SetU32(record, c.pos, c.value);
+    ASSERT_EQ(ApplyRecordFixups(record.data(), 1024), 1024u);
+    EXPECT_EQ(HoldsFragmentedData(record.data(), 1024, 1024), c.fragmented);
+  }
+}
+
 TEST(FileRecordTest, SummaryWalksTheAttributes) {
   FileNameFields dos = NameOf("ABCDEFGH");
   dos.nameSpace = 2;
