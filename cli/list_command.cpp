@@ -1,8 +1,10 @@
 #include <cstdio>
+#include <cstdlib>
 
 #include "commands.h"
 #include "deleted_file_rows.h"
 #include "mft_scan.h"
+#include "scan_pipeline.h"
 #include "volume_argument.h"
 
 int ListCommand(int argc, char** argv) {
@@ -17,7 +19,11 @@ int ListCommand(int argc, char** argv) {
   int status = ScanVolumeArgument(argv[0], scan);
   if (status != ExitDone) return status;
   const CarveResult noFinds;
-  WriteDeletedFileList(stdout, {*scan, noFinds});
+  // Catalogue entries per chunk of rows made on a thread, so that a test
+  // can spread a small catalogue over many chunks.
+  const char* chunk = std::getenv("TORVELLIN_LIST_CHUNK_ENTRIES");
+  WriteDeletedFileList(stdout, {*scan, noFinds}, ScanThreads(),
+                       chunk != nullptr ? std::atoi(chunk) : DefaultEntriesPerChunk);
   if (std::fflush(stdout) != 0) return ExitVolumeFailed;
   // The rows are what could be read; the summary names what could not.
   return ScanMissedRecords(scan->report) ? ExitRecordsUnread : ExitDone;

@@ -12,6 +12,7 @@
 
 #include "name_text.h"
 #include "ntfs_layout.h"
+#include "record_slot_table.h"
 #include "run_list.h"
 
 // RecoveryStatus values.
@@ -143,7 +144,7 @@ class CatalogStore {
 struct DirectoryPathIndex {
   std::vector<uint8_t> resolved;    // of each slot: whether its path is known
   std::vector<int32_t> parentSlot;  // of each slot: its parent's slot, or -1 for the root
-  std::unordered_map<uint64_t, int32_t> slotOfRecord;  // the slot that names a record number
+  RecordSlotTable slotOfRecord;     // the slot that names a record number
 };
 
 // The catalogue and the directory table of one scan. Empty when made; the

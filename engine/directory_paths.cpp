@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 #include "catalog.h"
@@ -31,8 +30,7 @@ bool ReferenceMatches(const DirectoryRecord& directory, uint16_t referenceSequen
 }
 
 int32_t SlotOf(const DirectoryPathIndex& index, uint64_t record) {
-  auto found = index.slotOfRecord.find(record);
-  return found == index.slotOfRecord.end() ? -1 : found->second;
+  return index.slotOfRecord.Find(record);
 }
 
 // A slot that names itself as its parent (the name of an index root's entry,
@@ -46,12 +44,11 @@ bool NamesItsOwnParent(const DirectoryRecord& record) {
 void IndexSlots(const DeletedFileCatalog& catalog, DirectoryPathIndex& index) {
   const DirectoryRecord* table = catalog.DirectoryTable();
   const int32_t count = catalog.DirectoryCount();
-  index.slotOfRecord.clear();
-  index.slotOfRecord.reserve(static_cast<size_t>(count));
+  index.slotOfRecord.Reset(static_cast<size_t>(count > 0 ? count : 0));
   for (int pass = 0; pass < 2; ++pass)
     for (int32_t i = 0; i < count; ++i)
       if (NamesItsOwnParent(table[i]) == (pass == 1))
-        index.slotOfRecord.emplace(table[i].ownRecord, i);
+        index.slotOfRecord.Insert(table[i].ownRecord, i);
 }
 
 // The parent a directory's reference names: the root, a slot, or none (the
@@ -153,20 +150,27 @@ void MarkStaleParents(DeletedFileCatalog& catalog) {
 
 const NameChar* LookupDirectoryPath(const DeletedFileCatalog& catalog, uint64_t record,
                                     NameString& path) {
-  const std::vector<uint8_t>& resolved = catalog.directoryPaths.resolved;
   if (record == RootDirectoryRecord) {
-    path = u"\\";
+    path.assign(1, u'\\');
     return path.c_str();
   }
-  const int32_t slot =
-      (record & ParentReferenceStale) != 0 ? -1 : SlotOf(catalog.directoryPaths, record);
-  if (slot >= 0 && static_cast<size_t>(slot) < resolved.size() &&
-      resolved[static_cast<size_t>(slot)] == Known) {
+  const int32_t slot = PathSlotOf(catalog, record);
+  if (slot >= 0) {
     BuildPath(catalog, slot, path);
   } else {
     path = RecordFallback(record);
   }
   return path.c_str();
+}
+
+int32_t PathSlotOf(const DeletedFileCatalog& catalog, uint64_t record) {
+  if (record == RootDirectoryRecord || (record & ParentReferenceStale) != 0) return -1;
+  const std::vector<uint8_t>& resolved = catalog.directoryPaths.resolved;
+  const int32_t slot = SlotOf(catalog.directoryPaths, record);
+  if (slot < 0 || static_cast<size_t>(slot) >= resolved.size() ||
+      resolved[static_cast<size_t>(slot)] != Known)
+    return -1;
+  return slot;
 }
 
 void BuildDirectoryPaths(DeletedFileCatalog& catalog) {

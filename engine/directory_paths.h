@@ -19,6 +19,12 @@
 const NameChar* LookupDirectoryPath(const DeletedFileCatalog& catalog, uint64_t record,
                                     NameString& path);
 
+// The slot of the directory table whose path LookupDirectoryPath builds for
+// record, or -1 when it gives the root's "\" or the fallback text instead.
+// Every record of one slot gets the same path, so a caller that writes many
+// paths can keep each slot's once.
+int32_t PathSlotOf(const DeletedFileCatalog& catalog, uint64_t record);
+
 // Settles, for every slot of the table, whether its parents lead to the
 // root, and marks the parent reference of every catalogued name whose
 // directory record now belongs to another directory (ParentReferenceStale),

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "catalog.h"
@@ -33,16 +34,22 @@ void AddEntry(const std::vector<Row>& rows) {
     SubEntry& sub = entry.AddName(row.name, row.size);
     sub.RecoveryStatus = row.status;
     sub.parentRecord = row.parent;
+    sub.parentSequence = 1;  // the sequence of the directories below
     entry.Runs(row.runs);
   }
   ASSERT_GE(entry.Append(Shown.catalog), 0);
 }
 
-std::string Listing() {
+// threads 0: as the console tool writes it (streamed, at the scan's count
+// of threads); otherwise in chunks of perChunk entries made on threads.
+std::string Listing(int threads = 0, int perChunk = 0) {
   std::string path = testing::TempDir() + "torvellin-cli.listing.txt";
   FILE* out = std::fopen(path.c_str(), "wb");
   EXPECT_NE(out, nullptr);
-  WriteDeletedFileList(out, Files());
+  if (threads == 0)
+    WriteDeletedFileList(out, Files());
+  else
+    WriteDeletedFileList(out, Files(), threads, perChunk);
   std::fclose(out);
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -50,16 +57,26 @@ std::string Listing() {
 
 TEST(DeletedFileRowsTest, WritesTheCellsOfTheList) {
   ReserveCatalogFor(Shown.catalog, 16);
-  SubEntry root{}, temp{};
+  SubEntry root{}, temp{}, odd{}, moved{};
   root.name = u"";
   root.ownRecord = 5;
   temp.name = u"Temp";
   temp.ownRecord = 40;
   temp.parentRecord = 5;  // a path is known only up to the root
   temp.parentSequence = 5;
+  // A directory name goes out as a file name does: escaped, in UTF-8.
+  odd.name = u"tab\tdir \u00E9\U0001F600";
+  odd.ownRecord = 41;
+  odd.parentRecord = 40;
+  odd.parentSequence = 1;
+  moved.name = u"Moved";
+  moved.ownRecord = 42;
+  moved.parentRecord = 5;
+  moved.parentSequence = 5;
   Shown.catalog.AppendDirectoryRecord(root, 5, true);
   Shown.catalog.AppendDirectoryRecord(temp, 1, true);
-  BuildDirectoryPaths(Shown.catalog);
+  Shown.catalog.AppendDirectoryRecord(odd, 1, true);
+  Shown.catalog.AppendDirectoryRecord(moved, 3, true);
 
   const std::vector<RunEntry> four{{100, 1}, {5, 1}, {5, 1}, {5, 1}};
   AddEntry({{"resident.txt", {}, 0, 5, 40}});
@@ -79,9 +96,27 @@ TEST(DeletedFileRowsTest, WritesTheCellsOfTheList) {
   {
     // An unpaired surrogate has no UTF-8: it is written as U+FFFD.
     CatalogEntryBuilder entry;
-    entry.AddName(NameString(u"lone") + char16_t(0xD83D) + u".txt").parentRecord = 40;
+    SubEntry& sub = entry.AddName(NameString(u"lone") + char16_t(0xD83D) + u".txt");
+    sub.parentRecord = 40;
+    sub.parentSequence = 1;
     ASSERT_GE(entry.Append(Shown.catalog), 0);
   }
+  // The same directories again, between others: each row shows its own.
+  AddEntry({{"deep.txt", {}, 0, 0, 41}, {"top.txt", {}, 0, 0, 5}, {"again.txt", {}, 0, 0, 40}});
+  AddEntry({{"deeper.txt", {}, 0, 0, 41}, {"gone-dir.txt", {}, 0, 0, 99}});
+  {
+    // Record 42 is another directory now (sequence 3, not 2): the name keeps
+    // the number, not that directory's path.
+    CatalogEntryBuilder entry;
+    for (const auto& [name, sequence] : {std::pair<const char*, uint16_t>{"stale.txt", 2},
+                                         std::pair<const char*, uint16_t>{"fresh.txt", 3}}) {
+      SubEntry& sub = entry.AddName(name, 0);
+      sub.parentRecord = 42;
+      sub.parentSequence = sequence;
+    }
+    ASSERT_GE(entry.Append(Shown.catalog), 0);
+  }
+  BuildDirectoryPaths(Shown.catalog);
 
   EXPECT_EQ(Listing(),
             "TableID\tSubID\tFilename\tRecovery-Status\tSize\tSector\tFragments\tDirectory\n"
@@ -101,7 +136,20 @@ TEST(DeletedFileRowsTest, WritesTheCellsOfTheList) {
             "6\t2\tdel\\x7f\tGOOD\t0\t0\t0\t\\Temp\n"
             "6\t3\tcaf\u00E9 \u041E\u0442\u0447\u0451\u0442 \u6587\u6863 "
             "\U0001F600~\tGOOD\t0\t0\t0\t\\Temp\n"
-            "7\t0\tlone\uFFFD.txt\tGOOD\t0\t0\t0\t\\Temp\n");
+            "7\t0\tlone\uFFFD.txt\tGOOD\t0\t0\t0\t\\Temp\n"
+            "8\t0\tdeep.txt\tGOOD\t0\t0\t0\t\\Temp\\tab\\tdir \u00E9\U0001F600\n"
+            "8\t1\ttop.txt\tGOOD\t0\t0\t0\t\\\n"
+            "8\t2\tagain.txt\tGOOD\t0\t0\t0\t\\Temp\n"
+            "9\t0\tdeeper.txt\tGOOD\t0\t0\t0\t\\Temp\\tab\\tdir \u00E9\U0001F600\n"
+            "9\t1\tgone-dir.txt\tGOOD\t0\t0\t0\tMFT 99\n"
+            "10\t0\tstale.txt\tGOOD\t0\t0\t0\tMFT 42\n"
+            "10\t1\tfresh.txt\tGOOD\t0\t0\t0\t\\Moved\n");
+  // Made in chunks on threads, the rows are the same bytes, whatever the
+  // chunks' size and the threads' count.
+  const std::string whole = Listing();
+  for (int threads : {2, 3, 8})
+    for (int perChunk : {1, 2, 5, 64})
+      EXPECT_EQ(Listing(threads, perChunk), whole) << threads << " threads, " << perChunk;
   Shown.catalog.ClearCatalog();
   Shown.catalog.ClearDirectoryTable();
 }

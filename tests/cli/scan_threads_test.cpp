@@ -8,6 +8,7 @@
 // many.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -130,6 +131,36 @@ TEST(ScanThreadsTest, ListsWhatOneThreadListsOnEveryKindOfImage) {
                            "edges-sector4k", "recovery-windows-4k", "record-size-4096"}) {
     SCOPED_TRACE(stem);
     ExpectSameAtEveryThreadCount(ImagePath(stem));
+  }
+}
+
+std::string RowsWritten(const ScanResult& scan, int threads, int perChunk) {
+  FILE* rows = std::tmpfile();
+  const CarveResult noFinds;
+  WriteDeletedFileList(rows, {scan, noFinds}, threads, perChunk);
+  return ReadAll(rows);
+}
+
+// The rows made in chunks on threads are those of one thread, chunks of one
+// entry and of a few, on every image.
+TEST(ScanThreadsTest, WritesTheSameRowsInChunksOnThreads) {
+  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  for (const char* stem : {"standard-4k", "windows-4k", "demo", "mftpast-4k", "edges-4k",
+                           "edges-windows-4k", "recovery-windows-4k"}) {
+    SCOPED_TRACE(stem);
+    ScanOptions options;
+    FILE* output = std::tmpfile();
+    options.output = output;
+    std::unique_ptr<ScanResult> scan = ScanVolumeFile(ImagePath(stem).c_str(), 'D', options);
+    std::fclose(output);
+    ASSERT_EQ(scan->Status(), 0);
+    BuildDirectoryPaths(scan->catalog);
+    const std::string single = RowsWritten(*scan, 1, 0);
+    EXPECT_GT(std::count(single.begin(), single.end(), '\n'), 10);
+    for (int threads : {2, 3, cores > 3 ? cores : 4})
+      for (int perChunk : {1, 7})
+        EXPECT_TRUE(RowsWritten(*scan, threads, perChunk) == single)
+            << threads << " threads, " << perChunk << " entries per chunk";
   }
 }
 

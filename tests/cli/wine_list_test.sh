@@ -3,7 +3,7 @@
 # by its path and once as drive d: (a dosdevices link to the image), and
 # compares both listings and scan summaries with those of the native tool,
 # byte for byte: both write names as UTF-8; once more on d: with the scan
-# spread over threads.
+# spread over threads and the rows made in chunks on them.
 # Usage: wine_list_test.sh CLI_EXE NATIVE_CLI IMAGE WORKDIR
 # With no IMAGE file, an empty volume is formatted with mkntfs.
 set -u
@@ -64,8 +64,10 @@ ln -sfn "$work/drive-d" "$devices/d:"
 ln -sfn "$(readlink -f "$image")" "$devices/d::"
 check drive d:
 # The scan's threads in the Windows build, with batches small enough that
-# the image's MFT spans many of them, on the raw device.
-TORVELLIN_SCAN_THREADS=3 TORVELLIN_SCAN_BATCH_RECORDS=8 check threads d:
+# the image's MFT spans many of them, and chunks of rows of a few entries,
+# on the raw device.
+TORVELLIN_SCAN_THREADS=3 TORVELLIN_SCAN_BATCH_RECORDS=8 TORVELLIN_LIST_CHUNK_ENTRIES=3 \
+  check threads d:
 
 [ $failures -eq 0 ] && echo "listings match: $(wc -l <"$work/native.out") lines"
 exit $failures
