@@ -119,7 +119,7 @@ void AppendFileRow(void*, int entry, int sub) {
   NameString directory;
   WriteCellText(Deleted, row, 7,
                 Utf8Of(LookupDirectoryPath(*Shown, file.parentRecord, directory)).c_str());
-  const std::string extension = Utf8Of(file.extension);
+  const std::string extension = Utf8Of(file.Extension());
   if (Counting && !CountIntoTypeRow(extension.c_str())) AppendTypeRow(extension.c_str());
 }
 

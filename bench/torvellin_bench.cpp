@@ -386,7 +386,7 @@ int CommandAnalyseReads() {
     for (int s = 0; s < Bench->catalog.Catalog()[e].subEntryCount; ++s) {
       const SubEntry& file = Bench->catalog.Catalog()[e].subEntries[s];
       char extension[64];
-      if (!AsciiOfName(file.extension, extension, sizeof extension)) continue;
+      if (!AsciiOfName(file.Extension(), extension, sizeof extension)) continue;
       if (extension[0] == 0 || !IsAnalysableExtension(extension)) continue;
       if (file.runCount == 0 || file.runs == nullptr) continue;  // resident, or a link
       const int64_t cluster = file.runs[0].offset;

@@ -56,6 +56,7 @@ bool CatalogStore<T>::Reserve(size_t capacity) {
 
 template class CatalogStore<CatalogEntry>;
 template class CatalogStore<SubEntry>;
+template class CatalogStore<NameTimes>;
 template class CatalogStore<NameChar>;
 template class CatalogStore<RunEntry>;
 template class CatalogStore<uint8_t>;
@@ -86,14 +87,16 @@ bool DeletedFileCatalog::Reserve(const CatalogLimits& limits) {
   ClearCatalog();
   ClearDirectoryTable();
   return entries_.Reserve(limits.entries) && subEntries_.Reserve(limits.subEntries) &&
-         names_.Reserve(limits.nameUnits) && runs_.Reserve(limits.runs) &&
-         residentBytes_.Reserve(limits.residentBytes) && directories_.Reserve(limits.directories) &&
+         nameTimes_.Reserve(limits.subEntries) && names_.Reserve(limits.nameUnits) &&
+         runs_.Reserve(limits.runs) && residentBytes_.Reserve(limits.residentBytes) &&
+         directories_.Reserve(limits.directories) &&
          directoryNames_.Reserve(limits.directories * 64 + 4096);
 }
 
 void DeletedFileCatalog::ClearCatalog() {
   entries_.Clear();
   subEntries_.Clear();
+  nameTimes_.Clear();
   names_.Clear();
   runs_.Clear();
   residentBytes_.Clear();
@@ -109,22 +112,27 @@ void DeletedFileCatalog::ClearDirectoryTable() {
   directoryPaths = DirectoryPathIndex{};
 }
 
+bool DeletedFileCatalog::KeepsResidentBytes(const CatalogEntry& entry) const {
+  return entry.residentData != nullptr && (!residentBytesReadAgain_ || entry.hasAttributeList);
+}
+
 bool DeletedFileCatalog::EntryFits(const CatalogEntry& entry) const {
   size_t names = 0, runs = 0;
   for (size_t i = 0; i < SubEntryCountOf(entry); ++i) {
     names += NameUnitsOf(entry.subEntries[i]);
     runs += RunCountOf(entry.subEntries[i]);
   }
-  const size_t resident = entry.residentData != nullptr ? entry.residentSize : 0;
-  return entries_.Fits(1) && subEntries_.Fits(SubEntryCountOf(entry)) && names_.Fits(names) &&
-         runs_.Fits(runs) && residentBytes_.Fits(resident);
+  const size_t resident = KeepsResidentBytes(entry) ? entry.residentSize : 0;
+  const size_t times = HasNameTimes(entry) ? SubEntryCountOf(entry) : 0;
+  return entries_.Fits(1) && subEntries_.Fits(SubEntryCountOf(entry)) && nameTimes_.Fits(times) &&
+         names_.Fits(names) && runs_.Fits(runs) && residentBytes_.Fits(resident);
 }
 
 SubEntry DeletedFileCatalog::CopySubEntry(const SubEntry& from) {
   SubEntry copy = from;
   const size_t length = LengthOf(from.name);
   copy.name = StoreName(names_, from.name, length);
-  copy.extension = ExtensionOf(copy.name, length);
+  copy.extensionLength = ExtensionLengthOf(copy.name, length);
   const size_t runs = RunCountOf(from);
   copy.runs = runs > 0 ? runs_.Append(from.runs, runs) : nullptr;
   copy.runCount = static_cast<int32_t>(runs);
@@ -144,17 +152,23 @@ bool DeletedFileCatalog::AppendCatalogEntry(const CatalogEntry& entry) {
   }
   copy.subEntries = first;
   copy.subEntryCount = static_cast<int32_t>(SubEntryCountOf(entry));
-  const bool resident = entry.residentData != nullptr && entry.residentSize > 0;
+  if (HasNameTimes(entry))
+    copy.nameTimes = copy.subEntryCount > 0
+                         ? nameTimes_.Append(entry.nameTimes, SubEntryCountOf(entry))
+                         : nullptr;
+  const bool kept = KeepsResidentBytes(entry) && entry.residentSize > 0;
   copy.residentData =
-      resident ? residentBytes_.Append(entry.residentData, entry.residentSize) : nullptr;
-  copy.residentSize = resident ? entry.residentSize : 0;
+      kept ? residentBytes_.Append(entry.residentData, entry.residentSize) : nullptr;
+  // Read again later, they are as many as the record holds.
+  const bool readAgain = entry.residentData != nullptr && !kept;
+  copy.residentSize = kept || readAgain ? entry.residentSize : 0;
   entries_.AppendOne(copy);
   ++catalogCount_;
   return true;
 }
 
-bool DeletedFileCatalog::AppendDirectoryRecord(const SubEntry& sub, uint16_t ownSequence,
-                                               bool inUse) {
+bool DeletedFileCatalog::AppendDirectoryRecord(const SubEntry& sub, uint64_t ownRecord,
+                                               uint16_t ownSequence, bool inUse) {
   const size_t nameUnits = NameUnitsOf(sub);
   if (!directories_.Fits(1) || !directoryNames_.Fits(nameUnits)) {
     ++directoriesLeftOut_;
@@ -163,7 +177,7 @@ bool DeletedFileCatalog::AppendDirectoryRecord(const SubEntry& sub, uint16_t own
   DirectoryRecord record{};
   record.parentRecord = sub.parentRecord;
   record.parentSequence = sub.parentSequence;
-  record.ownRecord = sub.ownRecord;
+  record.ownRecord = ownRecord;
   record.ownSequence = ownSequence;
   record.inUse = inUse ? 1 : 0;
   record.name = StoreName(directoryNames_, sub.name, nameUnits - 1);
@@ -174,6 +188,17 @@ bool DeletedFileCatalog::AppendDirectoryRecord(const SubEntry& sub, uint16_t own
 
 const NameChar* ExtensionOf(const NameChar* name) {
   return name == nullptr ? EmptyText : ExtensionOf(name, NameLength(name));
+}
+
+uint8_t ExtensionLengthOf(const NameChar* name) {
+  return name == nullptr ? 0 : ExtensionLengthOf(name, NameLength(name));
+}
+
+uint8_t ExtensionLengthOf(const NameChar* name, size_t length) {
+  const NameChar* extension = ExtensionOf(name, length);
+  // Within the name, below MaxExtensionSpan units from its end: the count
+  // fits its byte.
+  return extension == EmptyText ? 0 : static_cast<uint8_t>(name + length - extension);
 }
 
 const NameChar* ExtensionOf(const NameChar* name, size_t length) {

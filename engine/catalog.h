@@ -15,6 +15,8 @@
 #include "record_slot_table.h"
 #include "run_list.h"
 
+static_assert(MaxMftRecordSize <= UINT16_MAX, "a resident value's size fits CatalogEntry");
+
 // RecoveryStatus values.
 constexpr uint16_t StatusNotAnalysed = 0;
 constexpr uint16_t StatusIntact = 1;
@@ -26,31 +28,46 @@ constexpr uint16_t DataCompressed = 0x0001;
 constexpr uint16_t DataEncrypted = 0x4000;
 constexpr uint16_t DataSparse = 0x8000;
 
+// The times of a $FILE_NAME value.
+struct NameTimes {
+  uint64_t creationTime;      // FILETIME
+  uint64_t modificationTime;  // FILETIME
+  uint64_t accessTime;        // FILETIME
+};
+
 // One named file of a deleted record: one row of the deleted-file list.
 // The pointers refer to the catalogue's own stores once the entry is
 // appended; before that, to whatever storage the caller built it in.
 struct SubEntry {
   // The fields lie widest first, so that no padding is left between them: a
   // million-record volume holds hundreds of thousands of these.
-  const NameChar* name;       // 0-terminated, the units as the volume holds them
-  const NameChar* extension;  // the tail of name after its last ".", or ""
-  const RunEntry* runs;       // runCount runs
-  uint64_t creationTime;      // FILETIME
-  uint64_t modificationTime;  // FILETIME
-  uint64_t accessTime;        // FILETIME
-  uint64_t dataSize;          // bytes
+  const NameChar* name;  // 0-terminated, the units as the volume holds them
+  const RunEntry* runs;  // runCount runs
+  // A name's own times are kept with its entry (CatalogEntry::nameTimes),
+  // and only where they are shown.
+  uint64_t dataSize;  // bytes
   // Of a non-resident $DATA: NTFS reads the bytes from here to dataSize as
   // zeros, whatever the clusters hold (a preallocated or half-written file).
   uint64_t initializedSize;
   uint64_t parentRecord;  // MFT record number of the directory that held the name,
                           // with ParentReferenceStale once that record is known
                           // to hold another directory
-  uint64_t ownRecord;     // MFT record number the name came from
+  // MFT record number the name came from. NTFS numbers at most 2^32 - 1
+  // records; the scan catalogues no record past that.
+  uint32_t ownRecord;
   int32_t runCount;
   uint16_t RecoveryStatus;  // StatusNotAnalysed, StatusIntact or StatusDestroyed
   uint16_t parentSequence;  // sequence number of that directory's reference
+  // Units of the extension at the end of name; 0 for none. Kept as a count
+  // rather than a pointer: eight bytes less for every name.
+  uint8_t extensionLength;
   uint8_t isDirectory;
   uint8_t hasInitializedSize;  // 0: every byte up to dataSize is the clusters'
+
+  // The tail of name after its last ".", or "".
+  const NameChar* Extension() const {
+    return name == nullptr ? u"" : name + NameLength(name) - extensionLength;
+  }
 };
 
 // The analysis worker judges names while the window repaints their rows from
@@ -70,24 +87,39 @@ constexpr uint64_t ParentReferenceStale = uint64_t{1} << 63;
 // One deleted MFT record.
 struct CatalogEntry {
   // Widest fields first, as in SubEntry.
-  const uint8_t* residentData;  // residentSize bytes of a resident $DATA value
-  SubEntry* subEntries;         // subEntryCount names
+  // residentSize bytes of a resident $DATA value, when the catalogue keeps
+  // them (see DeletedFileCatalog::SetResidentBytesReadAgain); else null, and
+  // ReadResidentBytes reads them again from the record.
+  const uint8_t* residentData;
+  SubEntry* subEntries;  // subEntryCount names
   // The times of its $STANDARD_INFORMATION, which NTFS updates on every
-  // write and Explorer shows; a name's own times are those of its
-  // $FILE_NAME, updated only on create, rename or move.
-  uint64_t standardCreationTime;      // FILETIME
+  // write and Explorer shows, when it has one (hasStandardTimes). A name's
+  // own times are those of its $FILE_NAME, updated only on create, rename
+  // or move: they are shown only for a record without standard times, and
+  // kept only for one, in the place of the first standard time.
+  union {
+    uint64_t standardCreationTime;  // FILETIME, with hasStandardTimes
+    // Without hasStandardTimes: the times of each name, subEntryCount of
+    // them in the order of subEntries; null when none are known.
+    const NameTimes* nameTimes;
+  };
   uint64_t standardModificationTime;  // FILETIME
   uint64_t standardAccessTime;        // FILETIME
-  uint32_t residentSize;
   int32_t subEntryCount;
-  uint32_t reparseTag;      // of its $REPARSE_POINT; 0 without one
-  uint16_t sequenceNumber;  // of the record as it was scanned
-  uint16_t dataFlags;       // DataCompressed, DataEncrypted, DataSparse
-  uint8_t isResident;
+  uint32_t reparseTag;           // of its $REPARSE_POINT; 0 without one
+  uint16_t residentSize;         // a resident value lies within one record
+  uint16_t sequenceNumber;       // of the record as it was scanned
+  uint16_t dataFlags;            // DataCompressed, DataEncrypted, DataSparse
   uint8_t compressionUnitShift;  // clusters per compression unit, as a power of two
-  uint8_t hasAttributeList;      // runs may continue in extension records
-  uint8_t hasStandardTimes;
+  uint8_t isResident : 1;
+  uint8_t hasAttributeList : 1;  // runs may continue in extension records
+  uint8_t hasStandardTimes : 1;
 };
+
+// Hundreds of thousands of each make up most of a large scan's memory: a
+// field added or moved shows here.
+static_assert(sizeof(void*) != 8 || sizeof(SubEntry) == 56, "SubEntry grew");
+static_assert(sizeof(void*) != 8 || sizeof(CatalogEntry) == 56, "CatalogEntry grew");
 
 // The reparse tag of a file that Windows' Compact or CompactOS compressed
 // (Windows Overlay Filter): its data is in the named stream
@@ -107,7 +139,7 @@ struct DirectoryRecord {
 // How much the stores hold; set by DeletedFileCatalog::Reserve before a scan.
 struct CatalogLimits {
   size_t entries;
-  size_t subEntries;
+  size_t subEntries;  // also the names' own times
   size_t nameUnits;
   size_t runs;
   size_t residentBytes;
@@ -187,20 +219,43 @@ class DeletedFileCatalog {
   // raised) when it does not fit.
   bool AppendCatalogEntry(const CatalogEntry& entry);
 
+  // Set by a scan whose MFT can be read again by record number: the
+  // resident bytes of an entry appended from then on are not copied
+  // (residentData stays null, residentSize says how many there are), and
+  // ReadResidentBytes reads them again from the record. Those of an entry
+  // with an attribute list are copied all the same: they may lie in an
+  // extension record. Off when made, so a catalogue built by hand keeps
+  // every byte.
+  void SetResidentBytesReadAgain(bool readAgain) { residentBytesReadAgain_ = readAgain; }
+
   // Appends a directory record made of the sub-entry's parent and own
   // record numbers and its name; false (DirectoriesLeftOut raised) when it
   // does not fit.
-  bool AppendDirectoryRecord(const SubEntry& sub, uint16_t ownSequence, bool inUse);
+  bool AppendDirectoryRecord(const SubEntry& sub, uint16_t ownSequence, bool inUse) {
+    return AppendDirectoryRecord(sub, sub.ownRecord, ownSequence, inUse);
+  }
+  // The same with the directory's own record number given whole.
+  bool AppendDirectoryRecord(const SubEntry& sub, uint64_t ownRecord, uint16_t ownSequence,
+                             bool inUse);
+
+  // Counts a deleted file that could not be catalogued (its record number
+  // lies past what a name keeps) in CatalogLeftOut.
+  void CountLeftOut() { ++catalogLeftOut_; }
 
   // BuildDirectoryPaths' result; empty until it has run.
   DirectoryPathIndex directoryPaths;
 
  private:
   bool EntryFits(const CatalogEntry& entry) const;
+  bool KeepsResidentBytes(const CatalogEntry& entry) const;
+  static bool HasNameTimes(const CatalogEntry& entry) {
+    return !entry.hasStandardTimes && entry.nameTimes != nullptr;
+  }
   SubEntry CopySubEntry(const SubEntry& from);
 
   CatalogStore<CatalogEntry> entries_;
   CatalogStore<SubEntry> subEntries_;
+  CatalogStore<NameTimes> nameTimes_;
   CatalogStore<NameChar> names_;
   CatalogStore<RunEntry> runs_;
   CatalogStore<uint8_t> residentBytes_;
@@ -210,6 +265,7 @@ class DeletedFileCatalog {
   int32_t catalogLeftOut_ = 0;
   int32_t directoryCount_ = 0;
   int32_t directoriesLeftOut_ = 0;
+  bool residentBytesReadAgain_ = false;
 };
 
 // The limits that a scan of an MFT of recordCount records needs.
@@ -220,3 +276,6 @@ CatalogLimits CatalogLimitsFor(uint64_t recordCount);
 const NameChar* ExtensionOf(const NameChar* name);
 // The same for a name of length units, counted already.
 const NameChar* ExtensionOf(const NameChar* name, size_t length);
+// The length of that extension in units, as SubEntry keeps it.
+uint8_t ExtensionLengthOf(const NameChar* name);
+uint8_t ExtensionLengthOf(const NameChar* name, size_t length);

@@ -22,7 +22,7 @@ class CatalogEntryBuilder {
     runs_.emplace_back();
     SubEntry sub{};
     sub.name = names_.back().c_str();
-    sub.extension = ExtensionOf(sub.name);
+    sub.extensionLength = ExtensionLengthOf(sub.name);
     sub.dataSize = dataSize;
     subs_.push_back(sub);
     return subs_.back();

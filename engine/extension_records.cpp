@@ -143,6 +143,7 @@ void ExtensionRecords::TakeNames(const Part& part, uint64_t baseNumber, uint32_t
     nameOffsets_.push_back(text_.size());
     text_.insert(text_.end(), name.name, name.name + NameLength(name.name) + 1);
     names_.push_back(name);
+    nameTimes_.push_back(decoded_->times[i]);
   }
 }
 
@@ -214,6 +215,7 @@ const ExtensionRecords::Extent* ExtensionRecords::ChainExtents() {
 void ExtensionRecords::JoinFile(const Part* base, const Part* groupBegin, const Part* groupEnd,
                                 uint32_t recordSize, DeletedFileCatalog& catalog) {
   names_.clear();
+  nameTimes_.clear();
   nameOffsets_.clear();
   text_.clear();
   extents_.clear();
@@ -241,10 +243,11 @@ void ExtensionRecords::JoinFile(const Part* base, const Part* groupBegin, const 
   if (names_.empty()) return;
   for (size_t i = 0; i < names_.size(); ++i) {
     names_[i].name = text_.data() + nameOffsets_[i];
-    names_[i].extension = ExtensionOf(names_[i].name);
+    names_[i].extensionLength = ExtensionLengthOf(names_[i].name);
   }
   entry.subEntries = names_.data();
   entry.subEntryCount = static_cast<int32_t>(names_.size());
+  if (!entry.hasStandardTimes) entry.nameTimes = nameTimes_.data();
   entry.sequenceNumber = base->baseSequence;
   entry.hasAttributeList = 1;
   // The data goes to the last name, as in a record of its own; its size is
@@ -281,7 +284,8 @@ void ExtensionRecords::JoinDirectoryNames(const Part& extension, uint32_t record
     const CatalogEntry& entry = decoded_->entry;
     for (int32_t i = 0; i < entry.subEntryCount; ++i)
       if (entry.subEntries[i].isDirectory && !decoded_->fromIndexRoot[i])
-        catalog.AppendDirectoryRecord(entry.subEntries[i], base->sequence, base->inUse);
+        catalog.AppendDirectoryRecord(entry.subEntries[i], base->record, base->sequence,
+                                      base->inUse);
   }
 }
 

@@ -25,6 +25,7 @@
 struct DecodedRecord;
 class DeletedFileCatalog;
 struct SubEntry;
+struct NameTimes;
 
 class ExtensionRecords {
  public:
@@ -77,6 +78,7 @@ class ExtensionRecords {
   // The join's scratch: one file at a time.
   std::unique_ptr<DecodedRecord> decoded_;
   std::vector<SubEntry> names_;
+  std::vector<NameTimes> nameTimes_;
   std::vector<size_t> nameOffsets_;
   std::vector<NameChar> text_;
   std::vector<Extent> extents_;

@@ -74,15 +74,14 @@ void AddSubEntry(DecodedRecord& record, const FileNameValue& value, uint32_t rec
   NameChar* name = record.names[entry.subEntryCount];
   sub.isDirectory = (value.fileAttributes & DirectoryAttributeBits) != 0;
   if (sub.dataSize == 0) sub.dataSize = value.dataSize;
-  sub.creationTime = value.creationTime;
-  sub.modificationTime = value.modificationTime;
-  sub.accessTime = value.accessTime;
+  record.times[entry.subEntryCount] = {value.creationTime, value.modificationTime,
+                                       value.accessTime};
   sub.parentRecord = value.parentRecord;
   sub.parentSequence = value.parentSequence;
   sub.ownRecord = recordNumber;
   const size_t length = CopyName(value, name);
   sub.name = name;
-  sub.extension = ExtensionOf(name, length);
+  sub.extensionLength = ExtensionLengthOf(name, length);
   sub.RecoveryStatus = StatusNotAnalysed;
   record.fromIndexRoot[entry.subEntryCount] = fromIndexRoot;
   ++entry.subEntryCount;
@@ -258,6 +257,7 @@ void DecodeSoundRecord(const uint8_t* record, uint32_t soundBytes, uint32_t reco
   // Only the entry starts from zero; a name or run slot is written before use.
   out.entry = CatalogEntry{};
   out.entry.subEntries = out.subs;
+  out.entry.nameTimes = out.times;
   out.subs[0] = SubEntry{};
   ByteReader bytes(record, soundBytes);
   if (!bytes.Matches(0, "FILE", 4)) return;

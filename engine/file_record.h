@@ -26,6 +26,9 @@ struct DecodedRecord {
   // record's own number; it names no directory.
   bool fromIndexRoot[MaxNamesPerRecord];
   NameChar names[MaxNamesPerRecord][NameTextSize];
+  // The times of each name; entry.nameTimes points here until the record's
+  // $STANDARD_INFORMATION gives the times to show.
+  NameTimes times[MaxNamesPerRecord];
   RunEntry runs[MaxRunsPerRecord];
   uint8_t resident[MaxMftRecordSize];
 };

@@ -240,6 +240,12 @@ class Scan : public PipelineSink {
         break;
       case RecordOutcome::DeletedFile: {
         const CatalogEntry& entry = *outcome.entry;
+        // A name keeps its record's number in 32 bits, as many as NTFS
+        // numbers records with; only a damaged map leads past them.
+        if (number > UINT32_MAX) {
+          catalog_.CountLeftOut();
+          break;
+        }
         // Its names or data may lie in extension records met before or
         // after it: it is catalogued once all are in.
         if (entry.hasAttributeList)
@@ -254,7 +260,7 @@ class Scan : public PipelineSink {
         const CatalogEntry& entry = *outcome.entry;
         const bool inUse = (outcome.flags & RecordInUse) != 0;
         ++(inUse ? statistics_.totalFolders : statistics_.deletedFolders);
-        InsertDirectories(entry, outcome.fromIndexRoot, inUse);
+        InsertDirectories(entry, outcome.fromIndexRoot, number, inUse);
         if (entry.hasAttributeList)
           extensions_.NoteDirectoryBase(number, entry.sequenceNumber, inUse);
         break;
@@ -281,10 +287,11 @@ class Scan : public PipelineSink {
   // A directory's own names. The names of its index root are its
   // children's, carrying its own number: they could name no directory, and
   // would take the room of directories that follow.
-  void InsertDirectories(const CatalogEntry& entry, const bool* fromIndexRoot, bool inUse) {
+  void InsertDirectories(const CatalogEntry& entry, const bool* fromIndexRoot, uint64_t number,
+                         bool inUse) {
     for (int i = 0; i < entry.subEntryCount; ++i)
       if (entry.subEntries[i].isDirectory && !fromIndexRoot[i])
-        catalog_.AppendDirectoryRecord(entry.subEntries[i], entry.sequenceNumber, inUse);
+        catalog_.AppendDirectoryRecord(entry.subEntries[i], number, entry.sequenceNumber, inUse);
   }
 
   // The line every record prints, and the progress cell, from the second
@@ -448,6 +455,9 @@ void ScanOpenVolume(VolumeHandle volume, char driveLetter, const char* imagePath
     MapByPosition(geometry, map);
     report.mftByPosition = true;
   }
+  // With the MFT's map, a record can be read again by its number: the
+  // catalogue need not copy small files' resident bytes.
+  result.catalog.SetResidentBytesReadAgain(!report.mftByPosition);
   Scan scan(options, result.catalog);
   scan.Run(volume, map, report);
   scan.PrintSummary(report);

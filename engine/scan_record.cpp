@@ -75,6 +75,7 @@ RecordOutcome PrepareScanRecord(uint8_t* record, uint32_t recordSize, uint64_t p
 void DecodedEntryStore::Reserve(size_t records) {
   entries_.Reserve(records);
   subs_.Reserve(records * 2 + MaxNamesPerRecord);
+  times_.Reserve(subs_.size);
   fromIndexRoot_.Reserve(subs_.size);
   names_.Reserve(records * 64 + MaxNamesPerRecord * NameTextSize);
   runs_.Reserve(records * 4 + MaxRunsPerRecord);
@@ -82,7 +83,8 @@ void DecodedEntryStore::Reserve(size_t records) {
 }
 
 void DecodedEntryStore::Clear() {
-  entries_.used = subs_.used = fromIndexRoot_.used = names_.used = runs_.used = resident_.used = 0;
+  entries_.used = subs_.used = times_.used = fromIndexRoot_.used = names_.used = runs_.used =
+      resident_.used = 0;
 }
 
 bool DecodedEntryStore::Keep(const DecodedRecord& scratch, RecordOutcome& outcome) {
@@ -95,10 +97,11 @@ bool DecodedEntryStore::Keep(const DecodedRecord& scratch, RecordOutcome& outcom
     if (sub.runs != nullptr && sub.runCount > 0) runCount += static_cast<size_t>(sub.runCount);
   }
   const size_t residentBytes = from.residentData != nullptr ? from.residentSize : 0;
+  const size_t timeCount = !from.hasStandardTimes && from.nameTimes != nullptr ? subCount : 0;
   outcome.entry = nullptr;
   outcome.fromIndexRoot = nullptr;
-  if (!entries_.Fits(1) || !subs_.Fits(subCount) || !names_.Fits(nameUnits) ||
-      !runs_.Fits(runCount) || !resident_.Fits(residentBytes))
+  if (!entries_.Fits(1) || !subs_.Fits(subCount) || !times_.Fits(timeCount) ||
+      !names_.Fits(nameUnits) || !runs_.Fits(runCount) || !resident_.Fits(residentBytes))
     return false;
   CatalogEntry* entry = entries_.Take(1);
   *entry = from;
@@ -115,7 +118,6 @@ bool DecodedEntryStore::Keep(const DecodedRecord& scratch, RecordOutcome& outcom
     else
       name[0] = 0;
     subs[i].name = name;
-    subs[i].extension = ExtensionOf(name);
     if (sub.runs != nullptr && sub.runCount > 0) {
       RunEntry* runs = runs_.Take(static_cast<size_t>(sub.runCount));
       std::copy(sub.runs, sub.runs + sub.runCount, runs);
@@ -123,6 +125,11 @@ bool DecodedEntryStore::Keep(const DecodedRecord& scratch, RecordOutcome& outcom
     }
   }
   entry->subEntries = subCount > 0 ? subs : nullptr;
+  if (timeCount > 0) {
+    NameTimes* times = times_.Take(timeCount);
+    std::copy(from.nameTimes, from.nameTimes + timeCount, times);
+    entry->nameTimes = times;
+  }
   if (residentBytes > 0) {
     uint8_t* resident = resident_.Take(residentBytes);
     std::memcpy(resident, from.residentData, residentBytes);

@@ -75,6 +75,7 @@ class DecodedEntryStore {
   };
   Area<CatalogEntry> entries_;
   Area<SubEntry> subs_;
+  Area<NameTimes> times_;  // of records without standard times only
   Area<bool> fromIndexRoot_;
   Area<NameChar> names_;
   Area<RunEntry> runs_;

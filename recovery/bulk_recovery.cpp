@@ -30,7 +30,7 @@ bool IsSelectedForBulkRecovery(const DeletedFileCatalog& catalog, int entry,
   // A record without a usable name has nothing to recover under a name.
   if (record.subEntryCount < 1) return false;
   const SubEntry& file = record.subEntries[0];
-  if (pick.byExtension) return EqualNamesIgnoringCase(file.extension, pick.extension);
+  if (pick.byExtension) return EqualNamesIgnoringCase(file.Extension(), pick.extension);
   const uint16_t status = file.RecoveryStatus;
   // The grade the list shows, whatever the analysis said of the file.
   const FileGrade grade = GradeOf(record, 0);

@@ -314,6 +314,8 @@ bool ReadFirstBytes(const ScanResult& scan, uint8_t* buffer, int entry, int sub,
   // The unnamed $DATA of a file Windows compressed holds none of its bytes.
   if (layout.reparseTag == WofReparseTag) return false;
   if (layout.resident) {
+    // A record that cannot be read again says nothing of the file's bytes.
+    if (!LoadResidentBytes(scan, entry, layout)) return false;
     // Only the value's own bytes; the rest of the buffer keeps its values.
     if (layout.residentData != nullptr)
       std::memcpy(buffer, layout.residentData,

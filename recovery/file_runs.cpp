@@ -5,6 +5,7 @@
 #include "file_data.h"
 #include "mft_map.h"
 #include "ntfs_layout.h"
+#include "resident_bytes.h"
 #include "volume.h"
 
 uint64_t ExtentClusters(const FileLayout& layout) {
@@ -44,6 +45,14 @@ bool CatalogLayout(const ScanResult& scan, int entry, int sub, FileLayout& layou
   return true;
 }
 
+bool LoadResidentBytes(const ScanResult& scan, int entry, FileLayout& layout) {
+  if (!layout.resident || layout.residentData != nullptr || layout.residentSize == 0) return true;
+  if (ReadResidentBytes(scan, entry, layout.residentCopy) != ResidentBytesStatus::Ok) return false;
+  layout.residentData = layout.residentCopy.empty() ? nullptr : layout.residentCopy.data();
+  layout.residentSize = static_cast<uint32_t>(layout.residentCopy.size());
+  return true;
+}
+
 namespace {
 
 void TakeRuns(const FileDataRuns& runs, FileLayout& layout) {
@@ -65,6 +74,18 @@ void TakeRuns(const FileDataRuns& runs, FileLayout& layout) {
 
 }  // namespace
 
+namespace {
+
+// The catalogue's layout, with its resident bytes.
+bool CatalogueLayoutWhole(const ScanResult& scan, int entry, FileLayout& layout,
+                          RecoveryFailure& failure) {
+  if (LoadResidentBytes(scan, entry, layout)) return true;
+  failure = RecoveryFailure::CannotReadVolume;
+  return false;
+}
+
+}  // namespace
+
 bool RecoveryLayout(const ScanResult& scan, int entry, int sub, FileLayout& layout,
                     RecoveryFailure& failure, LayoutSource* source) {
   failure = RecoveryFailure::NoSuchFile;
@@ -73,7 +94,8 @@ bool RecoveryLayout(const ScanResult& scan, int entry, int sub, FileLayout& layo
   if (source != nullptr) *source = LayoutSource::Catalogue;
   // Without a volume, or with an MFT found only by position, the record
   // cannot be read again: the catalogue's runs are all there is.
-  if (scan.volume == nullptr || scan.volume->Map() == nullptr) return true;
+  if (scan.volume == nullptr || scan.volume->Map() == nullptr)
+    return CatalogueLayoutWhole(scan, entry, layout, failure);
   const CatalogEntry& record = scan.catalog.Catalog()[entry];
   const SubEntry& file = DataHolderOf(record, sub);
   const VolumeHandle volume = scan.volume->Handle();
@@ -87,7 +109,7 @@ bool RecoveryLayout(const ScanResult& scan, int entry, int sub, FileLayout& layo
     failure = RecoveryFailure::ExtensionRecordReused;
     return false;
   }
-  if (!sameFile) return true;
+  if (!sameFile) return CatalogueLayoutWhole(scan, entry, layout, failure);
   TakeRuns(runs, layout);
   if (source != nullptr) *source = LayoutSource::Mft;
   return true;

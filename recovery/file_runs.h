@@ -41,6 +41,12 @@ uint64_t ExtentClusters(const FileLayout& layout);
 // for an entry or name that does not exist.
 bool CatalogLayout(const ScanResult& scan, int entry, int sub, FileLayout& layout);
 
+// Fills in the resident bytes of the layout of catalogue entry entry when
+// the catalogue did not keep them (ReadResidentBytes); true when the layout
+// now holds them or needs none. False when the record cannot be read or is
+// no longer the file's: the bytes are not to be had.
+bool LoadResidentBytes(const ScanResult& scan, int entry, FileLayout& layout);
+
 // Where the layout to recover from came from.
 enum class LayoutSource {
   Catalogue,  // the record could not be read again, or is not the same file
@@ -54,6 +60,7 @@ enum class LayoutSource {
 // list, from every extension record. Otherwise the catalogue's runs are the
 // best there is. False (failure says why) when there is no such file, or
 // when an extension record now belongs to another file: a copy from the
-// rest would be cut.
+// rest would be cut, or when a resident file's bytes cannot be read again
+// (LoadResidentBytes).
 bool RecoveryLayout(const ScanResult& scan, int entry, int sub, FileLayout& layout,
                     RecoveryFailure& failure, LayoutSource* source = nullptr);

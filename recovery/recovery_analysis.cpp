@@ -18,7 +18,7 @@ void JudgeSubEntry(ScanResult& scan, int entry, int sub, uint8_t* header, Stretc
   SubEntry& file = scan.catalog.Catalog()[entry].subEntries[sub];
   // The signature table knows ASCII extensions only.
   char extension[64];
-  if (!AsciiOfName(file.extension, extension, sizeof extension)) return;
+  if (!AsciiOfName(file.Extension(), extension, sizeof extension)) return;
   if (extension[0] == 0 || !IsAnalysableExtension(extension)) return;
   // A file without bytes to read is judged on zeros, never on the bytes of
   // the file read before it. One whose first bytes could not be read is

@@ -1,6 +1,7 @@
 #include "file_info.h"
 
 #include <cstring>
+#include <vector>
 
 #include "carved_rows.h"
 #include "catalog.h"
@@ -9,6 +10,7 @@
 #include "file_rows.h"
 #include "file_signatures.h"
 #include "list_cells.h"
+#include "resident_bytes.h"
 #include "row_rules.h"
 #include "views.h"
 
@@ -80,11 +82,12 @@ void ShowFilePreview(int entry, int sub) {
   } else if (IsCatalogued(files, entry, sub)) {
     const CatalogEntry& record = files.scan.catalog.Catalog()[entry];
     if (record.isResident) {
-      // A resident file shows its resident bytes, whatever its runs say.
-      if (record.residentData != nullptr)
-        std::memcpy(
-            preview, record.residentData,
-            record.residentSize < HeaderBufferSize ? record.residentSize : HeaderBufferSize);
+      // A resident file shows its resident bytes, whatever its runs say;
+      // nothing when its record cannot be read again.
+      std::vector<uint8_t> bytes;
+      if (ReadResidentBytes(files.scan, entry, bytes) == ResidentBytesStatus::Ok && !bytes.empty())
+        std::memcpy(preview, bytes.data(),
+                    bytes.size() < HeaderBufferSize ? bytes.size() : HeaderBufferSize);
     } else {
       // The recovery's own reading, so the preview shows the bytes a
       // recovery would write (decoded ones for a compressed file).

@@ -526,7 +526,7 @@ void TypeCounts::AddExistingRow(const NameChar* text, int32_t count) { AddRow(te
 void TypeCounts::Count(const CatalogEntry& record, int sub) {
   Increment(static_cast<size_t>(FileGroup::AllFiles));
   Increment(static_cast<size_t>(GradeOfRow(record, sub).group));
-  const NameChar* extension = record.subEntries[sub].extension;
+  const NameChar* extension = record.subEntries[sub].Extension();
   const auto known = rowOfText_.find(extension);
   if (known != rowOfText_.end()) {
     Increment(known->second);

@@ -41,7 +41,7 @@ FilterKind KindOf(const NameChar* filter) {
 bool Matches(const CatalogEntry& record, int sub, const NameChar* filter, const FilterKind& kind) {
   if (kind.everything) return true;
   if (kind.byGroup) return GradeOfRow(record, sub).group == kind.group;
-  return EqualNamesIgnoringCase(filter, record.subEntries[sub].extension);
+  return EqualNamesIgnoringCase(filter, record.subEntries[sub].Extension());
 }
 
 }  // namespace
@@ -97,7 +97,8 @@ ShownTimes TimesOf(const CatalogEntry& record, int sub) {
   if (record.hasStandardTimes)
     return {record.standardCreationTime, record.standardModificationTime,
             record.standardAccessTime};
-  const SubEntry& name = record.subEntries[sub];
+  if (record.nameTimes == nullptr) return {0, 0, 0};
+  const NameTimes& name = record.nameTimes[sub];
   return {name.creationTime, name.modificationTime, name.accessTime};
 }
 

@@ -24,12 +24,12 @@ TEST(CatalogTest, AppendCopiesNamesRunsAndResidentBytesIntoTheCatalogue) {
   const CatalogEntry& stored = catalog.Catalog()[0];
   ASSERT_EQ(stored.subEntryCount, 2);
   EXPECT_EQ(Utf8Of(stored.subEntries[0].name), "report.final.docx");
-  EXPECT_EQ(Utf8Of(stored.subEntries[0].extension), "docx");
+  EXPECT_EQ(Utf8Of(stored.subEntries[0].Extension()), "docx");
   EXPECT_EQ(stored.subEntries[0].parentRecord, 40u);
   ASSERT_EQ(stored.subEntries[0].runCount, 2);
   EXPECT_EQ(stored.subEntries[0].runs[1].offset, -10);
   EXPECT_EQ(Utf8Of(stored.subEntries[1].name), "second-link");
-  EXPECT_EQ(Utf8Of(stored.subEntries[1].extension), "");
+  EXPECT_EQ(Utf8Of(stored.subEntries[1].Extension()), "");
   ASSERT_EQ(stored.residentSize, 3u);
   EXPECT_EQ(stored.residentData[2], 3);
   EXPECT_EQ(stored.isResident, 1);

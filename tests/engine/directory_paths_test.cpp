@@ -49,10 +49,9 @@ void FillTable(const std::vector<Slot>& slots) {
     SubEntry sub{};
     names.push_back(NameFromUtf8(slot.name));
     sub.name = names.back().c_str();
-    sub.ownRecord = slot.own;
     sub.parentRecord = slot.parent;
     sub.parentSequence = slot.parentSequence;
-    Tables.AppendDirectoryRecord(sub, slot.ownSequence, slot.inUse);
+    Tables.AppendDirectoryRecord(sub, slot.own, slot.ownSequence, slot.inUse);
   }
 }
 

@@ -90,13 +90,22 @@ TEST(FileRecordTest, TakesTheFieldsOfTheName) {
   auto entry = Decode(RecordBuilder(99, 0).StandardInformation().FileName(name).Build());
   ASSERT_EQ(entry->subEntryCount, 1);
   const SubEntry& sub = entry->subEntries[0];
-  EXPECT_EQ(Utf8Of(sub.extension), "txt");
+  EXPECT_EQ(Utf8Of(sub.Extension()), "txt");
   EXPECT_EQ(sub.parentRecord, 1234u);
   EXPECT_EQ(sub.ownRecord, 99u);
   EXPECT_EQ(sub.dataSize, 777u);
-  EXPECT_EQ(sub.creationTime, name.creationTime);
-  EXPECT_EQ(sub.modificationTime, name.modificationTime);
-  EXPECT_EQ(sub.accessTime, name.accessTime);
+  const NameTimes& times = entry.record().times[0];
+  EXPECT_EQ(times.creationTime, name.creationTime);
+  EXPECT_EQ(times.modificationTime, name.modificationTime);
+  EXPECT_EQ(times.accessTime, name.accessTime);
+  EXPECT_EQ(entry->hasStandardTimes, 1);
+  // Without a $STANDARD_INFORMATION the entry's times are its names'.
+  auto bare = Decode(RecordBuilder(99, 0).FileName(name).Build());
+  ASSERT_EQ(bare->hasStandardTimes, 0);
+  ASSERT_NE(bare->nameTimes, nullptr);
+  EXPECT_EQ(bare->nameTimes[0].creationTime, name.creationTime);
+  EXPECT_EQ(bare->nameTimes[0].modificationTime, name.modificationTime);
+  EXPECT_EQ(bare->nameTimes[0].accessTime, name.accessTime);
   EXPECT_EQ(sub.isDirectory, 0);
   EXPECT_EQ(sub.runCount, 0);
   EXPECT_EQ(entry->isResident, 0);
@@ -152,7 +161,7 @@ TEST(FileRecordTest, KeepsNamesAsTheirUnitsAndFindsExtensions) {
     ASSERT_EQ(entry->subEntryCount, 1);
     const SubEntry& sub = entry->subEntries[0];
     EXPECT_EQ(NameString(sub.name), c.kept) << Utf8Of(c.name);
-    EXPECT_EQ(NameString(sub.extension), c.extension) << Utf8Of(c.name);
+    EXPECT_EQ(NameString(sub.Extension()), c.extension) << Utf8Of(c.name);
   }
 }
 

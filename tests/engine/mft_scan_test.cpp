@@ -20,6 +20,7 @@
 #include "message_capture.h"
 #include "mft_map.h"
 #include "record_builder.h"
+#include "scan_pipeline.h"
 #include "volume.h"
 #include "volume_fault.h"
 
@@ -230,6 +231,51 @@ class MftScanTest : public testing::Test {
            text.compare(text.size() - end.size(), end.size(), end) == 0;
   }
 };
+
+// The catalogue keeps a name's own times only for a record without
+// $STANDARD_INFORMATION, whose rows show them: each name its own, on one
+// thread and through the threads' batches alike.
+TEST_F(MftScanTest, KeepsTheNamesOwnTimesOfARecordWithoutStandardTimes) {
+  auto named = [](const std::string& name, uint64_t base) {
+    FileNameFields fields = NameOf(name);
+    fields.creationTime = base + 1;
+    fields.modificationTime = base + 2;
+    fields.accessTime = base + 3;
+    return fields;
+  };
+  MftVolume volume(4096, {{4, 4}}, 16);
+  volume.Put(2, RecordBuilder(2, 0).StandardInformation().FileName(named("standard.txt", 100)))
+      .Put(3, RecordBuilder(3, 0).FileName(named("own.txt", 200)))
+      .Put(4,
+           RecordBuilder(4, 0).FileName(named("first.txt", 300)).FileName(named("link.txt", 400)))
+      .Put(7, RecordBuilder(7, 0).FileName(named("later.txt", 500)).ResidentData({'x'}));
+  const std::string image = volume.Write("name-times.img");
+  for (const int threads : {1, 3}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    SetScanThreads(threads);
+    SetScanBatchRecords(2);
+    ASSERT_EQ(Scan(image).result, 0);
+    SetScanThreads(0);
+    SetScanBatchRecords(0);
+    EXPECT_EQ(CatalogNames(), (std::vector<std::string>{"standard.txt", "own.txt", "first.txt",
+                                                        "link.txt", "later.txt"}));
+    ASSERT_EQ(LastScan->catalog.CatalogCount(), 4);
+    const CatalogEntry* entries = LastScan->catalog.Catalog();
+    EXPECT_EQ(entries[0].hasStandardTimes, 1);
+    const std::vector<std::pair<int, uint64_t>> own = {{1, 200}, {2, 300}, {3, 500}};
+    for (const auto& [entry, base] : own) {
+      ASSERT_EQ(entries[entry].hasStandardTimes, 0) << entry;
+      ASSERT_NE(entries[entry].nameTimes, nullptr) << entry;
+      for (int s = 0; s < entries[entry].subEntryCount; ++s) {
+        const NameTimes& times = entries[entry].nameTimes[s];
+        const uint64_t expected = base + 100 * static_cast<uint64_t>(s);
+        EXPECT_EQ(times.creationTime, expected + 1) << entry << "/" << s;
+        EXPECT_EQ(times.modificationTime, expected + 2) << entry << "/" << s;
+        EXPECT_EQ(times.accessTime, expected + 3) << entry << "/" << s;
+      }
+    }
+  }
+}
 
 TEST_F(MftScanTest, SortsEveryRecordByItsFlags) {
   const Bytes threeRuns = RunListOf({{0x40, 4}, {0x50, 2}, {0x58, 1}});

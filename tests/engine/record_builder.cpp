@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <random>
 
 namespace {
 constexpr uint16_t UpdateSequenceOffset = 48;
@@ -310,11 +312,16 @@ ImageBuilder& ImageBuilder::TotalSectors(uint64_t sectors) {
 }
 
 std::string TestTempPath(const std::string& fileName) {
-  // Each test runs as a process of its own, in parallel with the others.
+  // Each test runs as a process of its own, in parallel with the others, and
+  // other runs of the same tests (other trees on the machine) may be at the
+  // same test at the same time: the name differs between processes too.
+  static const std::string run =
+      std::to_string(std::random_device{}()) + "-" +
+      std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".";
   const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
   std::string prefix =
       test == nullptr ? "" : std::string(test->test_suite_name()) + "." + test->name() + ".";
-  return testing::TempDir() + "torvellin-engine." + prefix + fileName;
+  return testing::TempDir() + "torvellin-engine." + run + prefix + fileName;
 }
 
 namespace {

@@ -135,7 +135,7 @@ inline SubEntry MakeSubEntry(const char* name, uint64_t dataSize,
   for (const RunSpec& run : runs) runLists.back().push_back({run.offset, run.length});
   SubEntry sub{};
   sub.name = names.back().c_str();
-  sub.extension = ExtensionOf(sub.name);
+  sub.extensionLength = ExtensionLengthOf(sub.name);
   sub.dataSize = dataSize;
   sub.runs = runLists.back().data();
   sub.runCount = static_cast<int32_t>(runLists.back().size());

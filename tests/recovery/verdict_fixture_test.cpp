@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,7 +17,9 @@
 #include "boot_sector.h"
 #include "catalog.h"
 #include "file_data.h"
+#include "file_record.h"
 #include "file_signatures.h"
+#include "mft_map.h"
 #include "mft_scan.h"
 #include "recovery_analysis.h"
 #include "row_rules.h"
@@ -94,10 +97,21 @@ TEST_P(VerdictFixtureTest, DetailsShowTheTimesWindowsShows) {
                         "Modify: 15-06-2015 [00:00:00]\r\n"),
             nullptr)
       << text;
-  // The name's own $FILE_NAME times are those of the file's creation.
-  const SubEntry& name = TestScan().catalog.Catalog()[file.entry].subEntries[file.sub];
-  EXPECT_NE(name.modificationTime,
-            TestScan().catalog.Catalog()[file.entry].standardModificationTime);
+  // The name's own $FILE_NAME times, in its record, are those of the
+  // file's creation: the text above shows the standard ones.
+  const CatalogEntry& record = TestScan().catalog.Catalog()[file.entry];
+  ASSERT_EQ(record.hasStandardTimes, 1);
+  ASSERT_NE(TestScan().volume->Map(), nullptr);
+  std::vector<uint8_t> bytes(MaxMftRecordSize);
+  const MftMap& map = *TestScan().volume->Map();
+  const uint32_t sound = ReadMftRecord(TestScan().volume->Handle(), map,
+                                       record.subEntries[file.sub].ownRecord, bytes.data());
+  ASSERT_GT(sound, 0u);
+  auto decoded = std::make_unique<DecodedRecord>();
+  DecodeSoundRecord(bytes.data(), sound, map.recordSize, record.subEntries[file.sub].ownRecord,
+                    *decoded);
+  ASSERT_GT(decoded->entry.subEntryCount, file.sub);
+  EXPECT_NE(decoded->times[file.sub].modificationTime, record.standardModificationTime);
 }
 
 // A file compressed by Windows is neither read nor judged.

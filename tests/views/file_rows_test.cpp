@@ -346,8 +346,9 @@ TEST(TypeCounts, GroupsAndExtensionsInOnePass) {
   std::deque<NameString> extensions;
   auto sub = [&](const char* extension, size_t runList, uint16_t status = StatusNotAnalysed) {
     SubEntry s{};
-    extensions.push_back(NameFromUtf8(extension));
-    s.extension = extensions.back().c_str();
+    extensions.push_back(NameFromUtf8(std::string("file.") + extension));
+    s.name = extensions.back().c_str();
+    s.extensionLength = ExtensionLengthOf(s.name);
     s.runs = runs[runList].data();
     s.runCount = static_cast<int32_t>(runs[runList].size());
     s.RecoveryStatus = status;
@@ -409,7 +410,7 @@ TEST(TypeCounts, CountsWrapAt32Bits) {
   TypeCounts counts;
   counts.AddExistingRow(u"All Files", INT32_MAX);
   SubEntry s{};
-  s.extension = u"";
+  s.name = u"file";
   CatalogEntry entry{};
   entry.subEntries = &s;
   entry.subEntryCount = 1;

@@ -31,7 +31,7 @@ SubEntry MakeSub(const char* extension, int32_t runCount, uint16_t status = Stat
                  int64_t firstCluster = 100) {
   SubEntry sub{};
   sub.name = KeepText(std::string("file.") + extension);
-  sub.extension = KeepText(extension);
+  sub.extensionLength = ExtensionLengthOf(sub.name);
   RunLists.emplace_back(static_cast<size_t>(runCount > 0 ? runCount : 0), RunEntry{1, 1});
   if (runCount > 0) RunLists.back()[0].offset = firstCluster;
   sub.runs = RunLists.back().data();
@@ -41,11 +41,16 @@ SubEntry MakeSub(const char* extension, int32_t runCount, uint16_t status = Stat
 }
 
 // An entry of one name.
-CatalogEntry OneName(const SubEntry& sub) {
+std::deque<NameTimes> TimeLists;
+
+// An entry of one name, without standard times: its name's are shown.
+CatalogEntry OneName(const SubEntry& sub, const NameTimes& times = {}) {
   NameLists.push_back({sub});
+  TimeLists.push_back(times);
   CatalogEntry entry{};
   entry.subEntryCount = 1;
   entry.subEntries = NameLists.back().data();
+  entry.nameTimes = &TimeLists.back();
   return entry;
 }
 
@@ -95,7 +100,7 @@ TEST(MatchesFilter, GroupsExtensionsAndLetterCase) {
     const NameString filter = c.filter ? NameFromUtf8(c.filter) : NameString();
     EXPECT_EQ(MatchesFilter(OneName(c.sub), 0, c.filter ? filter.c_str() : nullptr), c.listed)
         << "filter " << (c.filter ? c.filter : "(null)") << ", extension "
-        << Utf8Of(c.sub.extension) << ", runs " << c.sub.runCount;
+        << Utf8Of(c.sub.Extension()) << ", runs " << c.sub.runCount;
   }
 }
 
@@ -287,10 +292,11 @@ TEST(BuildFileInfoText, SevenLinesWithTheWholeSize) {
   SubEntry sub = MakeSub("iso", 3);
   sub.name = KeepText("disk.iso");
   sub.dataSize = 4294967296ull + 5;
-  sub.creationTime = 128752416000000000ull;
-  sub.accessTime = 128807356290000000ull;
-  sub.modificationTime = 0x8000000000000000ull;
-  EXPECT_EQ(Utf8Of(BuildFileInfoText(OneName(sub), 0, u"\\Users\\x")),
+  NameTimes times{};
+  times.creationTime = 128752416000000000ull;
+  times.accessTime = 128807356290000000ull;
+  times.modificationTime = 0x8000000000000000ull;
+  EXPECT_EQ(Utf8Of(BuildFileInfoText(OneName(sub, times), 0, u"\\Users\\x")),
             "Filename: disk.iso \r\n"
             "Size:       4294967301 Bytes\r\n"
             "Recovery-Status: Possible\r\n"
@@ -339,10 +345,8 @@ TEST(NameSortKey, IgnoresLetterCaseInEveryScriptOnTwentyNineCharacters) {
 // shows its name's.
 TEST(BuildFileInfoText, TimesOfTheStandardInformationFirst) {
   SubEntry sub = MakeSub("txt", 1);
-  sub.creationTime = 128752416000000000ull;  // 01-01-2009
-  sub.modificationTime = 128752416000000000ull;
-  sub.accessTime = 128752416000000000ull;
-  CatalogEntry entry = OneName(sub);
+  const uint64_t day = 128752416000000000ull;  // 01-01-2009
+  CatalogEntry entry = OneName(sub, {day, day, day});
   std::string text = Utf8Of(BuildFileInfoText(entry, 0, u""));
   EXPECT_NE(text.find("Modify: 01-01-2009 [00:00:00]"), std::string::npos) << text;
   entry.hasStandardTimes = 1;
