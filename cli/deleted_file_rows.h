@@ -18,7 +18,7 @@ void WriteDeletedFileList(FILE* out, const ListedFiles& files);
 // The same, the rows made on threads (as many as the scan's, in the form
 // above) in chunks of entriesPerChunk catalogue entries, written in order:
 // the same bytes at any count.
-constexpr int DefaultEntriesPerChunk = 4096;
+constexpr int DefaultEntriesPerChunk = 1024;
 void WriteDeletedFileList(FILE* out, const ListedFiles& files, int threads, int entriesPerChunk);
 
 // One line per file of the free-space search, in the same columns.
