@@ -88,20 +88,49 @@ void PrintProgress(const char* what, const ProgressSeen& seen) {
               seen.openSeconds, seen.labels.size(), seen.bars.size());
 }
 
+// A click's two times: from the pointer's move, which holds the driver's
+// own pauses (100 ms before the press, 80 ms with the button held), and
+// from the release, where a header or a row acts.
+struct ClickTimes {
+  double fromMove = -1;
+  double fromRelease = -1;
+};
+
+// Moves, presses and releases as gui::ClickAt does; returns the time of the
+// release.
+Clock::time_point ClickWithRelease(POINT point, Clock::time_point& moved) {
+  moved = Clock::now();
+  gui::MoveMouse(point.x, point.y);
+  Sleep(100);
+  auto button = [&](DWORD flags) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = MulDiv(point.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+    input.mi.dy = MulDiv(point.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | flags;
+    SendInput(1, &input, sizeof input);
+  };
+  button(MOUSEEVENTF_LEFTDOWN);
+  Sleep(80);
+  const Clock::time_point released = Clock::now();
+  button(MOUSEEVENTF_LEFTUP);
+  return released;
+}
+
 // A click at point after the double-click time, timed until done holds and
-// the program answers again. A click that had no effect in 10 s changed
-// nothing and is made again, at most twice; the time is that of the click
-// that took effect.
+// the program answers again (polled every 20 ms). A click that had no
+// effect in 10 s changed nothing and is made again, at most twice; the
+// times are those of the click that took effect.
 template <typename Predicate>
-double TimedClick(gui::App& app, POINT point, Predicate done) {
+ClickTimes TimedClick(gui::App& app, POINT point, Predicate done) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (attempt > 0) std::printf("  (click repeated)\n");
     Sleep(GetDoubleClickTime() + 50);
-    const Clock::time_point start = Clock::now();
-    flow::ClickScreen(point);
-    if (flow::WaitFor(app, done, 10000)) return SecondsSince(start);
+    Clock::time_point moved;
+    const Clock::time_point released = ClickWithRelease(point, moved);
+    if (flow::WaitFor(app, done, 10000)) return {SecondsSince(moved), SecondsSince(released)};
   }
-  return -1;
+  return {};
 }
 
 void TimeSorts(gui::App& app, HWND list) {
@@ -120,12 +149,12 @@ void TimeSorts(gui::App& app, HWND list) {
         flow::ScreenPoint(header, (rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
     for (const char* direction : {"first", "second"}) {
       const HBITMAP before = flow::HeaderBitmap(list, static_cast<int>(column));
-      const double seconds = TimedClick(app, point, [&] {
+      const ClickTimes times = TimedClick(app, point, [&] {
         const HBITMAP now = flow::HeaderBitmap(list, static_cast<int>(column));
         return now != nullptr && now != before;
       });
-      std::printf("  sort by \"%s\" (%s click): %.3f s\n", columns[column].header.c_str(),
-                  direction, seconds);
+      std::printf("  sort by \"%s\" (%s click): %.3f s, from the release %.3f s\n",
+                  columns[column].header.c_str(), direction, times.fromMove, times.fromRelease);
     }
   }
 }
@@ -138,9 +167,10 @@ void TimeFilter(gui::App& app, HWND typeList, HWND list, const std::string& type
     return;
   }
   const HBITMAP arrow = flow::HeaderBitmap(list, 0);
-  const double seconds =
+  const ClickTimes times =
       TimedClick(app, point, [&] { return flow::HeaderBitmap(list, 0) != arrow; });
-  std::printf("  filter \"%s\": %.3f s, %d rows\n", type.c_str(), seconds, gui::ListRowCount(list));
+  std::printf("  filter \"%s\": %.3f s, from the release %.3f s, %d rows\n", type.c_str(),
+              times.fromMove, times.fromRelease, gui::ListRowCount(list));
 }
 
 double WorkingSetMiB(HANDLE process) {

@@ -6,6 +6,7 @@
 #include "boot_sector.h"
 #include "file_signatures.h"
 #include "lznt1.h"
+#include "stretch_reads.h"
 
 const SubEntry& DataHolderOf(const CatalogEntry& record, int sub) {
   const SubEntry& named = record.subEntries[sub];
@@ -61,9 +62,11 @@ UnitMakeup MakeupOf(const FileLayout& layout, uint64_t firstVcn, uint64_t cluste
 
 }  // namespace
 
-FileDataReader::FileDataReader(const FileLayout& layout, const ScannedVolume& volume)
+FileDataReader::FileDataReader(const FileLayout& layout, const ScannedVolume& volume,
+                               StretchReads* stretch)
     : layout_(layout),
       volume_(volume.Handle()),
+      stretch_(stretch),
       bytesPerCluster_(volume.VolumeGeometry().BytesPerCluster),
       sectorSize_(volume.VolumeGeometry().BytesPerSector >= 512
                       ? volume.VolumeGeometry().BytesPerSector
@@ -150,6 +153,7 @@ void FileDataReader::ReadPlain(uint64_t offset, uint8_t* out, uint64_t size, uin
 // only the sectors that cannot be read become zeros, each in its place.
 void FileDataReader::ReadVolumeBytes(uint64_t position, uint8_t* out, uint64_t size,
                                      uint64_t fileOffset, uint64_t countEnd, DataReadStats& stats) {
+  if (stretch_ != nullptr && stretch_->Serve(position, out, size)) return;
   uint32_t got = 0;
   if (size <= UINT32_MAX && SeekVolume(volume_, position) &&
       ReadVolume(volume_, out, static_cast<uint32_t>(size), got)) {
@@ -301,7 +305,8 @@ bool FirstUnitLooksCompressed(const FileLayout& layout) {
 
 }  // namespace
 
-bool ReadFirstBytes(const ScanResult& scan, uint8_t* buffer, int entry, int sub) {
+bool ReadFirstBytes(const ScanResult& scan, uint8_t* buffer, int entry, int sub,
+                    StretchReads* stretch) {
   FileLayout layout{};
   if (!CatalogLayout(scan, entry, sub, layout)) return true;
   RecoveryFailure ignored;
@@ -319,7 +324,7 @@ bool ReadFirstBytes(const ScanResult& scan, uint8_t* buffer, int entry, int sub)
   if (scan.volume == nullptr) return false;
   uint8_t bytes[MaxVolumeReadUnit] = {};
   DataReadStats stats;
-  FileDataReader reader(layout, *scan.volume);
+  FileDataReader reader(layout, *scan.volume, stretch);
   reader.Read(0, bytes, VolumeReadUnit(scan.volume->VolumeGeometry()), UINT64_MAX, stats);
   if (stats.unreadableBytes > 0 && !stats.pastVolumeEnd) return false;
   std::memcpy(buffer, bytes, HeaderBufferSize);

@@ -22,7 +22,10 @@ const SubEntry& DataHolderOf(const CatalogEntry& record, int sub);
 // scan has no volume, a read failed, or the file's bytes are not in its unnamed $DATA (compressed
 // by Windows' Compact); the buffer then keeps its values. A name without data leaves the buffer as
 // it was and counts as read.
-bool ReadFirstBytes(const ScanResult& scan, uint8_t* buffer, int entry, int sub);
+// stretch, when given, serves the read where it holds the bytes.
+class StretchReads;
+bool ReadFirstBytes(const ScanResult& scan, uint8_t* buffer, int entry, int sub,
+                    StretchReads* stretch = nullptr);
 
 // Reads the 1024 bytes that begin at cluster firstCluster of volume; nothing
 // when it is 0.
@@ -58,7 +61,9 @@ struct DataReadStats {
 // sector that cannot be read becomes zeros in its own place, never a shift.
 class FileDataReader {
  public:
-  FileDataReader(const FileLayout& layout, const ScannedVolume& volume);
+  // stretch, when given, serves the volume reads it holds whole.
+  FileDataReader(const FileLayout& layout, const ScannedVolume& volume,
+                 StretchReads* stretch = nullptr);
   // False when the layout's compression unit is not one this reader can
   // hold (the reader then reads nothing).
   bool Usable() const { return usable_; }
@@ -81,6 +86,7 @@ class FileDataReader {
 
   const FileLayout& layout_;
   VolumeHandle volume_;
+  StretchReads* stretch_;
   uint64_t bytesPerCluster_;
   uint32_t sectorSize_;
   bool usable_ = true;

@@ -8,6 +8,9 @@
 
 // Walks the catalogue of scan and sets RecoveryStatus of every analysable
 // sub-entry to StatusIntact or StatusDestroyed, reading through the scan's
-// open volume. Polls for a cancel once per entry; reports "Scanned Files %i"
+// open volume. The entries are taken in the order of their first clusters
+// (a cold volume is read from its start to its end rather than back and
+// forth), entries with equal ones in catalogue order. Polls for a cancel
+// once per entry; reports "Scanned Files %i" with the number of entries done
 // after every sub-entry. progress may be null.
 void AnalyseRecoveryStatus(ScanResult& scan, OperationProgress* progress);

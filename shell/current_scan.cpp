@@ -23,6 +23,7 @@ ScanResult& CurrentScan() { return *Current().scan; }
 CarveResult& CurrentFinds() { return Current().finds; }
 
 void ReplaceCurrentScan(std::unique_ptr<ScanResult> scan) {
+  StopReadingShownFiles();
   ShellScan& current = Current();
   current.scan = scan != nullptr ? std::move(scan) : std::unique_ptr<ScanResult>(new ScanResult);
   current.finds = CarveResult{};
@@ -30,6 +31,7 @@ void ReplaceCurrentScan(std::unique_ptr<ScanResult> scan) {
 }
 
 void ReplaceCurrentFinds(CarveResult finds) {
+  StopReadingShownFiles();
   ShellScan& current = Current();
   current.finds = std::move(finds);
   ShowFilesInLists(*current.scan, current.finds);

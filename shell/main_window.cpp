@@ -231,6 +231,8 @@ bool CreateMainWindow(HINSTANCE instance, int showCommand) {
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_DESTROY:
+      // The scan outlives the window only until the program ends.
+      StopReadingShownFiles();
       PostQuitMessage(0);
       return 0;
     case WM_SIZE:

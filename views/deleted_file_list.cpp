@@ -120,7 +120,7 @@ void SortListedRows(int column, SortKind kind, bool ascending) {
   const int selected = ItemOf(LVNI_SELECTED);
   const int focused = ItemOf(LVNI_FOCUSED);
   std::vector<uint32_t> from;
-  SortRows(FilesInLists(), Rows, column, kind, ascending, &from);
+  SortRows(FilesInLists(), Rows, column, kind, ascending, &from, &ShownNameRanks());
   if (selected >= 0 || focused >= 0) {
     SetItemState(-1, 0, LVIS_SELECTED | LVIS_FOCUSED);
     if (selected >= 0) SetItemState(MovedTo(from, selected), LVIS_SELECTED, LVIS_SELECTED);

@@ -27,4 +27,7 @@ void FillDeletedFileList(const NameChar* filter) {
   ShowListedRows();
   SetRedraw(TRUE);
   InvalidateRect(FileTypeList, nullptr, TRUE);
+  // While the user looks at the list, the names' order is made for the
+  // first sort by "Filename".
+  ShownNameRanks().StartMaking(FilesInLists().scan.catalog);
 }

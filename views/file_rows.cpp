@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <numeric>
+#include <thread>
 
 #include "carved_rows.h"
 #include "file_data.h"
@@ -131,6 +132,202 @@ void AppendRow(void* rows, int entry, int sub) {
   static_cast<FileRows*>(rows)->push_back({entry, sub});
 }
 
+// Stable and in linear time: the positions of keys in ascending key order,
+// equal keys in their order, by one pass per key byte that is not the same
+// in every key.
+std::vector<uint32_t> PositionsByKey(const std::vector<uint64_t>& keys) {
+  const size_t count = keys.size();
+  std::vector<uint32_t> order(count), spare(count);
+  std::iota(order.begin(), order.end(), 0u);
+  std::vector<uint32_t> counts(8 * 256, 0);
+  for (const uint64_t key : keys)
+    for (int byte = 0; byte < 8; ++byte) ++counts[byte * 256 + ((key >> (8 * byte)) & 0xFF)];
+  for (int byte = 0; byte < 8; ++byte) {
+    uint32_t* bucket = &counts[static_cast<size_t>(byte) * 256];
+    if (count == 0 || bucket[(keys[0] >> (8 * byte)) & 0xFF] == count) continue;
+    uint32_t start = 0;
+    for (int value = 0; value < 256; ++value) {
+      const uint32_t n = bucket[value];
+      bucket[value] = start;
+      start += n;
+    }
+    for (const uint32_t position : order)
+      spare[bucket[(keys[position] >> (8 * byte)) & 0xFF]++] = position;
+    order.swap(spare);
+  }
+  return order;
+}
+
+// A cell's number as an unsigned key of the same order.
+uint64_t OrderedKey(int64_t number) { return static_cast<uint64_t>(number) ^ (uint64_t{1} << 63); }
+
+bool IsSpaceUnit(NameChar unit) { return unit == u' ' || (unit >= u'\t' && unit <= u'\r'); }
+
+// The number a catalogued row's cell converts to, taken from the catalogue
+// without its text where the text's form says what it is.
+int64_t CatalogCellNumber(const ListedFiles& files, const FileRow& row, int column) {
+  const CatalogEntry& record = files.scan.catalog.Catalog()[row.entry];
+  const SubEntry& data = DataHolderOf(record, row.sub);
+  switch (column) {
+    case ColumnTableId:
+      return row.entry;
+    case ColumnSubId:
+      return row.sub;
+    case ColumnSize:
+      // Beyond the 64-bit range of a signed number the text converts to
+      // its limit.
+      return data.dataSize > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX
+                                                              : static_cast<int64_t>(data.dataSize);
+    case ColumnSector:
+      return FirstClusterOf(data);
+    case ColumnFragments:
+      return data.runCount;
+    case ColumnDirectory:
+      // Every directory text begins with a backslash, or is "MFT" and a
+      // number, or is empty: no digit, blank or sign comes first.
+      return 0;
+    case ColumnRecoveryStatus:
+      return 0;  // words
+    case ColumnFilename: {
+      const NameChar first = record.subEntries[row.sub].name[0];
+      const bool mayBeNumber =
+          (first >= u'0' && first <= u'9') || first == u'+' || first == u'-' || IsSpaceUnit(first);
+      if (!mayBeNumber) return 0;
+      break;
+    }
+  }
+  return CellNumbers(files, column).Of(row);
+}
+
+// The "Recovery-Status" words of the rows, as places among the words met:
+// a handful of texts, compared once each.
+std::vector<uint64_t> GradeKeys(const ListedFiles& files, const FileRows& rows) {
+  std::vector<const char*> texts;
+  std::vector<uint64_t> keys(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const char* text = GradeOfRow(files.scan.catalog.Catalog()[rows[i].entry], rows[i].sub).text;
+    size_t id = 0;
+    while (id < texts.size() && texts[id] != text) ++id;
+    if (id == texts.size()) texts.push_back(text);
+    keys[i] = id;
+  }
+  std::vector<uint64_t> placeOf(texts.size(), 0);
+  for (size_t a = 0; a < texts.size(); ++a) {
+    const NameString first = AsciiName(texts[a]);
+    for (size_t b = 0; b < texts.size(); ++b) {
+      const NameString second = AsciiName(texts[b]);
+      if (CompareTextKeys(second.c_str(), first.c_str(), true) < 0) ++placeOf[a];
+    }
+  }
+  for (uint64_t& key : keys) key = placeOf[key];
+  return keys;
+}
+
+// Keys whose unsigned order is the order of the cells, ascending; empty
+// when the column's cells have no such keys here.
+std::vector<uint64_t> CatalogSortKeys(const ListedFiles& files, const FileRows& rows, int column,
+                                      SortKind kind, NameRanks* names) {
+  std::vector<uint64_t> keys;
+  if (kind == SortKind::Number) {
+    keys.resize(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+      keys[i] = OrderedKey(CatalogCellNumber(files, rows[i], column));
+  } else if (column == ColumnRecoveryStatus) {
+    keys = GradeKeys(files, rows);
+  } else if (column == ColumnFilename && names != nullptr) {
+    names->MakeFor(files.scan.catalog);
+    keys.resize(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) keys[i] = names->Of(rows[i].entry, rows[i].sub);
+  }
+  return keys;
+}
+
+bool HasCarvedRows(const ListedFiles& files, const FileRows& rows) {
+  if (files.carved.files.empty()) return false;
+  for (const FileRow& row : rows)
+    if (IsCarvedRow(files, row)) return true;
+  return false;
+}
+
+// The system's keys of many names, made on several threads at once: each
+// thread keeps its own string of keys.
+struct NameKeyRun {
+  std::string bytes;
+  std::vector<uint32_t> ends;  // end of each name's key in bytes
+};
+
+void MakeNameKeys(const std::vector<const NameChar*>& names, size_t begin, size_t end,
+                  const std::atomic<bool>& stop, NameKeyRun& run) {
+  run.ends.reserve(end - begin);
+  run.bytes.reserve((end - begin) * 40);
+  for (size_t i = begin; i < end; ++i) {
+    if ((i & 1023) == 0 && stop.load(std::memory_order_relaxed)) return;
+    AppendNameSortKey(names[i], run.bytes);
+    run.ends.push_back(static_cast<uint32_t>(run.bytes.size()));
+  }
+}
+
+struct NameKey {
+  uint64_t prefix;  // the first eight bytes: most comparisons end there
+  uint32_t run;
+  uint32_t start;
+  uint32_t length;
+};
+
+void AppendKeysOfRun(const NameKeyRun& run, uint32_t index, std::vector<NameKey>& keys) {
+  uint32_t start = 0;
+  for (const uint32_t end : run.ends) {
+    uint64_t prefix = 0;
+    for (uint32_t i = 0; i < 8; ++i)
+      prefix =
+          (prefix << 8) | (start + i < end ? static_cast<unsigned char>(run.bytes[start + i]) : 0u);
+    keys.push_back({prefix, index, start, end - start});
+    start = end;
+  }
+}
+
+// The order of NameKeys::Compare, on keys kept in several runs.
+class NameKeyOrder {
+ public:
+  explicit NameKeyOrder(const std::vector<NameKeyRun>& runs) : runs_(runs) {}
+  int Compare(const NameKey& x, const NameKey& y) const {
+    if (x.prefix != y.prefix) return x.prefix < y.prefix ? -1 : 1;
+    return runs_[x.run].bytes.compare(x.start, x.length, runs_[y.run].bytes, y.start, y.length);
+  }
+
+ private:
+  const std::vector<NameKeyRun>& runs_;
+};
+
+// The positions of keys in their order (ties in any order): pieces sorted
+// on threads of their own, then merged.
+std::vector<uint32_t> SortedKeyPositions(const std::vector<NameKey>& keys,
+                                         const NameKeyOrder& order, size_t threads) {
+  std::vector<uint32_t> sorted(keys.size());
+  std::iota(sorted.begin(), sorted.end(), 0u);
+  auto less = [&](uint32_t a, uint32_t b) { return order.Compare(keys[a], keys[b]) < 0; };
+  std::vector<size_t> bounds;
+  for (size_t t = 0; t <= threads; ++t) bounds.push_back(keys.size() * t / threads);
+  std::vector<std::thread> workers;
+  for (size_t t = 1; t < threads; ++t)
+    workers.emplace_back([&, t] {
+      std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(bounds[t]),
+                sorted.begin() + static_cast<std::ptrdiff_t>(bounds[t + 1]), less);
+    });
+  std::sort(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(bounds[1]), less);
+  for (std::thread& worker : workers) worker.join();
+  for (size_t width = 1; width < threads; width *= 2) {
+    for (size_t t = 0; t + width < threads; t += 2 * width) {
+      const auto first = sorted.begin();
+      std::inplace_merge(
+          first + static_cast<std::ptrdiff_t>(bounds[t]),
+          first + static_cast<std::ptrdiff_t>(bounds[t + width]),
+          first + static_cast<std::ptrdiff_t>(bounds[std::min(t + 2 * width, threads)]), less);
+    }
+  }
+  return sorted;
+}
+
 }  // namespace
 
 bool IsCatalogued(const ListedFiles& files, int entry, int sub) {
@@ -180,8 +377,8 @@ const NameChar* CellText(const ListedFiles& files, const FileRow& row, int colum
   return CopyAsciiName(text, buffer.text, CellTextSize);
 }
 
-void SortRows(const ListedFiles& files, FileRows& rows, int column, SortKind kind, bool ascending,
-              std::vector<uint32_t>* from) {
+void SortRowsByCellTexts(const ListedFiles& files, FileRows& rows, int column, SortKind kind,
+                         bool ascending, std::vector<uint32_t>* from) {
   if (kind == SortKind::Text && column == ColumnFilename) {
     const NameKeys keys(files, rows);
     SortRowsBy(
@@ -203,6 +400,104 @@ void SortRows(const ListedFiles& files, FileRows& rows, int column, SortKind kin
       rows,
       [&](uint32_t a, uint32_t b) { return CompareNumberKeys(numbers[a], numbers[b], ascending); },
       from);
+}
+
+void SortRows(const ListedFiles& files, FileRows& rows, int column, SortKind kind, bool ascending,
+              std::vector<uint32_t>* from, NameRanks* names) {
+  std::vector<uint64_t> keys;
+  if (!HasCarvedRows(files, rows)) keys = CatalogSortKeys(files, rows, column, kind, names);
+  if (keys.size() != rows.size() || rows.empty()) {
+    SortRowsByCellTexts(files, rows, column, kind, ascending, from);
+    return;
+  }
+  // Descending is the ascending order of the complements: equal keys stay
+  // equal and keep their order, as a stable sort keeps it.
+  if (!ascending)
+    for (uint64_t& key : keys) key = ~key;
+  std::vector<uint32_t> order = PositionsByKey(keys);
+  SortByOrder(rows, order, from);
+}
+
+bool NameRanks::MadeFor(const DeletedFileCatalog& catalog) const {
+  return entries_ != nullptr && entries_ == catalog.Catalog() && count_ == catalog.CatalogCount();
+}
+
+void NameRanks::Forget() {
+  if (maker_.joinable()) {
+    stop_.store(true);
+    maker_.join();
+  }
+  stop_.store(false);
+  entries_ = nullptr;
+  count_ = -1;
+  firstOfEntry_ = {};
+  ranks_ = {};
+}
+
+void NameRanks::MakeFor(const DeletedFileCatalog& catalog) {
+  if (maker_.joinable()) {
+    if (makerEntries_ == catalog.Catalog() && makerCount_ == catalog.CatalogCount())
+      maker_.join();
+    else
+      Forget();
+  }
+  if (MadeFor(catalog)) return;
+  Forget();
+  const unsigned cores = std::thread::hardware_concurrency();
+  Make(catalog.Catalog(), catalog.CatalogCount(), std::min(cores == 0 ? 1u : cores, 8u));
+}
+
+void NameRanks::StartMaking(const DeletedFileCatalog& catalog) {
+  if (catalog.CatalogCount() <= 0) return;
+  if (maker_.joinable() && makerEntries_ == catalog.Catalog() &&
+      makerCount_ == catalog.CatalogCount())
+    return;
+  if (MadeFor(catalog)) return;
+  Forget();
+  makerEntries_ = catalog.Catalog();
+  makerCount_ = catalog.CatalogCount();
+  // Half the cores: the window goes on answering beside it.
+  const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned threads = std::max(1u, std::min(cores / 2, 4u));
+  maker_ = std::thread(&NameRanks::Make, this, makerEntries_, makerCount_, threads);
+}
+
+void NameRanks::Make(const CatalogEntry* entries, int32_t count, unsigned threadCount) {
+  std::vector<const NameChar*> texts;
+  std::vector<uint32_t> firstOfEntry(static_cast<size_t>(count < 0 ? 0 : count));
+  for (int32_t e = 0; e < count; ++e) {
+    firstOfEntry[static_cast<size_t>(e)] = static_cast<uint32_t>(texts.size());
+    for (int32_t s = 0; s < entries[e].subEntryCount; ++s)
+      texts.push_back(entries[e].subEntries[s].name);
+  }
+  // The system's keys cost most: they are made on several cores.
+  const size_t total = texts.size();
+  const size_t threads = total < 4096 ? 1 : threadCount;
+  std::vector<NameKeyRun> runs(threads);
+  std::vector<std::thread> workers;
+  for (size_t t = 1; t < threads; ++t)
+    workers.emplace_back(MakeNameKeys, std::cref(texts), total * t / threads,
+                         total * (t + 1) / threads, std::cref(stop_), std::ref(runs[t]));
+  MakeNameKeys(texts, 0, total / threads, stop_, runs[0]);
+  for (std::thread& worker : workers) worker.join();
+  if (stop_.load()) return;
+
+  std::vector<NameKey> keys;
+  keys.reserve(total);
+  for (size_t t = 0; t < threads; ++t) AppendKeysOfRun(runs[t], static_cast<uint32_t>(t), keys);
+  const NameKeyOrder order(runs);
+  std::vector<uint32_t> sorted = SortedKeyPositions(keys, order, threads);
+  if (stop_.load()) return;
+  std::vector<uint32_t> ranks(total);
+  uint32_t rank = 0;
+  for (size_t i = 0; i < total; ++i) {
+    if (i > 0 && order.Compare(keys[sorted[i - 1]], keys[sorted[i]]) != 0) ++rank;
+    ranks[sorted[i]] = rank;
+  }
+  firstOfEntry_.swap(firstOfEntry);
+  ranks_.swap(ranks);
+  entries_ = entries;
+  count_ = count;
 }
 
 int FindRowByName(const ListedFiles& files, const FileRows& rows, int start, const NameChar* text,

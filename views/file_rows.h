@@ -4,10 +4,12 @@
 // from the catalogue when they are asked for, so the rows copy no text.
 // Free of any window, like the row rules.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -53,12 +55,60 @@ const NameChar* CellText(const ListedFiles& files, const FileRow& row, int colum
 
 enum class SortKind { Text, Number };
 
+// The place of every catalogued name in the "Filename" order (NameSortKey),
+// made once for a catalogue: a sort by name then orders numbers, with no
+// key of the system's made per click. Names that tie share their place.
+// They can be made on a thread of their own while the list is looked at;
+// the catalogue's names must then stay as they are until Forget.
+class NameRanks {
+ public:
+  NameRanks() = default;
+  NameRanks(const NameRanks&) = delete;
+  NameRanks& operator=(const NameRanks&) = delete;
+  ~NameRanks() { Forget(); }
+
+  // Makes the places for catalog unless they are made for it already,
+  // waiting for the thread that makes them.
+  void MakeFor(const DeletedFileCatalog& catalog);
+  // Starts making them on a thread of their own, unless they are made or
+  // being made for catalog.
+  void StartMaking(const DeletedFileCatalog& catalog);
+  // Stops a thread at work and lets go of the places: the next MakeFor
+  // makes them afresh. Whoever changes the catalogue's names or replaces
+  // it calls this first.
+  void Forget();
+  uint32_t Of(int entry, int sub) const {
+    return ranks_[firstOfEntry_[static_cast<size_t>(entry)] + static_cast<uint32_t>(sub)];
+  }
+
+ private:
+  bool MadeFor(const DeletedFileCatalog& catalog) const;
+  void Make(const CatalogEntry* entries, int32_t count, unsigned threads);
+
+  const CatalogEntry* entries_ = nullptr;  // what the places are made for
+  int32_t count_ = -1;
+  std::vector<uint32_t> firstOfEntry_;  // index in ranks_ of each entry's first name
+  std::vector<uint32_t> ranks_;
+  std::thread maker_;
+  const CatalogEntry* makerEntries_ = nullptr;  // what maker_ makes them for
+  int32_t makerCount_ = -1;
+  std::atomic<bool> stop_{false};
+};
+
 // Sorts rows by column as the list's comparisons order two cells (the first
 // SortKeyLength characters, as texts or as numbers): names in the order of
 // NameSortKey, other texts unit by unit. Rows that compare equal keep their
 // order. When from is given, it receives for each new position the old one.
+// Catalogued rows sort on numbers taken straight from the catalogue (names
+// by their places in names, made there when missing; without names, by keys
+// made for this sort); with carved rows among them, on the cells' texts.
 void SortRows(const ListedFiles& files, FileRows& rows, int column, SortKind kind, bool ascending,
-              std::vector<uint32_t>* from = nullptr);
+              std::vector<uint32_t>* from = nullptr, NameRanks* names = nullptr);
+
+// The same order, always from the cells' texts, row by row: what the
+// numbers above must agree with.
+void SortRowsByCellTexts(const ListedFiles& files, FileRows& rows, int column, SortKind kind,
+                         bool ascending, std::vector<uint32_t>* from = nullptr);
 
 // The first row from start on whose name begins with text (equals it when
 // wholeName), letter case ignored; the search goes on from row 0 up to

@@ -10,13 +10,19 @@ const ScanResult* ShownScan = &NoScan;
 const CarveResult* ShownFinds = &NoFinds;
 bool TypeGroupsComplete = false;
 NameChar SelectedType[260] = {};
+NameRanks ShownNames;
 
 }  // namespace
 
 void ShowFilesInLists(const ScanResult& scan, const CarveResult& carved) {
   ShownScan = &scan;
   ShownFinds = &carved;
+  ShownNames.Forget();
 }
+
+NameRanks& ShownNameRanks() { return ShownNames; }
+
+void StopReadingShownFiles() { ShownNames.Forget(); }
 
 ListedFiles FilesInLists() { return {*ShownScan, *ShownFinds}; }
 

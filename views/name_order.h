@@ -12,3 +12,7 @@
 // A key whose byte-wise order is the order of the names: two names sort as
 // their keys compare (std::string's compare), equal keys are a tie.
 std::string NameSortKey(const NameChar* name);
+
+// The same key, appended to key: many keys made into one string need no
+// string of their own each.
+void AppendNameSortKey(const NameChar* name, std::string& key);

@@ -19,22 +19,45 @@ bool IsGroup(const NameChar* filter, FileGroup group) {
 
 }  // namespace
 
-bool MatchesFilter(const CatalogEntry& record, int sub, const NameChar* filter) {
-  if (filter == nullptr || IsGroup(filter, FileGroup::AllFiles)) return true;
+namespace {
+
+// What a filter asks for, settled once for a whole fill.
+struct FilterKind {
+  bool everything;
+  bool byGroup;
+  FileGroup group;
+};
+
+FilterKind KindOf(const NameChar* filter) {
+  if (filter == nullptr || IsGroup(filter, FileGroup::AllFiles))
+    return {true, false, FileGroup::AllFiles};
   for (FileGroup group : {FileGroup::GoodFiles, FileGroup::PossibleFiles, FileGroup::DifficultFiles,
                           FileGroup::AnalysedFiles}) {
-    if (IsGroup(filter, group)) return GradeOfRow(record, sub).group == group;
+    if (IsGroup(filter, group)) return {false, true, group};
   }
+  return {false, false, FileGroup::AllFiles};
+}
+
+bool Matches(const CatalogEntry& record, int sub, const NameChar* filter, const FilterKind& kind) {
+  if (kind.everything) return true;
+  if (kind.byGroup) return GradeOfRow(record, sub).group == kind.group;
   return EqualNamesIgnoringCase(filter, record.subEntries[sub].Extension());
+}
+
+}  // namespace
+
+bool MatchesFilter(const CatalogEntry& record, int sub, const NameChar* filter) {
+  return Matches(record, sub, filter, KindOf(filter));
 }
 
 void VisitListedSubEntries(const CatalogEntry* catalog, int32_t count, const NameChar* filter,
                            ListedSubEntryVisitor visit, void* context) {
+  const FilterKind kind = KindOf(filter);
   for (int32_t e = 0; e < count; ++e) {
     const CatalogEntry& entry = catalog[e];
     const int subCount = entry.subEntryCount < 0 ? 0 : entry.subEntryCount;
     for (int s = 0; s < subCount; ++s)
-      if (MatchesFilter(entry, s, filter)) visit(context, e, s);
+      if (Matches(entry, s, filter, kind)) visit(context, e, s);
   }
 }
 

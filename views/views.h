@@ -42,6 +42,12 @@ void ShowSortArrow(HWND list, int column, bool ascending);
 // live until the next call.
 void ShowFilesInLists(const ScanResult& scan, const CarveResult& carved);
 ListedFiles FilesInLists();
+// The places of the shown catalogue's names in the "Filename" order, kept
+// until the next ShowFilesInLists.
+NameRanks& ShownNameRanks();
+// Stops every reading of the shown catalogue beside the GUI thread: called
+// before that catalogue changes or goes.
+void StopReadingShownFiles();
 
 // False while the next fill of DeletedFileList must also build the counts
 // of FileTypeList.

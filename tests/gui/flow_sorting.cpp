@@ -75,23 +75,34 @@ int Order(const Row& first, const Row& second, int column) {
 
 void CheckSort(const std::string& name, gui::App& app, HWND list, int column, bool ascending,
                const std::vector<Row>& before) {
+  const std::vector<Row> shown = ReadRows(list);
   gui::Check(name + ": click on header " + std::to_string(column), ClickColumn(app, list, column));
   const std::vector<Row> rows = ReadRows(list);
   const std::string what =
       name + ": sort column " + std::to_string(column) + (ascending ? " ascending" : " descending");
   gui::CheckNumber(what + " keeps every row", before.size(), rows.size());
   gui::Check(what + " keeps each row's link to its file", Links(rows) == Links(before));
-  bool ordered = true;
-  std::string detail;
+  // Where each row stood just before the click: rows that compare equal
+  // keep that order.
+  std::map<std::pair<std::string, std::string>, size_t> placeBefore;
+  for (size_t i = 0; i < shown.size(); ++i) placeBefore[{shown[i].tableId, shown[i].subId}] = i;
+  auto place = [&](const Row& row) { return placeBefore[{row.tableId, row.subId}]; };
+  bool ordered = true, stable = true;
+  std::string detail, tie;
   for (size_t i = 1; i < rows.size() && ordered; ++i) {
     const int order = Order(rows[i - 1], rows[i], column);
+    const std::string pair = "rows " + std::to_string(i - 1) + " and " + std::to_string(i) + ": " +
+                             Describe(rows[i - 1]) + " before " + Describe(rows[i]);
     if (ascending ? order > 0 : order < 0) {
       ordered = false;
-      detail = "rows " + std::to_string(i - 1) + " and " + std::to_string(i) + ": " +
-               Describe(rows[i - 1]) + " before " + Describe(rows[i]);
+      detail = pair;
+    } else if (order == 0 && stable && place(rows[i - 1]) > place(rows[i])) {
+      stable = false;
+      tie = pair;
     }
   }
   gui::Check(what + " orders the rows", ordered, detail);
+  gui::Check(what + " keeps the order of rows that compare equal", stable, tie);
   int format = 0;
   HBITMAP bitmap = nullptr;
   gui::Check(

@@ -142,4 +142,27 @@ TEST_F(AnalysisTest, CancelFinishesEntryInHandAndLeavesTheRest) {
   for (int entry = 0; entry < 4; ++entry) EXPECT_EQ(Status(entry, 1), StatusIntact);
 }
 
+// The reads go through the volume from its start: entries are taken by
+// their first clusters, whatever their catalogue order; the progress counts
+// the entries done and a cancel leaves those further on the volume.
+TEST_F(AnalysisTest, EntriesAreJudgedInTheOrderOfTheirFirstClusters) {
+  PutHeader(6, "GIF89a");
+  const int far = AppendEntry({MakeSubEntry("far.gif", 100, {{20, 1}})});
+  const int middle = AppendEntry({MakeSubEntry("mid.gif", 100, {{6, 1}})});
+  const int none = AppendEntry({MakeSubEntry("none.gif", 100)});
+  const int near = AppendEntry({MakeSubEntry("near.gif", 100, {{4, 1}})});
+  Recorder recorder;
+  recorder.cancelAfter = 3;  // after the entries without clusters, near and middle
+  AnalyseRecoveryStatus(TestScan(), &recorder);
+  ASSERT_EQ(recorder.reports.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(recorder.reports[i].text, "Scanned Files " + std::to_string(i));
+    EXPECT_EQ(recorder.reports[i].bar, 100 * i / 4);
+  }
+  EXPECT_EQ(Status(none, 0), StatusDestroyed);
+  EXPECT_EQ(Status(near, 0), StatusDestroyed);
+  EXPECT_EQ(Status(middle, 0), StatusIntact);
+  EXPECT_EQ(Status(far, 0), StatusNotAnalysed) << "judged after the cancel";
+}
+
 }  // namespace

@@ -242,6 +242,80 @@ TEST_F(FileRowsTest, NumberColumnsSortByTheirCellValues) {
   }
 }
 
+// The keys taken straight from the catalogue (and the names' places made
+// once) must give exactly the order the cells' texts give, for every
+// column, both directions and clicks one after the other, hard links,
+// statuses, huge and negative numbers and names that begin like numbers
+// among them.
+TEST_F(FileRowsTest, CatalogueKeysSortAsTheCellTextsDo) {
+  const char* const stems[] = {"alpha",
+                               "Alpha",
+                               "BETA",
+                               "beta",
+                               "12",
+                               "007",
+                               " 9 lives",
+                               "-3",
+                               "+4",
+                               "\t5",
+                               "x",
+                               "\u0434\u043E\u043C",
+                               "\u0414\u043E\u043C",
+                               "99999999999999999999"};
+  const char* const extensions[] = {".jpg", ".JPG", ".txt", "", ".doc"};
+  const uint64_t sizes[] = {0, 1, 2147483648ull, 9223372036854775813ull, UINT64_MAX, 4096};
+  const int64_t clusters[] = {0, 100, 4294967312ll, -5, 7, 100};
+  const uint16_t statuses[] = {StatusNotAnalysed, StatusIntact, StatusDestroyed};
+  const uint64_t parents[] = {5, 40, 77, 40 | ParentReferenceStale};
+  ReserveCatalogFor(Shown.catalog, 800);
+  for (int e = 0; e < 700; ++e) {
+    CatalogEntryBuilder entry;
+    const int names = 1 + (e % 7 == 0 ? 2 : 0);
+    for (int s = 0; s < names; ++s) {
+      std::string name = std::string(stems[(e * 5 + s) % 14]) +
+                         (e % 11 == 0 ? std::string(29, 'm') : "") + std::to_string(e % 13) +
+                         extensions[(e + s) % 5];
+      // A hard link: the second name reads its size and runs through the first.
+      SubEntry& sub = entry.AddName(name, s == 0 ? sizes[e % 6] : 3);
+      sub.RecoveryStatus = statuses[(e / 3) % 3];
+      sub.parentRecord = parents[(e + s) % 4];
+      if (s == 0) {
+        std::vector<RunEntry> runs(static_cast<size_t>(e % 6), RunEntry{1, 1});
+        if (!runs.empty()) runs[0].offset = clusters[(e / 2) % 6];
+        entry.Runs(runs);
+      }
+    }
+    ASSERT_GE(entry.Append(Shown.catalog), 0);
+  }
+  BuildDirectoryPaths(Shown.catalog);
+  FileRows all;
+  AppendListedRows(Files(), nullptr, all);
+  // Not in catalogue order: a stable sort must keep whatever order it finds.
+  for (size_t i = 0; i < all.size(); ++i) std::swap(all[i], all[(i * 7919) % all.size()]);
+  NameRanks names;
+  names.StartMaking(Shown.catalog);
+  for (int column = 0; column < DeletedFileColumnCount; ++column) {
+    for (SortKind kind : {SortKind::Text, SortKind::Number}) {
+      FileRows fast = all, cells = all;
+      for (bool ascending : {true, false, false, true}) {
+        std::vector<uint32_t> fastFrom, cellsFrom;
+        SortRows(Files(), fast, column, kind, ascending, &fastFrom, &names);
+        SortRowsByCellTexts(Files(), cells, column, kind, ascending, &cellsFrom);
+        ASSERT_EQ(fastFrom, cellsFrom)
+            << "column " << column << (kind == SortKind::Text ? " text" : " number")
+            << (ascending ? " up" : " down");
+        ASSERT_EQ(Names(fast), Names(cells));
+      }
+    }
+  }
+  // Made for another catalogue, the places are made again.
+  Shown.catalog.ClearCatalog();
+  names.Forget();
+  FileRows rows = RowsOf({"b", "a", "C"});
+  SortRows(Files(), rows, ColumnFilename, SortKind::Text, true, nullptr, &names);
+  EXPECT_EQ(Names(rows), (std::vector<std::string>{"a", "b", "C"}));
+}
+
 TEST_F(FileRowsTest, TypedLettersFindTheNextFittingName) {
   const FileRows rows =
       RowsOf({"Alpha.txt", "beta.txt", "alps.jpg", "Beta.txt", "gamma", "\u0434\u043E\u043C.txt"});
