@@ -9,10 +9,6 @@
 #include <thread>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "mft_batch_reader.h"
 
 namespace {
@@ -41,22 +37,6 @@ constexpr int RoundsPerClockRead = 64;
 void Relax() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
-#endif
-}
-
-// Writes a decoded batch's bytes back to memory and out of this core's
-// caches. The reader's next read into the buffer would otherwise have to
-// take every line back from the core that decoded it, one by one, and the
-// reader is the one thread every batch waits for; measured, the flush costs
-// a worker less than it saves the reader.
-void ReleaseFromCache(const uint8_t* data, size_t bytes) {
-#if defined(__SSE2__)
-  constexpr size_t Line = 64;
-  for (size_t at = 0; at < bytes; at += Line) _mm_clflush(data + at);
-  _mm_mfence();
-#else
-  (void)data;
-  (void)bytes;
 #endif
 }
 
@@ -214,7 +194,6 @@ class Pipeline {
     if (!claimed_.compare_exchange_strong(batch, batch + 1)) return;
     Slot& slot = SlotOf(batch);
     DecodeBatch(slot, scratch);
-    ReleaseFromCache(slot.data, static_cast<size_t>(slot.batch.count) * reader_.RecordSize());
     slot.state.Set(StateOf(batch, Decoded));
   }
 
