@@ -21,10 +21,11 @@ constexpr uint32_t DefaultBatchBytes = 1u << 20;
 constexpr int MaxDefaultThreads = 4;
 // The fewest batches an MFT must fill for the threads to be worth starting.
 constexpr uint64_t MinBatches = 8;
-// With batches of the default size the threads first touch their batches'
-// memory (threads + 2 MiB) and start: measured, an MFT of 100,000 or 150,000
-// records is read sooner by one thread, one of 300,000 or more by the threads.
-constexpr uint64_t MinDefaultBatches = 256;
+// With batches of the default size the threads start and first touch their
+// batches' memory (threads + 2 MiB) in well under a millisecond, while one
+// thread decodes 32 MiB of records in about 10: measured, an MFT of 100,000
+// or 150,000 records is read sooner by the threads.
+constexpr uint64_t MinDefaultBatches = 32;
 // The reader may run this many batches ahead of the scan's own thread.
 constexpr size_t MaxSlots = 8;
 // How long a waiter polls before it sleeps. A batch takes a fraction of a
