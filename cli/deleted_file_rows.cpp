@@ -195,7 +195,13 @@ class DirectoryCells {
 
   template <typename Sink>
   void Write(Sink& out, uint64_t parentRecord) {
-    const int32_t slot = PathSlotOf(catalog_, parentRecord);
+    // The names of one directory mostly follow each other in the MFT: the
+    // last lookup is kept, as a lookup of the table is a cache miss.
+    if (parentRecord != lastRecord_) {
+      lastRecord_ = parentRecord;
+      lastSlot_ = PathSlotOf(catalog_, parentRecord);
+    }
+    const int32_t slot = lastSlot_;
     if (slot < 0 || static_cast<size_t>(slot) >= startOfSlot_.size()) {
       WriteCell(out, LookupDirectoryPath(catalog_, parentRecord, path_), wide_);
       return;
@@ -234,7 +240,9 @@ class DirectoryCells {
   const DeletedFileCatalog& catalog_;
   size_t maxKeptBytes_;
   size_t keptBytes_ = 0;
-  std::vector<uint32_t> startOfSlot_;  // block * BlockBytes + offset, or NotKept
+  std::vector<uint32_t> startOfSlot_;          // block * BlockBytes + offset, or NotKept
+  uint64_t lastRecord_ = RootDirectoryRecord;  // whose PathSlotOf is -1
+  int32_t lastSlot_ = -1;
   std::vector<std::string> blocks_;
   std::string cell_;
   NameString path_;

@@ -133,12 +133,20 @@ void BuildPath(const DeletedFileCatalog& catalog, int32_t slot, NameString& path
 // keeps its number but is marked, so that no lookup finds that directory.
 void MarkStaleParents(DeletedFileCatalog& catalog) {
   const DirectoryRecord* table = catalog.DirectoryTable();
+  // Names of one directory mostly follow each other: the last lookup is
+  // kept, as each lookup of the table is a cache miss.
+  uint64_t lastRecord = RootDirectoryRecord;
+  int32_t lastSlot = -1;
   for (int32_t e = 0; e < catalog.CatalogCount(); ++e) {
     CatalogEntry& entry = catalog.Catalog()[e];
     for (int32_t s = 0; s < entry.subEntryCount; ++s) {
       SubEntry& sub = entry.subEntries[s];
       if ((sub.parentRecord & ParentReferenceStale) != 0) continue;
-      const int32_t slot = SlotOf(catalog.directoryPaths, sub.parentRecord);
+      if (sub.parentRecord != lastRecord) {
+        lastRecord = sub.parentRecord;
+        lastSlot = SlotOf(catalog.directoryPaths, sub.parentRecord);
+      }
+      const int32_t slot = lastSlot;
       const bool root = sub.parentRecord == RootDirectoryRecord;
       if (slot >= 0 && !root && !ReferenceMatches(table[slot], sub.parentSequence))
         sub.parentRecord |= ParentReferenceStale;

@@ -166,6 +166,25 @@ TEST(DirectoryPathsTest, LooksUpByRecordNumberAndFindsTheFirstSlot) {
   EXPECT_EQ(slot, 0);
 }
 
+TEST(DirectoryPathsTest, TellsRecordNumbersApartPastThirtyTwoBits) {
+  // A damaged map can number records past 32 bits; one whose low half is
+  // another directory's number must not take its place, nor it this one's.
+  const uint64_t far = (uint64_t{1} << 32) + 40;
+  FillTable({Root, {"Docs", 40, 5}, {"Far", far, 5}, {"Below", 41, far}, {"Deeper", far + 1, 41}});
+  BuildDirectoryPaths(Tables);
+  const struct {
+    uint64_t record;
+    const char* path;
+  } cases[] = {
+      {40, "\\Docs"},      {far, "\\Far"}, {41, "\\Far\\Below"}, {far + 1, "\\Far\\Below\\Deeper"},
+      {far + 2, "MFT 42"},  // the fallback shows the number as 32 bits
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.record);
+    EXPECT_EQ(Lookup(c.record), c.path);
+  }
+}
+
 TEST(DirectoryPathsTest, SmallTablesGetTheirPathsToo) {
   FillTable({});
   BuildDirectoryPaths(Tables);
