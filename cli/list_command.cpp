@@ -25,6 +25,8 @@ int ListCommand(int argc, char** argv) {
   WriteDeletedFileList(stdout, {*scan, noFinds}, ScanThreads(),
                        chunk != nullptr ? std::atoi(chunk) : DefaultEntriesPerChunk);
   if (std::fflush(stdout) != 0) return ExitVolumeFailed;
+  const bool missed = ScanMissedRecords(scan->report);
+  LeaveScanToExit(scan);
   // The rows are what could be read; the summary names what could not.
-  return ScanMissedRecords(scan->report) ? ExitRecordsUnread : ExitDone;
+  return missed ? ExitRecordsUnread : ExitDone;
 }
