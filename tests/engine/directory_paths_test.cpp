@@ -9,6 +9,7 @@
 
 #include "catalog.h"
 #include "catalog_builder.h"
+#include "scan_pipeline.h"
 
 namespace {
 
@@ -42,8 +43,8 @@ struct Slot {
   bool inUse = true;
 };
 
-void FillTable(const std::vector<Slot>& slots) {
-  ReserveCatalogFor(Tables, slots.size() > 1024 ? slots.size() : 1024);
+void FillTable(const std::vector<Slot>& slots, size_t entries = 1024) {
+  ReserveCatalogFor(Tables, slots.size() > entries ? slots.size() : entries);
   std::deque<NameString> names;
   for (const Slot& slot : slots) {
     SubEntry sub{};
@@ -152,6 +153,33 @@ TEST(DirectoryPathsTest, MarksNamesWhoseDirectoryRecordWentToAnotherDirectory) {
       EXPECT_EQ(Lookup(sub.parentRecord), names[i].directory);
     }
   }
+}
+
+TEST(DirectoryPathsTest, MarksTheNamesOfEveryEntryWhateverTheThreadCount) {
+  // Enough entries for the marking to be shared among threads; each entry's
+  // reference is stale or not by its number, and its neighbours differ.
+  constexpr int Entries = 70001;
+  for (int threads : {3, 4}) {
+    SCOPED_TRACE(threads);
+    SetScanThreads(threads);
+    FillTable({Root, {"Docs", 40, 5, 5, 2}}, Entries);
+    for (int e = 0; e < Entries; ++e) {
+      CatalogEntryBuilder entry;
+      SubEntry& sub = entry.AddName("f");
+      sub.parentRecord = 40;
+      sub.parentSequence = e % 3 == 0 ? 1 : 2;
+      ASSERT_EQ(entry.Append(Tables), e);
+    }
+    BuildDirectoryPaths(Tables);
+    int wrong = 0;
+    for (int e = 0; e < Entries; ++e) {
+      const bool stale =
+          (Tables.Catalog()[e].subEntries[0].parentRecord & ParentReferenceStale) != 0;
+      if (stale != (e % 3 == 0)) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+  SetScanThreads(0);
 }
 
 TEST(DirectoryPathsTest, LooksUpByRecordNumberAndFindsTheFirstSlot) {
