@@ -16,16 +16,18 @@ namespace {
 std::atomic<int> RequestedThreads{0};
 std::atomic<uint32_t> RequestedBatchRecords{0};
 
-// 1 MiB of 1 KiB records: a read costs far more than handing it on.
-constexpr uint32_t DefaultBatchBytes = 1u << 20;
+// 256 KiB of 1 KiB records: a read still costs far more than handing it on,
+// and each slot's buffer and decoded entries stay small. Measured at 1M
+// records, batches of 1 MiB were no sooner and held 5 MiB more at the peak.
+constexpr uint32_t DefaultBatchBytes = 1u << 18;
 constexpr int MaxDefaultThreads = 4;
 // The fewest batches an MFT must fill for the threads to be worth starting.
 constexpr uint64_t MinBatches = 8;
 // With batches of the default size the threads start and first touch their
-// batches' memory (threads + 2 MiB) in well under a millisecond, while one
-// thread decodes 32 MiB of records in about 10: measured, an MFT of 100,000
-// or 150,000 records is read sooner by the threads.
-constexpr uint64_t MinDefaultBatches = 32;
+// slots' memory in well under a millisecond, while one thread decodes
+// 32 MiB of records in about 10: measured, an MFT of 100,000 or 150,000
+// records is read sooner by the threads.
+constexpr uint64_t MinDefaultBatches = (uint64_t{32} << 20) / DefaultBatchBytes;
 // The reader may run this many batches ahead of the scan's own thread.
 constexpr size_t MaxSlots = 8;
 // How long a waiter polls before it sleeps. A batch takes a fraction of a
