@@ -334,7 +334,7 @@ void WriteDeletedFileRow(FILE* out, const ListedFiles& files, int entry, int sub
 }
 
 void WriteDeletedFileList(FILE* out, const ListedFiles& files) {
-  WriteDeletedFileList(out, files, ScanThreads(), DefaultEntriesPerChunk);
+  WriteDeletedFileList(out, files, AfterScanThreads(), DefaultEntriesPerChunk);
 }
 
 void WriteDeletedFileList(FILE* out, const ListedFiles& files, int threads, int entriesPerChunk) {

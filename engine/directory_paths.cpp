@@ -162,12 +162,12 @@ void MarkStaleParents(DeletedFileCatalog& catalog, int32_t first, int32_t end) {
 }
 
 // Each entry's names are its own: at a million records the pass over them
-// takes milliseconds, so it is shared among the scan's threads, each taking
+// takes milliseconds, so it is shared among threads, each taking
 // a run of entries. A thread that cannot be started leaves its run to this
 // one.
 void MarkAllStaleParents(DeletedFileCatalog& catalog) {
   const int32_t entries = catalog.CatalogCount();
-  int32_t threads = ScanThreads();
+  int32_t threads = AfterScanThreads();
   if (threads > entries / MinEntriesPerThread) threads = entries / MinEntriesPerThread;
   if (threads <= 1) {
     MarkStaleParents(catalog, 0, entries);

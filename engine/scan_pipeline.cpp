@@ -21,6 +21,10 @@ std::atomic<uint32_t> RequestedBatchRecords{0};
 // records, batches of 1 MiB were no sooner and held 5 MiB more at the peak.
 constexpr uint32_t DefaultBatchBytes = 1u << 18;
 constexpr int MaxDefaultThreads = 4;
+// The rows of a million-record listing took 21 to 25 ms on 4 threads, 11 to
+// 18 on 8; past that, on a machine shared with other work, threads that wait
+// for a core cost more than they save.
+constexpr int MaxAfterScanThreads = 8;
 // The fewest batches an MFT must fill for the threads to be worth starting.
 constexpr uint64_t MinBatches = 8;
 // With batches of the default size the threads start and first touch their
@@ -271,6 +275,15 @@ int ScanThreads() {
   if (cores == 0) return 1;
   return cores < static_cast<unsigned>(MaxDefaultThreads) ? static_cast<int>(cores)
                                                           : MaxDefaultThreads;
+}
+
+int AfterScanThreads() {
+  const int asked = RequestedThreads.load();
+  if (asked > 0) return asked;
+  const unsigned cores = std::thread::hardware_concurrency();
+  if (cores == 0) return 1;
+  return cores < static_cast<unsigned>(MaxAfterScanThreads) ? static_cast<int>(cores)
+                                                            : MaxAfterScanThreads;
 }
 
 void SetScanBatchRecords(uint32_t records) { RequestedBatchRecords.store(records); }
