@@ -39,6 +39,12 @@ constexpr size_t MaxSlots = 8;
 // sleeper costs the thread that wakes it a system call (on a virtual
 // machine, tens of microseconds).
 constexpr auto SpinTime = std::chrono::milliseconds(2);
+// Past this, a waiter that polls gives its core up between looks: on a
+// machine busy with other work the thread it waits for may be waiting for a
+// core, and a poller that keeps its own costs that thread a whole time
+// slice (measured, waits of 4, 8 and 12 ms; at 150k records 34.0 ms before,
+// 32.3 after, at 1M 182 and 174 ms, medians on a loaded machine).
+constexpr auto PauseTime = std::chrono::microseconds(50);
 constexpr int RoundsPerClockRead = 64;
 
 void Relax() {
@@ -70,12 +76,20 @@ class SlotState {
   // The state once it reaches at least wanted, or whatever it is when stop
   // is set.
   uint64_t WaitFor(uint64_t wanted, const std::atomic<bool>& stop) {
-    const auto until = std::chrono::steady_clock::now() + SpinTime;
+    const auto start = std::chrono::steady_clock::now();
+    bool yielding = false;
     for (int round = 1;; ++round) {
       const uint64_t state = Get();
       if (state >= wanted || stop.load(std::memory_order_relaxed)) return state;
-      Relax();
-      if (round % RoundsPerClockRead == 0 && std::chrono::steady_clock::now() >= until) break;
+      if (yielding)
+        std::this_thread::yield();
+      else
+        Relax();
+      if (yielding || round % RoundsPerClockRead == 0) {
+        const auto waited = std::chrono::steady_clock::now() - start;
+        if (waited >= SpinTime) break;
+        yielding = waited >= PauseTime;
+      }
     }
     sleepers_.fetch_add(1);
     {
@@ -155,9 +169,13 @@ class Pipeline {
   // False when the threads cannot be started (none is left running then).
   bool Run(PipelineSink& sink, PipelineEnd& end) {
     try {
-      threads_.emplace_back([this] { ReadAll(); });
+      // The reader last: a thread's start maps its stack, which waits for
+      // the reader's first touches of the slots' memory, and a reader that
+      // started first would fill every slot and then wait for the scan's
+      // thread, still starting threads (measured, up to 3 ms at times).
       for (int i = 0; i < workerCount_; ++i)
         threads_.emplace_back([this, i] { Decode(*scratch_[static_cast<size_t>(i)]); });
+      threads_.emplace_back([this] { ReadAll(); });
     } catch (const std::exception&) {
       Stop();
       return false;
