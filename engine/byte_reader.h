@@ -71,17 +71,14 @@ class ByteReader {
     return true;
   }
 
-  // The count little-endian 16-bit units from pos, into out (uint16_t or
-  // char16_t units).
-  template <typename Unit>
-  bool U16Units(int64_t pos, int64_t count, Unit* out) const {
-    static_assert(sizeof(Unit) == 2, "16-bit units");
+  // The count little-endian 16-bit units from pos, into out.
+  bool U16Units(int64_t pos, int64_t count, uint16_t* out) const {
     if (count < 0 || !Contains(pos, 2 * count)) return false;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     std::memcpy(out, data_ + pos, static_cast<size_t>(2 * count));
 #else
     for (int64_t i = 0; i < count; ++i)
-      out[i] = static_cast<Unit>(data_[pos + 2 * i] | data_[pos + 2 * i + 1] << 8);
+      out[i] = static_cast<uint16_t>(data_[pos + 2 * i] | data_[pos + 2 * i + 1] << 8);
 #endif
     return true;
   }

@@ -51,28 +51,35 @@ bool DecodeFileNameValue(const ByteReader& bytes, int64_t pos, FileNameValue& ou
   return true;
 }
 
-// The units before the first unit of 0 among the count of name, four at a
-// time: names are short, and a 0 inside one is rare.
-size_t UnitsBeforeZero(const NameChar* name, size_t count) {
+// Whether one of the four 16-bit units of word is 0.
+bool HasZeroUnit(uint64_t word) {
   constexpr uint64_t Low = 0x0001000100010001ull;
   constexpr uint64_t High = 0x8000800080008000ull;
-  size_t at = 0;
-  for (; at + 4 <= count; at += 4) {
-    uint64_t word;
-    std::memcpy(&word, name + at, sizeof(word));
-    if (((word - Low) & ~word & High) != 0) break;
-  }
-  while (at < count && name[at] != 0) ++at;
-  return at;
+  return ((word - Low) & ~word & High) != 0;
 }
 
 // The units as they are, up to a unit of 0, which ends the name there.
-// Returns the units kept.
+// Returns the units kept. Names are short: they are copied four units at a
+// time while no unit is 0, in one pass, rather than by a general copy.
 size_t CopyName(const ByteReader& bytes, const FileNameValue& value, NameChar* name) {
-  bytes.U16Units(value.namePosition, value.nameLength, name);
-  const size_t length = UnitsBeforeZero(name, value.nameLength);
-  name[length] = 0;
-  return length;
+  const size_t count = value.nameLength;
+  // Inside the bytes: DecodeFileNameValue checked it.
+  const ByteReader units = bytes.Span(value.namePosition, 2 * int64_t{value.nameLength});
+  size_t at = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  for (; at + 4 <= count; at += 4) {
+    const uint64_t word = units.Checked<uint64_t>(2 * static_cast<int64_t>(at));
+    if (HasZeroUnit(word)) break;
+    std::memcpy(name + at, &word, sizeof(word));
+  }
+#endif
+  for (; at < count; ++at) {
+    const NameChar unit = units.Checked<uint16_t>(2 * static_cast<int64_t>(at));
+    if (unit == 0) break;
+    name[at] = unit;
+  }
+  name[at] = 0;
+  return at;
 }
 
 // Makes the next sub-entry from a non-DOS name while a slot is free.
