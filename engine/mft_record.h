@@ -118,8 +118,8 @@ inline bool AttributeWalker::Next(AttributeInfo& out) {
   // p is never below 0: it starts at a 16-bit offset and grows by lengths.
   // The end marker's type is above every other, so it is tested apart.
   const bool broken = (((static_cast<uint64_t>(p) | length) & 7) != 0) |
-                      (length < f::ResidentHeaderSize) | (p + length > end_) |
-                      (type < lastType_) | (type == AttributeListEnd) |
+                      (length < f::ResidentHeaderSize) | (p + length > end_) | (type < lastType_) |
+                      (type == AttributeListEnd) |
                       ((nameLength != 0) & (nameOffset + 2u * nameLength > length));
   if (broken) return false;
   out.position = p;

@@ -22,13 +22,6 @@ uint64_t NumberOf(const uint8_t* record, uint32_t recordSize, uint64_t position,
   bytes.U32(record_field::RecordNumber, stated);
   return stated != 0 ? stated : position;
 }
-// Asks for the cache lines of the record's bytes in use at once: the walk
-// finds each attribute from the length of the one before, and would
-// otherwise wait for the lines one after the other.
-void PrefetchBytesInUse(const uint8_t* record, uint32_t bytes) {
-  constexpr uint32_t Line = 64;
-  for (uint32_t at = Line; at < bytes; at += Line) __builtin_prefetch(record + at);
-}
 }  // namespace
 
 RecordOutcome PrepareScanRecord(uint8_t* record, uint32_t recordSize, uint64_t position,
@@ -39,15 +32,13 @@ RecordOutcome PrepareScanRecord(uint8_t* record, uint32_t recordSize, uint64_t p
   if (std::memcmp(record, "FILE", 4) != 0) return outcome;
   // The fix-up changes no byte of the header: the record's kind is known
   // before it.
-  const ByteReader header =
-      ByteReader(record, recordSize).Span(0, record_field::BaseReference + 8);
+  const ByteReader header = ByteReader(record, recordSize).Span(0, record_field::BaseReference + 8);
   uint16_t flags = 0;
   uint32_t bytesInUse = 0;
   uint64_t baseReference = 0;
   header.U16(record_field::Flags, flags);
   header.U32(record_field::BytesInUse, bytesInUse);
   header.U64(record_field::BaseReference, baseReference);
-  PrefetchBytesInUse(record, bytesInUse < recordSize ? bytesInUse : recordSize);
   // Most records are files in use, which are only counted: they need one
   // walk, within their bytes in use, for the fragmented files and nothing
   // else, so the strides past those bytes need no repair. Every other record
