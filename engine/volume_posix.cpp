@@ -85,7 +85,8 @@ bool ReadVolumeAt(VolumeHandle volume, uint64_t offset, void* buffer, uint32_t s
   auto* out = static_cast<char*>(buffer);
   // As ReadVolume: a short count is asked for again; only nothing is the end.
   while (bytesRead < size) {
-    const ssize_t got = ReadOnceAt(ToFd(volume), out + bytesRead, size - bytesRead, offset + bytesRead);
+    const ssize_t got =
+        ReadOnceAt(ToFd(volume), out + bytesRead, size - bytesRead, offset + bytesRead);
     if (got < 0) {
       if (errno == EINTR) continue;
       return false;

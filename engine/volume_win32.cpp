@@ -115,8 +115,8 @@ bool ReadOnceAt(VolumeHandle volume, char* out, uint32_t size, uint64_t position
   at.QuadPart = static_cast<LONGLONG>(position);
   if (const NtReadFileCall call = SystemReadAt()) {
     IO_STATUS_BLOCK io{};
-    const NTSTATUS status = call(ToHandle(volume), nullptr, nullptr, nullptr, &io, out, size, &at,
-                                 nullptr);
+    const NTSTATUS status =
+        call(ToHandle(volume), nullptr, nullptr, nullptr, &io, out, size, &at, nullptr);
     if (status == EndOfFileStatus) return true;
     if (status < 0) return false;
     got = static_cast<DWORD>(io.Information);

@@ -155,7 +155,8 @@ void FileDataReader::ReadVolumeBytes(uint64_t position, uint8_t* out, uint64_t s
                                      uint64_t fileOffset, uint64_t countEnd, DataReadStats& stats) {
   if (stretch_ != nullptr && stretch_->Serve(position, out, size)) return;
   uint32_t got = 0;
-  if (size <= UINT32_MAX && ReadVolumeAt(volume_, position, out, static_cast<uint32_t>(size), got)) {
+  if (size <= UINT32_MAX &&
+      ReadVolumeAt(volume_, position, out, static_cast<uint32_t>(size), got)) {
     if (got == size) return;
     std::memset(out + got, 0, size - got);
     stats.pastVolumeEnd = true;

@@ -72,8 +72,8 @@ std::vector<PlacedEntry> EntriesInVolumeOrder(const ScanResult& scan) {
   const int32_t count = scan.catalog.CatalogCount() < 0 ? 0 : scan.catalog.CatalogCount();
   std::vector<PlacedEntry> placed(static_cast<size_t>(count));
   for (int32_t entry = 0; entry < count; ++entry) {
-    placed[static_cast<size_t>(entry)] = {FirstClusterOfEntry(scan.catalog.Catalog()[entry]),
-                                          entry, -1};
+    placed[static_cast<size_t>(entry)] = {FirstClusterOfEntry(scan.catalog.Catalog()[entry]), entry,
+                                          -1};
   }
   std::sort(placed.begin(), placed.end());
   return placed;
@@ -122,8 +122,8 @@ void AnalyseRecoveryStatus(ScanResult& scan, OperationProgress* progress) {
   std::vector<PlacedEntry> placed = EntriesInVolumeOrder(scan);
   std::unique_ptr<StretchReads> stretch;
   if (scan.volume != nullptr)
-    stretch.reset(new StretchReads(scan.volume->Handle(), PlanStretches(placed, scan),
-                                   AnalysisReaders));
+    stretch.reset(
+        new StretchReads(scan.volume->Handle(), PlanStretches(placed, scan), AnalysisReaders));
   const int count = static_cast<int>(placed.size());
   for (int done = 0; done < count; ++done) {
     if (progress != nullptr && progress->CancelRequested()) break;
