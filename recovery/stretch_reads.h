@@ -48,8 +48,6 @@ class StretchReads {
   // Stretches are read in batches, one batch per slot of the ring.
   struct Slot {
     int64_t batch = -1;  // the batch it holds, -1 before its first
-    // Its reader waits here for the analysis to leave the batch before.
-    std::condition_variable freed;
     std::unique_ptr<uint8_t[]> bytes;
     std::vector<uint32_t> offset;  // of each stretch of the batch in bytes
     std::vector<uint32_t> valid;   // bytes its read gave; 0 after a failed read
@@ -57,17 +55,19 @@ class StretchReads {
 
   void Plan();
   void ReadBatches();
-  void ReadBatch(int64_t batch, Slot& slot);
+  void ReadStretch(int64_t i, int64_t batch, Slot& slot);
 
   VolumeHandle volume_;
   std::vector<VolumeStretch> stretches_;
-  std::vector<int32_t> batchFirst_;  // first stretch of each batch, and the end
+  std::vector<int32_t> batchFirst_;                 // first stretch of each batch, and the end
+  std::unique_ptr<std::atomic<int32_t>[]> unread_;  // stretches of each batch not yet read
   std::unique_ptr<Slot[]> slots_;
   int64_t slotCount_ = 0;
   std::mutex mutex_;
   std::condition_variable batchRead_;
-  int64_t nextBatch_ = 0;     // the next one a reader takes
-  int64_t currentBatch_ = 0;  // the analysis's; slots hold it and those after
+  std::condition_variable room_;          // readers wait here while the ring is full
+  std::atomic<int64_t> nextStretch_{0};   // the next one a reader takes
+  std::atomic<int64_t> currentBatch_{0};  // the analysis's; slots hold it and those after
   std::atomic<bool> stop_{false};
   int32_t expected_ = -1;
   const Slot* expectedSlot_ = nullptr;
