@@ -11,15 +11,15 @@ namespace {
 constexpr int MaxExtensionSpan = 64;  // name length minus the dot's index
 const NameChar EmptyText[] = u"";
 
-size_t SubEntryCountOf(const CatalogEntry& entry) {
+size_t SubEntryCountOf(const EntryDraft& entry) {
   return entry.subEntryCount > 0 ? static_cast<size_t>(entry.subEntryCount) : 0;
 }
 
-size_t RunCountOf(const SubEntry& sub) {
+size_t RunCountOf(const NameDraft& sub) {
   return sub.runCount > 0 && sub.runs != nullptr ? static_cast<size_t>(sub.runCount) : 0;
 }
 
-size_t NameUnitsOf(const SubEntry& sub) { return NameLength(sub.name) + 1; }
+size_t NameUnitsOf(const NameDraft& sub) { return NameLength(sub.name) + 1; }
 
 // Copies name's units and its 0 into store; length is its length in units.
 const NameChar* StoreName(CatalogStore<NameChar>& store, const NameChar* name, size_t length) {
@@ -27,6 +27,25 @@ const NameChar* StoreName(CatalogStore<NameChar>& store, const NameChar* name, s
 }
 
 size_t LengthOf(const NameChar* name) { return name != nullptr ? NameLength(name) : 0; }
+
+bool IsNarrow(const NameChar* name, size_t length) {
+  for (size_t i = 0; i < length; ++i)
+    if (name[i] >= 0x100) return false;
+  return true;
+}
+
+// Store units a name of length units takes with its 0: two units to one
+// when narrow.
+size_t StoredUnits(size_t length, bool narrow) { return narrow ? length / 2 + 1 : length + 1; }
+
+size_t StoredUnitsOf(const NameDraft& sub) {
+  const size_t length = LengthOf(sub.name);
+  return StoredUnits(length, sub.name == nullptr || IsNarrow(sub.name, length));
+}
+
+// Offsets into the name and run stores are 32 bits wide.
+constexpr size_t MaxStoreOffset = UINT32_MAX;
+size_t OffsetLimit(size_t items) { return items < MaxStoreOffset ? items : MaxStoreOffset; }
 
 // A damaged boot sector can claim any MFT size: the budgets saturate rather
 // than wrap to a small number.
@@ -87,8 +106,8 @@ bool DeletedFileCatalog::Reserve(const CatalogLimits& limits) {
   ClearCatalog();
   ClearDirectoryTable();
   return entries_.Reserve(limits.entries) && subEntries_.Reserve(limits.subEntries) &&
-         nameTimes_.Reserve(limits.subEntries) && names_.Reserve(limits.nameUnits) &&
-         runs_.Reserve(limits.runs) && residentBytes_.Reserve(limits.residentBytes) &&
+         nameTimes_.Reserve(limits.subEntries) && names_.Reserve(OffsetLimit(limits.nameUnits)) &&
+         runs_.Reserve(OffsetLimit(limits.runs)) && residentBytes_.Reserve(limits.residentBytes) &&
          directories_.Reserve(limits.directories) &&
          directoryNames_.Reserve(limits.directories * 64 + 4096);
 }
@@ -112,10 +131,10 @@ void DeletedFileCatalog::ClearDirectoryTable() {
   directoryPaths = DirectoryPathIndex{};
 }
 
-bool DeletedFileCatalog::EntryFits(const CatalogEntry& entry) const {
+bool DeletedFileCatalog::EntryFits(const EntryDraft& entry) const {
   size_t names = 0, runs = 0;
   for (size_t i = 0; i < SubEntryCountOf(entry); ++i) {
-    names += NameUnitsOf(entry.subEntries[i]);
+    names += StoredUnitsOf(entry.subEntries[i]);
     runs += RunCountOf(entry.subEntries[i]);
   }
   const size_t resident = entry.residentData != nullptr ? entry.residentSize : 0;
@@ -124,23 +143,60 @@ bool DeletedFileCatalog::EntryFits(const CatalogEntry& entry) const {
          names_.Fits(names) && runs_.Fits(runs) && residentBytes_.Fits(resident);
 }
 
-SubEntry DeletedFileCatalog::CopySubEntry(const SubEntry& from) {
-  SubEntry copy = from;
-  const size_t length = LengthOf(from.name);
-  copy.name = StoreName(names_, from.name, length);
-  copy.extensionLength = ExtensionLengthOf(copy.name, length);
+SubEntry DeletedFileCatalog::CopySubEntry(const NameDraft& from) {
+  SubEntry copy = from.Fields();
+  const NameChar* name = from.name != nullptr ? from.name : EmptyText;
+  const size_t length = NameLength(name);
+  const bool narrow = IsNarrow(name, length);
+  copy.nameAt = static_cast<uint32_t>(names_.Size());
+  copy.narrowName = narrow ? 1 : 0;
+  if (narrow) {
+    NameChar* units = names_.AppendZeros(StoredUnits(length, true));
+    for (size_t i = 0; i < length; ++i)
+      units[i / 2] = static_cast<NameChar>(units[i / 2] | name[i] << (i % 2 * 8));
+  } else {
+    names_.Append(name, length + 1);
+  }
+  copy.extensionLength = ExtensionLengthOf(name, length);
   const size_t runs = RunCountOf(from);
-  copy.runs = runs > 0 ? runs_.Append(from.runs, runs) : nullptr;
+  copy.runsAt = static_cast<uint32_t>(runs_.Size());
+  if (runs > 0) runs_.Append(from.runs, runs);
   copy.runCount = static_cast<int32_t>(runs);
   return copy;
 }
 
-bool DeletedFileCatalog::AppendCatalogEntry(const CatalogEntry& entry) {
+const NameChar* DeletedFileCatalog::Name(const SubEntry& sub, NameString& scratch) const {
+  const NameChar* units = names_.Data() + sub.nameAt;
+  if (sub.narrowName == 0) return units;
+  scratch.clear();
+  for (;; ++units) {
+    const NameChar low = static_cast<NameChar>(*units & 0xFF);
+    const NameChar high = static_cast<NameChar>(*units >> 8);
+    if (low == 0) break;
+    scratch += low;
+    if (high == 0) break;
+    scratch += high;
+  }
+  return scratch.c_str();
+}
+
+const NameChar* DeletedFileCatalog::Extension(const SubEntry& sub, NameString& scratch) const {
+  const NameChar* name = Name(sub, scratch);
+  return name + NameLength(name) - sub.extensionLength;
+}
+
+NameString DeletedFileCatalog::NameText(const SubEntry& sub) const {
+  NameString scratch;
+  const NameChar* name = Name(sub, scratch);
+  return name == scratch.c_str() ? scratch : NameString(name);
+}
+
+bool DeletedFileCatalog::AppendCatalogEntry(const EntryDraft& entry) {
   if (!EntryFits(entry)) {
     ++catalogLeftOut_;
     return false;
   }
-  CatalogEntry copy = entry;
+  CatalogEntry copy = entry.Fields();
   SubEntry* first = nullptr;
   for (size_t i = 0; i < SubEntryCountOf(entry); ++i) {
     SubEntry* stored = subEntries_.AppendOne(CopySubEntry(entry.subEntries[i]));
@@ -161,7 +217,7 @@ bool DeletedFileCatalog::AppendCatalogEntry(const CatalogEntry& entry) {
   return true;
 }
 
-bool DeletedFileCatalog::AppendDirectoryRecord(const SubEntry& sub, uint64_t ownRecord,
+bool DeletedFileCatalog::AppendDirectoryRecord(const NameDraft& sub, uint64_t ownRecord,
                                                uint16_t ownSequence, bool inUse) {
   const size_t nameUnits = NameUnitsOf(sub);
   if (!directories_.Fits(1) || !directoryNames_.Fits(nameUnits)) {

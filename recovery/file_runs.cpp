@@ -33,8 +33,9 @@ bool CatalogLayout(const ScanResult& scan, int entry, int sub, FileLayout& layou
   layout.residentSize = record.residentSize;
   uint64_t vcn = 0;
   int64_t cluster = 0;
+  const RunEntry* runs = scan.catalog.Runs(file);
   for (int i = 0; i < file.runCount; ++i) {
-    const RunEntry& run = file.runs[i];
+    const RunEntry& run = runs[i];
     // A sparse run keeps the position the next offset counts from.
     cluster = AddClusterOffset(cluster, run.offset);
     if (run.length == 0) continue;
@@ -81,8 +82,10 @@ bool RecoveryLayout(const ScanResult& scan, int entry, int sub, FileLayout& layo
   // A deleted file's record has no flag set. Its names may lie in its
   // extension records.
   const FileDataRuns runs = ReadFileDataRuns(volume, map, file.ownRecord, record.sequenceNumber, 0);
-  const bool sameFile = runs.status == DataRunsStatus::Ok &&
-                        FileHasName(volume, map, file.ownRecord, record.subEntries[sub].name);
+  NameString scratch;
+  const bool sameFile =
+      runs.status == DataRunsStatus::Ok &&
+      FileHasName(volume, map, file.ownRecord, scan.catalog.Name(record.subEntries[sub], scratch));
   if (runs.status == DataRunsStatus::ExtensionReused) {
     failure = RecoveryFailure::ExtensionRecordReused;
     return false;

@@ -18,7 +18,8 @@ void JudgeSubEntry(ScanResult& scan, int entry, int sub, uint8_t* header, Stretc
   SubEntry& file = scan.catalog.Catalog()[entry].subEntries[sub];
   // The signature table knows ASCII extensions only.
   char extension[64];
-  if (!AsciiOfName(file.Extension(), extension, sizeof extension)) return;
+  NameString scratch;
+  if (!AsciiOfName(scan.catalog.Extension(file, scratch), extension, sizeof extension)) return;
   if (extension[0] == 0 || !IsAnalysableExtension(extension)) return;
   // A file without bytes to read is judged on zeros, never on the bytes of
   // the file read before it. One whose first bytes could not be read is
@@ -39,10 +40,11 @@ namespace {
 // Where an entry's first bytes lie on the volume, as far as its runs say:
 // the first cluster of its data, 0 for none. Only the order of the reads
 // depends on it.
-int64_t FirstClusterOfEntry(const CatalogEntry& record) {
+int64_t FirstClusterOfEntry(const DeletedFileCatalog& catalog, const CatalogEntry& record) {
   for (int sub = 0; sub < record.subEntryCount; ++sub) {
     const SubEntry& data = DataHolderOf(record, sub);
-    if (data.runCount > 0 && data.runs[0].offset > 0) return data.runs[0].offset;
+    const int64_t first = data.runCount > 0 ? catalog.Runs(data)[0].offset : 0;
+    if (first > 0) return first;
   }
   return 0;
 }
@@ -63,8 +65,8 @@ std::vector<PlacedEntry> EntriesInVolumeOrder(const ScanResult& scan) {
   const int32_t count = scan.catalog.CatalogCount() < 0 ? 0 : scan.catalog.CatalogCount();
   std::vector<PlacedEntry> placed(static_cast<size_t>(count));
   for (int32_t entry = 0; entry < count; ++entry)
-    placed[static_cast<size_t>(entry)] = {FirstClusterOfEntry(scan.catalog.Catalog()[entry]),
-                                          entry};
+    placed[static_cast<size_t>(entry)] = {
+        FirstClusterOfEntry(scan.catalog, scan.catalog.Catalog()[entry]), entry};
   std::sort(placed.begin(), placed.end());
   return placed;
 }

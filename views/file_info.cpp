@@ -68,7 +68,9 @@ void ShowFileInfo(const ListedFiles& files, int entry, int sub) {
   LookupDirectoryPath(files.scan.catalog, record.subEntries[sub].parentRecord, directory);
   // The pane is a UTF-16 window: the name and the path show as they are,
   // the path whole however deep the directory lies.
-  SetWindowTextW(InfoPane, WideOf(BuildFileInfoText(record, sub, directory.c_str()).c_str()));
+  SetWindowTextW(
+      InfoPane,
+      WideOf(BuildFileInfoText(files.scan.catalog, record, sub, directory.c_str()).c_str()));
 }
 
 void ShowFilePreview(int entry, int sub) {

@@ -179,7 +179,7 @@ int64_t CatalogCellNumber(const ListedFiles& files, const FileRow& row, int colu
       return data.dataSize > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX
                                                               : static_cast<int64_t>(data.dataSize);
     case ColumnSector:
-      return FirstClusterOf(data);
+      return FirstClusterOf(files.scan.catalog, data);
     case ColumnFragments:
       return data.runCount;
     case ColumnDirectory:
@@ -189,7 +189,8 @@ int64_t CatalogCellNumber(const ListedFiles& files, const FileRow& row, int colu
     case ColumnRecoveryStatus:
       return 0;  // words
     case ColumnFilename: {
-      const NameChar first = record.subEntries[row.sub].name[0];
+      NameString scratch;
+      const NameChar first = files.scan.catalog.Name(record.subEntries[row.sub], scratch)[0];
       const bool mayBeNumber =
           (first >= u'0' && first <= u'9') || first == u'+' || first == u'-' || IsSpaceUnit(first);
       if (!mayBeNumber) return 0;
@@ -205,7 +206,9 @@ std::vector<uint64_t> GradeKeys(const ListedFiles& files, const FileRows& rows) 
   std::vector<const char*> texts;
   std::vector<uint64_t> keys(rows.size());
   for (size_t i = 0; i < rows.size(); ++i) {
-    const char* text = GradeOfRow(files.scan.catalog.Catalog()[rows[i].entry], rows[i].sub).text;
+    const char* text =
+        GradeOfRow(files.scan.catalog, files.scan.catalog.Catalog()[rows[i].entry], rows[i].sub)
+            .text;
     size_t id = 0;
     while (id < texts.size() && texts[id] != text) ++id;
     if (id == texts.size()) texts.push_back(text);
@@ -339,7 +342,7 @@ bool IsCatalogued(const ListedFiles& files, int entry, int sub) {
 void AppendListedRows(const ListedFiles& files, const NameChar* filter, FileRows& rows) {
   const DeletedFileCatalog& catalog = files.scan.catalog;
   const int32_t count = catalog.CatalogCount() < 0 ? 0 : catalog.CatalogCount();
-  VisitListedSubEntries(catalog.Catalog(), count, filter, AppendRow, &rows);
+  VisitListedSubEntries(catalog, count, filter, AppendRow, &rows);
   AppendCarvedRows(files, filter, rows);
 }
 
@@ -353,7 +356,7 @@ const NameChar* CellText(const ListedFiles& files, const FileRow& row, int colum
   char text[32] = "";
   switch (column) {
     case ColumnFilename:
-      return file.name;
+      return files.scan.catalog.Name(file, buffer.name);
     case ColumnDirectory:
       return LookupDirectoryPath(files.scan.catalog, file.parentRecord, buffer.path);
     case ColumnTableId:
@@ -363,12 +366,13 @@ const NameChar* CellText(const ListedFiles& files, const FileRow& row, int colum
       std::snprintf(text, sizeof text, "%d", static_cast<int>(row.sub));
       break;
     case ColumnRecoveryStatus:
-      return CopyAsciiName(GradeOfRow(record, row.sub).text, buffer.text, CellTextSize);
+      return CopyAsciiName(GradeOfRow(files.scan.catalog, record, row.sub).text, buffer.text,
+                           CellTextSize);
     case ColumnSize:
       std::snprintf(text, sizeof text, "%" PRIu64, data.dataSize);
       break;
     case ColumnSector:
-      std::snprintf(text, sizeof text, "%" PRId64, FirstClusterOf(data));
+      std::snprintf(text, sizeof text, "%" PRId64, FirstClusterOf(files.scan.catalog, data));
       break;
     case ColumnFragments:
       std::snprintf(text, sizeof text, "%" PRId32, data.runCount);
@@ -444,7 +448,7 @@ void NameRanks::MakeFor(const DeletedFileCatalog& catalog) {
   if (MadeFor(catalog)) return;
   Forget();
   const unsigned cores = std::thread::hardware_concurrency();
-  Make(catalog.Catalog(), catalog.CatalogCount(), std::min(cores == 0 ? 1u : cores, 8u));
+  Make(&catalog, catalog.CatalogCount(), std::min(cores == 0 ? 1u : cores, 8u));
 }
 
 void NameRanks::StartMaking(const DeletedFileCatalog& catalog) {
@@ -459,17 +463,27 @@ void NameRanks::StartMaking(const DeletedFileCatalog& catalog) {
   // Half the cores: the window goes on answering beside it.
   const unsigned cores = std::thread::hardware_concurrency();
   const unsigned threads = std::max(1u, std::min(cores / 2, 4u));
-  maker_ = std::thread(&NameRanks::Make, this, makerEntries_, makerCount_, threads);
+  maker_ = std::thread(&NameRanks::Make, this, &catalog, makerCount_, threads);
 }
 
-void NameRanks::Make(const CatalogEntry* entries, int32_t count, unsigned threadCount) {
-  std::vector<const NameChar*> texts;
+void NameRanks::Make(const DeletedFileCatalog* catalog, int32_t count, unsigned threadCount) {
+  const CatalogEntry* entries = catalog->Catalog();
+  // The names as UTF-16, one after the other: most are kept a byte a unit.
+  std::vector<NameChar> units;
+  std::vector<size_t> starts;
   std::vector<uint32_t> firstOfEntry(static_cast<size_t>(count < 0 ? 0 : count));
+  NameString scratch;
   for (int32_t e = 0; e < count; ++e) {
-    firstOfEntry[static_cast<size_t>(e)] = static_cast<uint32_t>(texts.size());
-    for (int32_t s = 0; s < entries[e].subEntryCount; ++s)
-      texts.push_back(entries[e].subEntries[s].name);
+    firstOfEntry[static_cast<size_t>(e)] = static_cast<uint32_t>(starts.size());
+    for (int32_t s = 0; s < entries[e].subEntryCount; ++s) {
+      const NameChar* name = catalog->Name(entries[e].subEntries[s], scratch);
+      starts.push_back(units.size());
+      units.insert(units.end(), name, name + NameLength(name) + 1);
+    }
   }
+  std::vector<const NameChar*> texts(starts.size());
+  for (size_t i = 0; i < starts.size(); ++i) texts[i] = units.data() + starts[i];
+  starts = {};
   // The system's keys cost most: they are made on several cores.
   const size_t total = texts.size();
   const size_t threads = total < 4096 ? 1 : threadCount;
@@ -505,11 +519,13 @@ int FindRowByName(const ListedFiles& files, const FileRows& rows, int start, con
   const int count = static_cast<int>(rows.size());
   if (start < 0 || start >= count) start = 0;
   CellBuffer carved;
+  NameString scratch;
   auto fits = [&](int i) {
     const NameChar* name =
         IsCarvedRow(files, rows[i])
             ? CarvedCellText(files, rows[i], ColumnFilename, carved)
-            : files.scan.catalog.Catalog()[rows[i].entry].subEntries[rows[i].sub].name;
+            : files.scan.catalog.Name(
+                  files.scan.catalog.Catalog()[rows[i].entry].subEntries[rows[i].sub], scratch);
     return wholeName ? EqualNamesIgnoringCase(name, text) : NameStartsWithIgnoringCase(name, text);
   };
   for (int i = start; i < count; ++i) {
@@ -523,10 +539,10 @@ int FindRowByName(const ListedFiles& files, const FileRows& rows, int start, con
 
 void TypeCounts::AddExistingRow(const NameChar* text, int32_t count) { AddRow(text, count, false); }
 
-void TypeCounts::Count(const CatalogEntry& record, int sub) {
+void TypeCounts::Count(const DeletedFileCatalog& catalog, const CatalogEntry& record, int sub) {
   Increment(static_cast<size_t>(FileGroup::AllFiles));
-  Increment(static_cast<size_t>(GradeOfRow(record, sub).group));
-  const NameChar* extension = record.subEntries[sub].Extension();
+  Increment(static_cast<size_t>(GradeOfRow(catalog, record, sub).group));
+  const NameChar* extension = catalog.Extension(record.subEntries[sub], scratch_);
   const auto known = rowOfText_.find(extension);
   if (known != rowOfText_.end()) {
     Increment(known->second);

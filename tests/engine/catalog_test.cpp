@@ -23,13 +23,14 @@ TEST(CatalogTest, AppendCopiesNamesRunsAndResidentBytesIntoTheCatalogue) {
   changing.assign(changing.size(), 'x');
   const CatalogEntry& stored = catalog.Catalog()[0];
   ASSERT_EQ(stored.subEntryCount, 2);
-  EXPECT_EQ(Utf8Of(stored.subEntries[0].name), "report.final.docx");
-  EXPECT_EQ(Utf8Of(stored.subEntries[0].Extension()), "docx");
+  NameString scratch;
+  EXPECT_EQ(Utf8Of(catalog.NameText(stored.subEntries[0])), "report.final.docx");
+  EXPECT_EQ(Utf8Of(catalog.Extension(stored.subEntries[0], scratch)), "docx");
   EXPECT_EQ(stored.subEntries[0].parentRecord, 40u);
   ASSERT_EQ(stored.subEntries[0].runCount, 2);
-  EXPECT_EQ(stored.subEntries[0].runs[1].offset, -10);
-  EXPECT_EQ(Utf8Of(stored.subEntries[1].name), "second-link");
-  EXPECT_EQ(Utf8Of(stored.subEntries[1].Extension()), "");
+  EXPECT_EQ(catalog.Runs(stored.subEntries[0])[1].offset, -10);
+  EXPECT_EQ(Utf8Of(catalog.NameText(stored.subEntries[1])), "second-link");
+  EXPECT_EQ(Utf8Of(catalog.Extension(stored.subEntries[1], scratch)), "");
   ASSERT_EQ(stored.residentSize, 3u);
   EXPECT_EQ(stored.residentData[2], 3);
   EXPECT_EQ(stored.isResident, 1);
@@ -79,7 +80,7 @@ TEST(CatalogTest, AnEntryThatDoesNotFitIsCountedAsLeftOutAndTheRestStayWhole) {
   }
   EXPECT_EQ(catalog.CatalogCount(), 2);
   EXPECT_EQ(catalog.CatalogLeftOut(), 1);
-  EXPECT_EQ(Utf8Of(catalog.Catalog()[1].subEntries[0].name), "two.txt");
+  EXPECT_EQ(Utf8Of(catalog.NameText(catalog.Catalog()[1].subEntries[0])), "two.txt");
   catalog.ClearCatalog();
   EXPECT_EQ(catalog.CatalogCount(), 0);
   EXPECT_EQ(catalog.CatalogLeftOut(), 0);
@@ -88,7 +89,7 @@ TEST(CatalogTest, AnEntryThatDoesNotFitIsCountedAsLeftOutAndTheRestStayWhole) {
 TEST(CatalogTest, ClearLeavesTheDirectoryTableAndDirectoryRecordsKeepLongNamesWhole) {
   DeletedFileCatalog catalog;
   ReserveCatalogFor(catalog, 16);
-  SubEntry sub{};
+  NameDraft sub{};
   const NameString longest(255, u'\u0436');
   sub.name = longest.c_str();
   sub.parentRecord = 0x1234;

@@ -46,7 +46,7 @@ void FillTable(const std::vector<Slot>& slots) {
   ReserveCatalogFor(Tables, slots.size() > 1024 ? slots.size() : 1024);
   std::deque<NameString> names;
   for (const Slot& slot : slots) {
-    SubEntry sub{};
+    NameDraft sub{};
     names.push_back(NameFromUtf8(slot.name));
     sub.name = names.back().c_str();
     sub.parentRecord = slot.parent;
@@ -138,7 +138,7 @@ TEST(DirectoryPathsTest, MarksNamesWhoseDirectoryRecordWentToAnotherDirectory) {
       {"root.txt", 5, 5, "\\"},           {"unknown.txt", 77, 1, "MFT 77"},
   };
   for (const auto& n : names) {
-    SubEntry& sub = entry.AddName(n.name);
+    NameDraft& sub = entry.AddName(n.name);
     sub.parentRecord = n.parent;
     sub.parentSequence = n.sequence;
   }

@@ -29,7 +29,8 @@ struct Found {
 Found FindName(const ScanResult& scan, const std::string& name) {
   for (int e = 0; e < scan.catalog.CatalogCount(); ++e)
     for (int s = 0; s < scan.catalog.Catalog()[e].subEntryCount; ++s)
-      if (name == Utf8Of(scan.catalog.Catalog()[e].subEntries[s].name)) return {e, s};
+      if (name == Utf8Of(scan.catalog.NameText(scan.catalog.Catalog()[e].subEntries[s])))
+        return {e, s};
   return {};
 }
 
