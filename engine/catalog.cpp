@@ -1,5 +1,6 @@
 #include "catalog.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -80,6 +81,7 @@ template class CatalogStore<NameChar>;
 template class CatalogStore<RunEntry>;
 template class CatalogStore<uint8_t>;
 template class CatalogStore<DirectoryRecord>;
+template class CatalogStore<DeletedFileCatalog::ReparseTag>;
 
 CatalogLimits CatalogLimitsFor(uint64_t recordCount) {
   const size_t n = Add(recordCount > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(recordCount), 16);
@@ -107,8 +109,9 @@ bool DeletedFileCatalog::Reserve(const CatalogLimits& limits) {
   ClearDirectoryTable();
   return entries_.Reserve(limits.entries) && subEntries_.Reserve(limits.subEntries) &&
          nameTimes_.Reserve(limits.subEntries) && names_.Reserve(OffsetLimit(limits.nameUnits)) &&
-         runs_.Reserve(OffsetLimit(limits.runs)) && residentBytes_.Reserve(limits.residentBytes) &&
-         directories_.Reserve(limits.directories) &&
+         runs_.Reserve(OffsetLimit(limits.runs)) &&
+         residentBytes_.Reserve(OffsetLimit(limits.residentBytes)) &&
+         reparseTags_.Reserve(limits.entries) && directories_.Reserve(limits.directories) &&
          directoryNames_.Reserve(limits.directories * 64 + 4096);
 }
 
@@ -119,6 +122,7 @@ void DeletedFileCatalog::ClearCatalog() {
   names_.Clear();
   runs_.Clear();
   residentBytes_.Clear();
+  reparseTags_.Clear();
   catalogCount_ = 0;
   catalogLeftOut_ = 0;
 }
@@ -140,7 +144,8 @@ bool DeletedFileCatalog::EntryFits(const EntryDraft& entry) const {
   const size_t resident = entry.residentData != nullptr ? entry.residentSize : 0;
   const size_t times = HasNameTimes(entry) ? SubEntryCountOf(entry) : 0;
   return entries_.Fits(1) && subEntries_.Fits(SubEntryCountOf(entry)) && nameTimes_.Fits(times) &&
-         names_.Fits(names) && runs_.Fits(runs) && residentBytes_.Fits(resident);
+         names_.Fits(names) && runs_.Fits(runs) && residentBytes_.Fits(resident) &&
+         reparseTags_.Fits(entry.reparseTag != 0 ? 1 : 0);
 }
 
 SubEntry DeletedFileCatalog::CopySubEntry(const NameDraft& from) {
@@ -180,6 +185,14 @@ const NameChar* DeletedFileCatalog::Name(const SubEntry& sub, NameString& scratc
   return scratch.c_str();
 }
 
+uint32_t DeletedFileCatalog::ReparseTagOf(int32_t entry) const {
+  const ReparseTag* begin = reparseTags_.Data();
+  const ReparseTag* end = begin + reparseTags_.Size();
+  const ReparseTag* at = std::lower_bound(
+      begin, end, entry, [](const ReparseTag& tag, int32_t wanted) { return tag.entry < wanted; });
+  return at != end && at->entry == entry ? at->tag : 0;
+}
+
 const NameChar* DeletedFileCatalog::Extension(const SubEntry& sub, NameString& scratch) const {
   const NameChar* name = Name(sub, scratch);
   return name + NameLength(name) - sub.extensionLength;
@@ -209,9 +222,10 @@ bool DeletedFileCatalog::AppendCatalogEntry(const EntryDraft& entry) {
                          ? nameTimes_.Append(entry.nameTimes, SubEntryCountOf(entry))
                          : nullptr;
   const bool resident = entry.residentData != nullptr && entry.residentSize > 0;
-  copy.residentData =
-      resident ? residentBytes_.Append(entry.residentData, entry.residentSize) : nullptr;
+  copy.residentAt = static_cast<uint32_t>(residentBytes_.Size());
+  if (resident) residentBytes_.Append(entry.residentData, entry.residentSize);
   copy.residentSize = resident ? entry.residentSize : 0;
+  if (entry.reparseTag != 0) reparseTags_.AppendOne({catalogCount_, entry.reparseTag});
   entries_.AppendOne(copy);
   ++catalogCount_;
   return true;

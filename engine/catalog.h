@@ -110,13 +110,11 @@ inline void StoreRecoveryStatus(SubEntry& sub, uint16_t status) {
 // moved on): the lookup then gives the fallback text with the number below.
 constexpr uint64_t ParentReferenceStale = uint64_t{1} << 63;
 
-// One deleted MFT record.
+// One deleted MFT record. Its resident bytes and reparse tag lie in the
+// catalogue (DeletedFileCatalog::ResidentData, ReparseTagOf), so that it
+// takes 48 bytes.
 struct CatalogEntry {
   // Widest fields first, as in SubEntry.
-  // residentSize bytes of a resident $DATA value, copied as the scan found
-  // them: a freed record can be taken for a new file before this one is
-  // recovered, and the bytes would be gone. Null for none.
-  const uint8_t* residentData;
   SubEntry* subEntries;  // subEntryCount names
   // The times of its $STANDARD_INFORMATION, which NTFS updates on every
   // write and Explorer shows, when it has one (hasStandardTimes). A name's
@@ -132,7 +130,11 @@ struct CatalogEntry {
   uint64_t standardModificationTime;  // FILETIME
   uint64_t standardAccessTime;        // FILETIME
   int32_t subEntryCount;
-  uint32_t reparseTag;           // of its $REPARSE_POINT; 0 without one
+  // residentSize bytes of a resident $DATA value, copied as the scan found
+  // them, from here in the catalogue's store: a freed record can be taken
+  // for a new file before this one is recovered, and the bytes would be
+  // gone. 0 bytes for none.
+  uint32_t residentAt;
   uint16_t residentSize;         // a resident value lies within one record
   uint16_t sequenceNumber;       // of the record as it was scanned
   uint16_t dataFlags;            // DataCompressed, DataEncrypted, DataSparse
@@ -151,8 +153,6 @@ struct EntryDraft : private CatalogEntry {
   using CatalogEntry::hasStandardTimes;
   using CatalogEntry::isResident;
   using CatalogEntry::nameTimes;
-  using CatalogEntry::reparseTag;
-  using CatalogEntry::residentData;
   using CatalogEntry::residentSize;
   using CatalogEntry::sequenceNumber;
   using CatalogEntry::standardAccessTime;
@@ -160,6 +160,8 @@ struct EntryDraft : private CatalogEntry {
   using CatalogEntry::standardModificationTime;
   using CatalogEntry::subEntryCount;
   const NameDraft* subEntries;  // subEntryCount names
+  const uint8_t* residentData;  // residentSize bytes; null for none
+  uint32_t reparseTag;          // of its $REPARSE_POINT; 0 without one
 
   // The fields the catalogue copies as they are (subEntries null there).
   const CatalogEntry& Fields() const { return *this; }
@@ -168,7 +170,7 @@ struct EntryDraft : private CatalogEntry {
 // Hundreds of thousands of each make up most of a large scan's memory: a
 // field added or moved shows here.
 static_assert(sizeof(SubEntry) == 48, "SubEntry grew");
-static_assert(sizeof(void*) != 8 || sizeof(CatalogEntry) == 56, "CatalogEntry grew");
+static_assert(sizeof(void*) != 8 || sizeof(CatalogEntry) == 48, "CatalogEntry grew");
 
 // The reparse tag of a file that Windows' Compact or CompactOS compressed
 // (Windows Overlay Filter): its data is in the named stream
@@ -296,6 +298,12 @@ class DeletedFileCatalog {
   const RunEntry* Runs(const SubEntry& sub) const {
     return sub.runCount > 0 ? runs_.Data() + sub.runsAt : nullptr;
   }
+  // The residentSize resident bytes of a catalogued entry; null for none.
+  const uint8_t* ResidentData(const CatalogEntry& entry) const {
+    return entry.residentSize > 0 ? residentBytes_.Data() + entry.residentAt : nullptr;
+  }
+  // The reparse tag of catalogue entry entry; 0 for none.
+  uint32_t ReparseTagOf(int32_t entry) const;
 
   // Counts a deleted file that could not be catalogued (its record number
   // lies past what a name keeps) in CatalogLeftOut.
@@ -319,6 +327,12 @@ class DeletedFileCatalog {
   CatalogStore<NameChar> names_;
   CatalogStore<RunEntry> runs_;
   CatalogStore<uint8_t> residentBytes_;
+  // Few records carry a reparse point: their tags, by entry, in entry order.
+  struct ReparseTag {
+    int32_t entry;
+    uint32_t tag;
+  };
+  CatalogStore<ReparseTag> reparseTags_;
   CatalogStore<DirectoryRecord> directories_;
   CatalogStore<NameChar> directoryNames_;
   int32_t catalogCount_ = 0;

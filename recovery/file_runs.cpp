@@ -25,11 +25,11 @@ bool CatalogLayout(const ScanResult& scan, int entry, int sub, FileLayout& layou
   layout.initializedSize = file.hasInitializedSize && file.initializedSize < file.dataSize
                                ? file.initializedSize
                                : file.dataSize;
-  layout.reparseTag = record.reparseTag;
+  layout.reparseTag = scan.catalog.ReparseTagOf(entry);
   layout.dataFlags = record.dataFlags;
   layout.compressionUnitShift = record.compressionUnitShift;
   layout.resident = record.isResident != 0 && file.runCount == 0;
-  layout.residentData = record.residentData;
+  layout.residentData = scan.catalog.ResidentData(record);
   layout.residentSize = record.residentSize;
   uint64_t vcn = 0;
   int64_t cluster = 0;

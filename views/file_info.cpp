@@ -83,9 +83,10 @@ void ShowFilePreview(int entry, int sub) {
     const CatalogEntry& record = files.scan.catalog.Catalog()[entry];
     if (record.isResident) {
       // A resident file shows its resident bytes, whatever its runs say.
-      if (record.residentData != nullptr)
+      const uint8_t* resident = files.scan.catalog.ResidentData(record);
+      if (resident != nullptr)
         std::memcpy(
-            preview, record.residentData,
+            preview, resident,
             record.residentSize < HeaderBufferSize ? record.residentSize : HeaderBufferSize);
     } else {
       // The recovery's own reading, so the preview shows the bytes a

@@ -120,7 +120,7 @@ TEST_P(VerdictFixtureTest, DetailsShowTheTimesWindowsShows) {
 TEST_P(VerdictFixtureTest, WofFileHasNoFirstBytes) {
   const Found file = Find("setup.exe");
   ASSERT_GE(file.entry, 0);
-  EXPECT_EQ(TestScan().catalog.Catalog()[file.entry].reparseTag, WofReparseTag);
+  EXPECT_EQ(TestScan().catalog.ReparseTagOf(file.entry), WofReparseTag);
   std::vector<uint8_t> first(HeaderBufferSize, 0xEE);
   EXPECT_FALSE(ReadFirstBytes(TestScan(), first.data(), file.entry, file.sub));
 }
