@@ -27,21 +27,10 @@ const NameChar* StoreName(CatalogStore<NameChar>& store, const NameChar* name, s
   return name != nullptr ? store.Append(name, length + 1) : store.Append(EmptyText, 1);
 }
 
-size_t LengthOf(const NameChar* name) { return name != nullptr ? NameLength(name) : 0; }
-
 bool IsNarrow(const NameChar* name, size_t length) {
-  for (size_t i = 0; i < length; ++i)
-    if (name[i] >= 0x100) return false;
-  return true;
-}
-
-// Store units a name of length units takes with its 0: two units to one
-// when narrow.
-size_t StoredUnits(size_t length, bool narrow) { return narrow ? length / 2 + 1 : length + 1; }
-
-size_t StoredUnitsOf(const NameDraft& sub) {
-  const size_t length = LengthOf(sub.name);
-  return StoredUnits(length, sub.name == nullptr || IsNarrow(sub.name, length));
+  unsigned all = 0;
+  for (size_t i = 0; i < length; ++i) all |= name[i];
+  return all < 0x100;
 }
 
 // Offsets into the name and run stores are 32 bits wide.
@@ -57,20 +46,18 @@ size_t Times(size_t a, size_t b) { return b != 0 && a > SIZE_MAX / b ? SIZE_MAX 
 
 template <typename T>
 bool CatalogStore<T>::Reserve(size_t capacity) {
-  items_.clear();
+  size_ = 0;
   limit_ = 0;
-  if (capacity <= items_.capacity()) {
+  if (capacity <= capacity_) {
     limit_ = capacity;
     return true;
   }
-  try {
-    std::vector<T> fresh;
-    fresh.reserve(capacity);
-    items_.swap(fresh);
-  } catch (const std::exception&) {  // bad_alloc, or length_error past max_size
-    return false;
-  }
-  limit_ = capacity;
+  // Past what a size can count the request fails as one too large for
+  // memory does. The items are left unset: nothing touches their pages.
+  T* fresh = capacity <= SIZE_MAX / sizeof(T) ? new (std::nothrow) T[capacity] : nullptr;
+  if (fresh == nullptr) return false;
+  items_.reset(fresh);
+  capacity_ = limit_ = capacity;
   return true;
 }
 
@@ -138,7 +125,8 @@ void DeletedFileCatalog::ClearDirectoryTable() {
 bool DeletedFileCatalog::EntryFits(const EntryDraft& entry) const {
   size_t names = 0, runs = 0;
   for (size_t i = 0; i < SubEntryCountOf(entry); ++i) {
-    names += StoredUnitsOf(entry.subEntries[i]);
+    // As many as the name has units: a narrow name takes about half.
+    names += NameUnitsOf(entry.subEntries[i]);
     runs += RunCountOf(entry.subEntries[i]);
   }
   const size_t resident = entry.residentData != nullptr ? entry.residentSize : 0;
@@ -156,9 +144,13 @@ SubEntry DeletedFileCatalog::CopySubEntry(const NameDraft& from) {
   copy.nameAt = static_cast<uint32_t>(names_.Size());
   copy.narrowName = narrow ? 1 : 0;
   if (narrow) {
-    NameChar* units = names_.AppendZeros(StoredUnits(length, true));
-    for (size_t i = 0; i < length; ++i)
-      units[i / 2] = static_cast<NameChar>(units[i / 2] | name[i] << (i % 2 * 8));
+    // Two units to one, low byte first, and a 0 after the last unit: the
+    // high byte of an odd name's last unit, or a unit of its own.
+    const size_t pairs = length / 2;
+    NameChar* units = names_.Extend(pairs + 1);
+    for (size_t k = 0; k < pairs; ++k)
+      units[k] = static_cast<NameChar>(name[2 * k] | name[2 * k + 1] << 8);
+    units[pairs] = length % 2 != 0 ? name[length - 1] : 0;
   } else {
     names_.Append(name, length + 1);
   }
@@ -173,15 +165,16 @@ SubEntry DeletedFileCatalog::CopySubEntry(const NameDraft& from) {
 const NameChar* DeletedFileCatalog::Name(const SubEntry& sub, NameString& scratch) const {
   const NameChar* units = names_.Data() + sub.nameAt;
   if (sub.narrowName == 0) return units;
-  scratch.clear();
-  for (;; ++units) {
-    const NameChar low = static_cast<NameChar>(*units & 0xFF);
-    const NameChar high = static_cast<NameChar>(*units >> 8);
-    if (low == 0) break;
-    scratch += low;
-    if (high == 0) break;
-    scratch += high;
+  size_t pairs = 0;
+  while ((units[pairs] & 0xFF) != 0 && (units[pairs] >> 8) != 0) ++pairs;
+  const bool odd = (units[pairs] & 0xFF) != 0;
+  scratch.resize(pairs * 2 + (odd ? 1 : 0));
+  NameChar* out = &scratch[0];
+  for (size_t k = 0; k < pairs; ++k) {
+    out[2 * k] = static_cast<NameChar>(units[k] & 0xFF);
+    out[2 * k + 1] = static_cast<NameChar>(units[k] >> 8);
   }
+  if (odd) out[pairs * 2] = static_cast<NameChar>(units[pairs] & 0xFF);
   return scratch.c_str();
 }
 

@@ -7,6 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -198,34 +201,40 @@ struct CatalogLimits {
 };
 
 // Grows only within the capacity reserved before a scan, so that pointers
-// into it stay valid and the scan never allocates.
+// into it stay valid and the scan never allocates. The room is left
+// untouched until it is used, so that room asked for costs no memory. Holds
+// plain values only (copied as bytes).
 template <typename T>
 class CatalogStore {
+  static_assert(std::is_trivially_copyable<T>::value, "a store copies its items as bytes");
+
  public:
   // The limit is what was asked for, even where an earlier, larger
   // reservation left more room. False when the memory cannot be had.
   bool Reserve(size_t capacity);
-  bool Fits(size_t count) const { return count <= limit_ - items_.size(); }
+  bool Fits(size_t count) const { return count <= limit_ - size_; }
   // Appends count items copied from data; caller checked Fits.
   T* Append(const T* data, size_t count) {
-    const size_t at = items_.size();
-    items_.insert(items_.end(), data, data + count);
-    return items_.data() + at;
+    T* at = Extend(count);
+    if (count > 0) std::memcpy(at, data, count * sizeof(T));
+    return at;
   }
   T* AppendOne(const T& item) { return Append(&item, 1); }
-  // Appends count zeroed items; caller checked Fits.
-  T* AppendZeros(size_t count) {
-    const size_t at = items_.size();
-    items_.resize(at + count);
-    return items_.data() + at;
+  // Appends count items for the caller to fill; caller checked Fits.
+  T* Extend(size_t count) {
+    T* at = items_.get() + size_;
+    size_ += count;
+    return at;
   }
-  size_t Size() const { return items_.size(); }
-  void Clear() { items_.clear(); }
-  T* Data() { return items_.data(); }
-  const T* Data() const { return items_.data(); }
+  size_t Size() const { return size_; }
+  void Clear() { size_ = 0; }
+  T* Data() { return items_.get(); }
+  const T* Data() const { return items_.get(); }
 
  private:
-  std::vector<T> items_;
+  std::unique_ptr<T[]> items_;
+  size_t capacity_ = 0;
+  size_t size_ = 0;
   size_t limit_ = 0;
 };
 
