@@ -42,7 +42,8 @@ struct NameTimes {
 // Its name and runs lie in the catalogue's stores, found by their place
 // there (DeletedFileCatalog::Name, Runs): 32-bit places instead of pointers
 // keep it at 48 bytes, and a million-record volume holds hundreds of
-// thousands of these.
+// thousands of these. A name's own times are kept with its entry
+// (CatalogEntry::nameTimes), and only where they are shown.
 struct SubEntry {
   // The fields lie widest first, so that no padding is left between them.
   uint64_t dataSize;  // bytes
@@ -56,10 +57,8 @@ struct SubEntry {
   // records; the scan catalogues no record past that.
   uint32_t ownRecord;
   int32_t runCount;
-  uint32_t nameAt;  // the name's first unit in the name store
-  uint32_t runsAt;  // the first of its runCount runs in the run store
-  // A name's own times are kept with its entry (CatalogEntry::nameTimes),
-  // and only where they are shown.
+  uint32_t nameAt;          // the name's first unit in the name store
+  uint32_t runsAt;          // the first of its runCount runs in the run store
   uint16_t RecoveryStatus;  // StatusNotAnalysed, StatusIntact or StatusDestroyed
   uint16_t parentSequence;  // sequence number of that directory's reference
   // Units of the extension at the end of the name; 0 for none. Kept as a
