@@ -15,12 +15,17 @@
 //                                 runs, read again from the MFT beforehand
 //   analyse IMAGE                 the recovery-status analysis
 //   analyse-reads IMAGE           the analysis's reads, through one handle
+//   decode IMAGE ROUNDS           the scan's per-record decode alone: every
+//                                 record of the MFT held in memory, copied in
+//                                 1 MiB pieces as a read would bring them and
+//                                 decoded; the best of ROUNDS rounds
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "boot_sector.h"
 #include "catalog.h"
@@ -31,7 +36,9 @@
 #include "file_signatures.h"
 #include "mft_map.h"
 #include "mft_scan.h"
+#include "mft_stream.h"
 #include "recovery_analysis.h"
+#include "scan_record.h"
 #include "volume.h"
 
 namespace {
@@ -409,6 +416,65 @@ int CommandAnalyseReads() {
   return 0;
 }
 
+// Every record of the volume's MFT, as the scan reads them (records that
+// cannot be read are left out).
+std::vector<uint8_t> ReadAllRecords(MftMap& map, uint64_t& count) {
+  VolumeHandle volume;
+  if (!OpenVolume(BenchDrive, volume)) Fail("cannot open", VolumeImagePath());
+  CheckedGeometry geometry;
+  if (!ReadCheckedGeometry(volume, geometry) || !LoadMftMap(volume, geometry, map))
+    Fail("no MFT map", VolumeImagePath());
+  std::vector<uint8_t> records;
+  records.reserve(static_cast<size_t>(map.recordCount * map.recordSize));
+  std::unique_ptr<MftRecordStream> stream(new MftRecordStream);
+  stream->Begin(volume, map);
+  count = 0;
+  for (StreamRecord record = stream->Next(); record.kind != StreamRecord::End;
+       record = stream->Next()) {
+    if (record.kind != StreamRecord::Record) continue;
+    records.insert(records.end(), record.data, record.data + map.recordSize);
+    ++count;
+  }
+  CloseVolume(volume);
+  return records;
+}
+
+int CommandDecode(int argc, char** argv) {
+  if (argc < 1) Fail("usage", "decode IMAGE ROUNDS");
+  const int rounds = std::atoi(argv[0]);
+  if (rounds < 1) Fail("rounds must be 1 or more", argv[0]);
+  MftMap map;
+  uint64_t count = 0;
+  const std::vector<uint8_t> records = ReadAllRecords(map, count);
+  const uint32_t size = map.recordSize;
+  const uint64_t perPiece = MaxChunk / size;
+  std::unique_ptr<DecodedRecord> scratch(new DecodedRecord);
+  double best = 0, bestCopy = 0;
+  uint64_t kinds = 0;
+  for (int round = 0; round < rounds; ++round) {
+    double decode = 0, copy = 0;
+    for (uint64_t first = 0; first < count; first += perPiece) {
+      const uint64_t n = count - first < perPiece ? count - first : perPiece;
+      const Clock::time_point copied = Clock::now();
+      std::memcpy(ChunkBuffer, records.data() + first * size, n * size);
+      const Clock::time_point started = Clock::now();
+      for (uint64_t i = 0; i < n; ++i)
+        kinds += PrepareScanRecord(ChunkBuffer + i * size, size, first + i, false, *scratch).kind;
+      decode += SecondsSince(started);
+      copy += std::chrono::duration<double>(started - copied).count();
+    }
+    if (round == 0 || decode < best) best = decode;
+    if (round == 0 || copy < bestCopy) bestCopy = copy;
+  }
+  std::fprintf(stderr,
+               "records=%llu\ndecode_seconds=%.6f\ndecode_ns_per_record=%.1f\n"
+               "copy_seconds=%.6f\nkinds=%llu\n",
+               static_cast<unsigned long long>(count), best,
+               count > 0 ? best * 1e9 / static_cast<double>(count) : 0.0, bestCopy,
+               static_cast<unsigned long long>(kinds));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -434,6 +500,8 @@ int main(int argc, char** argv) {
     result = CommandAnalyse();
   else if (std::strcmp(command, "analyse-reads") == 0)
     result = CommandAnalyseReads();
+  else if (std::strcmp(command, "decode") == 0)
+    result = CommandDecode(rest, args);
   else
     Fail("unknown command", command);
   std::fprintf(stderr, "peak_rss_kib=%ld\n", PeakResidentKib());

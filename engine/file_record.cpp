@@ -11,6 +11,8 @@ namespace {
 constexpr uint8_t DosNamespace = 2;
 constexpr uint32_t DirectoryAttributeBits = 0x10000000u | 0x10u;
 
+// The fields of a $FILE_NAME value the catalogue keeps; the name itself is
+// copied from the record straight into its slot.
 struct FileNameValue {
   uint64_t parentRecord;
   uint16_t parentSequence;
@@ -19,9 +21,9 @@ struct FileNameValue {
   uint64_t accessTime;
   uint64_t dataSize;
   uint32_t fileAttributes;
+  int64_t namePosition;  // of the name's units, which lie inside the bytes
   uint8_t nameLength;
   uint8_t nameSpace;
-  uint16_t name[255];
 };
 
 // The byte where a resident attribute's value begins.
@@ -29,42 +31,60 @@ int64_t ValueAt(const AttributeInfo& attribute) {
   return attribute.position + attribute.valueOffset;
 }
 
-// Every field is written, so the value starts afresh with each decode; the
-// name's units past its length are never read and are left as they were.
+// False unless the fixed fields and the name's units lie inside the bytes.
 bool DecodeFileNameValue(const ByteReader& bytes, int64_t pos, FileNameValue& out) {
-  if (!bytes.Contains(pos, file_name_field::Name)) return false;
-  uint8_t nameLength = 0;
-  bytes.U8(pos + file_name_field::NameLength, nameLength);
-  if (!bytes.U16Units(pos + file_name_field::Name, nameLength, out.name)) return false;
-  const ByteReader fixed = bytes.Span(pos, file_name_field::Name);
-  fixed.U64(file_name_field::ParentReference, out.parentRecord);
-  out.parentRecord &= ReferenceRecordMask;
-  fixed.U16(file_name_field::ParentSequence, out.parentSequence);
-  fixed.U64(file_name_field::CreationTime, out.creationTime);
-  fixed.U64(file_name_field::ModificationTime, out.modificationTime);
-  fixed.U64(file_name_field::AccessTime, out.accessTime);
-  fixed.U64(file_name_field::DataSize, out.dataSize);
-  fixed.U32(file_name_field::FileAttributes, out.fileAttributes);
+  namespace f = file_name_field;
+  if (!bytes.Contains(pos, f::Name)) return false;
+  const ByteReader fixed = bytes.Span(pos, f::Name);
+  const uint8_t nameLength = fixed.Checked<uint8_t>(f::NameLength);
+  if (!bytes.Contains(pos + f::Name, 2 * int64_t{nameLength})) return false;
+  out.parentRecord = fixed.Checked<uint64_t>(f::ParentReference) & ReferenceRecordMask;
+  out.parentSequence = fixed.Checked<uint16_t>(f::ParentSequence);
+  out.creationTime = fixed.Checked<uint64_t>(f::CreationTime);
+  out.modificationTime = fixed.Checked<uint64_t>(f::ModificationTime);
+  out.accessTime = fixed.Checked<uint64_t>(f::AccessTime);
+  out.dataSize = fixed.Checked<uint64_t>(f::DataSize);
+  out.fileAttributes = fixed.Checked<uint32_t>(f::FileAttributes);
+  out.namePosition = pos + f::Name;
   out.nameLength = nameLength;
-  fixed.U8(file_name_field::NameSpace, out.nameSpace);
+  out.nameSpace = fixed.Checked<uint8_t>(f::NameSpace);
   return true;
 }
 
+// Whether one of the four 16-bit units of word is 0.
+bool HasZeroUnit(uint64_t word) {
+  constexpr uint64_t Low = 0x0001000100010001ull;
+  constexpr uint64_t High = 0x8000800080008000ull;
+  return ((word - Low) & ~word & High) != 0;
+}
+
 // The units as they are, up to a unit of 0, which ends the name there.
-// Returns the units copied.
-size_t CopyName(const FileNameValue& value, NameChar* name) {
-  size_t length = 0;
-  while (length < value.nameLength && value.name[length] != 0) {
-    name[length] = value.name[length];
-    ++length;
+// Returns the units kept. Names are short: they are copied four units at a
+// time while no unit is 0, in one pass, rather than by a general copy.
+size_t CopyName(const ByteReader& bytes, const FileNameValue& value, NameChar* name) {
+  const size_t count = value.nameLength;
+  // Inside the bytes: DecodeFileNameValue checked it.
+  const ByteReader units = bytes.Span(value.namePosition, 2 * int64_t{value.nameLength});
+  size_t at = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  for (; at + 4 <= count; at += 4) {
+    const uint64_t word = units.Checked<uint64_t>(2 * static_cast<int64_t>(at));
+    if (HasZeroUnit(word)) break;
+    std::memcpy(name + at, &word, sizeof(word));
   }
-  name[length] = 0;
-  return length;
+#endif
+  for (; at < count; ++at) {
+    const NameChar unit = units.Checked<uint16_t>(2 * static_cast<int64_t>(at));
+    if (unit == 0) break;
+    name[at] = unit;
+  }
+  name[at] = 0;
+  return at;
 }
 
 // Makes the next sub-entry from a non-DOS name while a slot is free.
-void AddSubEntry(DecodedRecord& record, const FileNameValue& value, uint32_t recordNumber,
-                 bool fromIndexRoot) {
+void AddSubEntry(const ByteReader& bytes, DecodedRecord& record, const FileNameValue& value,
+                 uint32_t recordNumber, bool fromIndexRoot) {
   EntryDraft& entry = record.entry;
   if (value.nameSpace == DosNamespace || entry.subEntryCount >= MaxNamesPerRecord) return;
   NameDraft& sub = record.subs[entry.subEntryCount];
@@ -79,7 +99,7 @@ void AddSubEntry(DecodedRecord& record, const FileNameValue& value, uint32_t rec
   sub.parentRecord = value.parentRecord;
   sub.parentSequence = value.parentSequence;
   sub.ownRecord = recordNumber;
-  const size_t length = CopyName(value, name);
+  const size_t length = CopyName(bytes, value, name);
   sub.name = name;
   sub.extensionLength = ExtensionLengthOf(name, length);
   sub.RecoveryStatus = StatusNotAnalysed;
@@ -91,7 +111,7 @@ void DecodeFileNameAttribute(const ByteReader& bytes, const AttributeInfo& attri
                              uint32_t recordNumber, DecodedRecord& record) {
   FileNameValue value;
   if (!attribute.nonResident && DecodeFileNameValue(bytes, ValueAt(attribute), value))
-    AddSubEntry(record, value, recordNumber, false);
+    AddSubEntry(bytes, record, value, recordNumber, false);
 }
 
 // The data runs and sizes go to the last name made so far.
@@ -171,7 +191,8 @@ void DecodeIndexRootAttribute(const ByteReader& bytes, const AttributeInfo& attr
     if (!bytes.U16(at + 8, entryLength) || !bytes.S16(at + 10, keyLength)) return;
     if (keyLength <= 0 || entryLength == 0) return;
     FileNameValue key;
-    if (DecodeFileNameValue(bytes, at + 16, key)) AddSubEntry(record, key, recordNumber, true);
+    if (DecodeFileNameValue(bytes, at + 16, key))
+      AddSubEntry(bytes, record, key, recordNumber, true);
     at += entryLength;
   }
 }

@@ -1,6 +1,12 @@
 #include "mft_record.h"
 
+#include <cstring>
+
 uint32_t ApplyRecordFixups(uint8_t* record, uint32_t size) {
+  return ApplyRecordFixupsUpTo(record, size, size);
+}
+
+uint32_t ApplyRecordFixupsUpTo(uint8_t* record, uint32_t size, uint32_t needed) {
   ByteReader bytes(record, size);
   const uint32_t strides = size / FixupSectorSize;
   // The array holds the sequence number and one saved word per stride; the
@@ -11,15 +17,26 @@ uint32_t ApplyRecordFixups(uint8_t* record, uint32_t size) {
   const uint16_t arrayOffset = bytes.Checked<uint16_t>(record_field::UpdateSequenceOffset);
   const uint16_t count = bytes.Checked<uint16_t>(record_field::UpdateSequenceCount);
   if (count < strides + 1 || !bytes.Contains(arrayOffset, 2 * int64_t{strides + 1u})) return 0;
-  const uint16_t usn = bytes.Checked<uint16_t>(arrayOffset);
-  for (uint32_t stride = 0; stride < strides; ++stride) {
-    const int64_t end = int64_t{stride + 1} * FixupSectorSize - 2;
-    if (bytes.Checked<uint16_t>(end) != usn) return stride * FixupSectorSize;
-    const uint16_t saved = bytes.Checked<uint16_t>(arrayOffset + 2 + 2 * int64_t{stride});
-    record[end] = saved & 0xFF;
-    record[end + 1] = saved >> 8;
+  // The words are compared and moved as their two bytes, whatever the
+  // host's byte order. Each saved word is read after the strides before it
+  // were repaired, as the array may overlap a stride's end.
+  uint16_t usn;
+  std::memcpy(&usn, record + arrayOffset, 2);
+  // The strides that hold the needed bytes, and always the first, which
+  // says whether the record holds anything that can be trusted.
+  const uint64_t reach = needed < size ? needed : size;
+  uint32_t repaired = static_cast<uint32_t>((reach + FixupSectorSize - 1) / FixupSectorSize);
+  if (repaired > strides) repaired = strides;
+  if (repaired == 0 && strides > 0) repaired = 1;
+  for (uint32_t stride = 0; stride < repaired; ++stride) {
+    uint8_t* end = record + (stride + 1) * FixupSectorSize - 2;
+    uint16_t word;
+    std::memcpy(&word, end, 2);
+    if (word != usn) return stride * FixupSectorSize;
+    std::memcpy(&word, record + arrayOffset + 2 + 2 * stride, 2);
+    std::memcpy(end, &word, 2);
   }
-  return strides * FixupSectorSize;
+  return repaired * FixupSectorSize;
 }
 
 bool DecodeRecordHeader(const ByteReader& bytes, RecordHeader& out) {
@@ -33,12 +50,4 @@ bool DecodeRecordHeader(const ByteReader& bytes, RecordHeader& out) {
   bytes.U64(record_field::BaseReference, out.baseReference);
   bytes.U32(record_field::RecordNumber, out.recordNumber);
   return true;
-}
-
-RecordHeader WalkHeaderOf(const ByteReader& bytes) {
-  RecordHeader header{};
-  const ByteReader fixed = bytes.Span(0, record_field::BytesInUse + 4);
-  fixed.U16(record_field::FirstAttribute, header.firstAttribute);
-  fixed.U32(record_field::BytesInUse, header.bytesInUse);
-  return header;
 }

@@ -15,6 +15,12 @@
 // fails otherwise (0 when the first fails, the array lies outside the record
 // or the block is no "FILE" record). A stride that fails is left as it was.
 uint32_t ApplyRecordFixups(uint8_t* record, uint32_t size);
+// The same for the strides that hold the first needed bytes only (and the
+// first stride always): the header and the whole array are checked as for
+// the whole record, the strides past them left as they are, and the sound
+// bytes counted within the repaired strides. For a reader that reads no
+// byte from needed on.
+uint32_t ApplyRecordFixupsUpTo(uint8_t* record, uint32_t size, uint32_t needed);
 
 struct RecordHeader {
   uint16_t sequenceNumber;
@@ -57,7 +63,14 @@ struct AttributeInfo {
 
 // The two header fields an attribute walk needs, read through one checked
 // span: the scan walks every record in use with them.
-RecordHeader WalkHeaderOf(const ByteReader& bytes);
+inline RecordHeader WalkHeaderOf(const ByteReader& bytes) {
+  RecordHeader header{};
+  if (bytes.Contains(0, record_field::BytesInUse + 4)) {
+    header.firstAttribute = bytes.Checked<uint16_t>(record_field::FirstAttribute);
+    header.bytesInUse = bytes.Checked<uint32_t>(record_field::BytesInUse);
+  }
+  return header;
+}
 
 // Walks the attributes of a record whose first bytes.size() bytes are sound,
 // in record order, as NTFS's own readers take them. The walk goes from the
@@ -88,65 +101,55 @@ inline AttributeWalker::AttributeWalker(const ByteReader& bytes, const RecordHea
   if (header.bytesInUse < end_) end_ = header.bytesInUse;
 }
 
-namespace attribute_rules {
-
-constexpr int64_t Alignment = 8;
-
-inline bool Aligned(int64_t value) { return value % Alignment == 0; }
-
-// Whether the span of size bytes from offset lies inside an attribute of
-// length bytes.
-inline bool InsideAttribute(uint32_t offset, uint64_t size, uint32_t length) {
-  return offset <= length && size <= length - offset;
-}
-
-}  // namespace attribute_rules
-
 // Every attribute of every record passes here, the scan's records in use
-// among them: kept inline.
+// among them: kept inline, and its rules tested together, so that a sound
+// attribute costs one branch for them.
 inline bool AttributeWalker::Next(AttributeInfo& out) {
   namespace f = attribute_field;
-  using attribute_rules::Aligned;
-  using attribute_rules::InsideAttribute;
   const int64_t p = position_;
-  // One check for the span of the common header and the resident fields;
-  // the fields are then read from it.
-  if (p >= end_ || !bytes_.Contains(p, f::ResidentHeaderSize)) return false;
+  // end_ lies within the bytes, so a header that ends inside end_ lies
+  // inside them. One that does not breaks the walk as any other rule does:
+  // it is either the end marker or its length leaves end_.
+  if (p + f::ResidentHeaderSize > end_) return false;
   const uint32_t type = bytes_.Checked<uint32_t>(p + f::Type);
-  if (type == AttributeListEnd) return false;
   const uint32_t length = bytes_.Checked<uint32_t>(p + f::Length);
-  if (!Aligned(p) || !Aligned(length) || length < f::ResidentHeaderSize || p + length > end_ ||
-      type < lastType_)
-    return false;
+  const uint8_t nameLength = bytes_.Checked<uint8_t>(p + f::NameLength);
+  const uint16_t nameOffset = bytes_.Checked<uint16_t>(p + f::NameOffset);
+  // p is never below 0: it starts at a 16-bit offset and grows by lengths.
+  // The end marker's type is above every other, so it is tested apart.
+  const bool broken = (((static_cast<uint64_t>(p) | length) & 7) != 0) |
+                      (length < f::ResidentHeaderSize) | (p + length > end_) | (type < lastType_) |
+                      (type == AttributeListEnd) |
+                      ((nameLength != 0) & (nameOffset + 2u * nameLength > length));
+  if (broken) return false;
   out.position = p;
   out.type = type;
   out.length = length;
   out.nonResident = bytes_.Checked<uint8_t>(p + f::NonResident) != 0;
-  out.nameLength = bytes_.Checked<uint8_t>(p + f::NameLength);
-  out.nameOffset = bytes_.Checked<uint16_t>(p + f::NameOffset);
+  out.nameLength = nameLength;
+  out.nameOffset = nameOffset;
   out.flags = bytes_.Checked<uint16_t>(p + f::Flags);
-  if (out.nameLength != 0 && !InsideAttribute(out.nameOffset, 2u * out.nameLength, length))
-    return false;
   if (out.nonResident) {
-    // Inside the attribute, which lies inside the bytes.
+    // Inside the attribute, which lies inside the bytes, once its length
+    // holds the non-resident header.
     if (length < f::NonResidentHeaderSize) return false;
+    out.runListOffset = bytes_.Checked<uint16_t>(p + f::RunListOffset);
+    if (out.runListOffset > length) return false;
     out.lowestVcn = bytes_.Checked<uint64_t>(p + f::LowestVcn);
     out.highestVcn = bytes_.Checked<uint64_t>(p + f::HighestVcn);
-    out.runListOffset = bytes_.Checked<uint16_t>(p + f::RunListOffset);
     out.compressionUnit = bytes_.Checked<uint8_t>(p + f::CompressionUnit);
     out.allocatedSize = bytes_.Checked<uint64_t>(p + f::AllocatedSize);
     out.dataSize = bytes_.Checked<uint64_t>(p + f::DataSize);
     out.initializedSize = bytes_.Checked<uint64_t>(p + f::InitializedSize);
     out.valueLength = 0;
     out.valueOffset = 0;
-    if (!InsideAttribute(out.runListOffset, 0, length)) return false;
   } else {
     out.valueLength = bytes_.Checked<uint32_t>(p + f::ValueLength);
     out.valueOffset = bytes_.Checked<uint16_t>(p + f::ValueOffset);
+    if (uint64_t{out.valueOffset} + out.valueLength > length) return false;
     out.lowestVcn = out.highestVcn = out.allocatedSize = out.dataSize = out.initializedSize = 0;
     out.runListOffset = 0;
     out.compressionUnit = 0;
-    if (!InsideAttribute(out.valueOffset, out.valueLength, length)) return false;
   }
   lastType_ = type;
   position_ = p + length;

@@ -47,9 +47,10 @@ class RunListCursor {
         left_(clusters) {}
 
   bool Next(ListedRun& out) {
-    uint8_t header = 0;
-    if (position_ < 0 || position_ >= end_ || !bytes_.U8(position_, header) || header == 0)
-      return false;
+    // end_ lies within the bytes: a position from 0 to below it can be read.
+    if (position_ < 0 || position_ >= end_) return false;
+    const uint8_t header = bytes_.Checked<uint8_t>(position_);
+    if (header == 0) return false;
     const int lengthWidth = header & 0x0F;
     const int offsetWidth = header >> 4;
     if (lengthWidth == 0 || lengthWidth > 8 || offsetWidth > 8 ||
@@ -57,20 +58,22 @@ class RunListCursor {
       return false;
     // The fields lie inside end, and so inside bytes: checked above.
     const uint64_t clusters = bytes_.CheckedN(position_ + 1, lengthWidth);
-    uint64_t raw = offsetWidth > 0 ? bytes_.CheckedN(position_ + 1 + lengthWidth, offsetWidth) : 0;
     if (clusters == 0 || clusters > left_) return false;
-    if (offsetWidth > 0 && offsetWidth < 8 && (raw >> (8 * offsetWidth - 1)) != 0)
-      raw |= ~uint64_t{0} << (8 * offsetWidth);
-    const auto offset = static_cast<int64_t>(raw);
+    int64_t offset = 0;
     int64_t lcn = -1;
     if (offsetWidth > 0) {
+      // Sign-extended from its top byte by two shifts: the sign of a
+      // fragment's offset is anyone's guess, a branch on it often wrong.
+      const int unused = 64 - 8 * offsetWidth;
+      const uint64_t raw = bytes_.CheckedN(position_ + 1 + lengthWidth, offsetWidth);
+      offset = static_cast<int64_t>(raw << unused) >> unused;
       lcn = AddClusterOffset(lcn_, offset);
       if (lcn < 0) return false;
       lcn_ = lcn;
     }
     position_ += 1 + lengthWidth + offsetWidth;
     left_ -= clusters;
-    out = {clusters, offsetWidth > 0 ? offset : 0, lcn};
+    out = {clusters, offset, lcn};
     return true;
   }
 

@@ -12,13 +12,6 @@ constexpr uint16_t FlagsFileInUse = 1;
 constexpr uint16_t FlagsDeletedDirectory = 2;
 constexpr uint16_t FlagsDirectoryInUse = 3;
 
-RecordOutcome Outcome(RecordOutcome::Kind kind, uint64_t number) {
-  RecordOutcome outcome{};
-  outcome.kind = kind;
-  outcome.number = number;
-  return outcome;
-}
-
 // Without the MFT's map a block's place says nothing of its number; the
 // number the record states is then the best there is.
 uint64_t NumberOf(const uint8_t* record, uint32_t recordSize, uint64_t position,
@@ -33,27 +26,43 @@ uint64_t NumberOf(const uint8_t* record, uint32_t recordSize, uint64_t position,
 
 RecordOutcome PrepareScanRecord(uint8_t* record, uint32_t recordSize, uint64_t position,
                                 bool numberedByPosition, DecodedRecord& scratch) {
-  if (std::memcmp(record, "FILE", 4) != 0) return Outcome(RecordOutcome::NotFile, position);
+  RecordOutcome outcome{};
+  outcome.number = position;
+  outcome.kind = RecordOutcome::NotFile;
+  if (std::memcmp(record, "FILE", 4) != 0) return outcome;
+  // The fix-up changes no byte of the header: the record's kind is known
+  // before it.
+  const ByteReader header = ByteReader(record, recordSize).Span(0, record_field::BaseReference + 8);
+  uint16_t flags = 0;
+  uint32_t bytesInUse = 0;
+  uint64_t baseReference = 0;
+  header.U16(record_field::Flags, flags);
+  header.U32(record_field::BytesInUse, bytesInUse);
+  header.U64(record_field::BaseReference, baseReference);
+  // Most records are files in use, which are only counted: they need one
+  // walk, within their bytes in use, for the fragmented files and nothing
+  // else, so the strides past those bytes need no repair. Every other record
+  // is kept or decoded whole.
+  const bool fileInUse = baseReference == 0 && flags == FlagsFileInUse;
   // Decoded as far as its sound sectors go; a record whose first sector
   // fails the fix-up holds nothing that can be trusted.
-  const uint32_t sound = ApplyRecordFixups(record, recordSize);
-  if (sound == 0) return Outcome(RecordOutcome::Unsound, position);
-  RecordOutcome outcome =
-      Outcome(RecordOutcome::Other, NumberOf(record, recordSize, position, numberedByPosition));
+  const uint32_t sound = fileInUse ? ApplyRecordFixupsUpTo(record, recordSize, bytesInUse)
+                                   : ApplyRecordFixups(record, recordSize);
+  if (sound == 0) {
+    outcome.kind = RecordOutcome::Unsound;
+    return outcome;
+  }
+  outcome.kind = RecordOutcome::Other;
+  outcome.number = NumberOf(record, recordSize, position, numberedByPosition);
   outcome.sound = sound;
-  ByteReader bytes(record, sound);
-  uint64_t baseReference = 0;
-  bytes.U16(record_field::Flags, outcome.flags);
-  bytes.U64(record_field::BaseReference, baseReference);
+  outcome.flags = flags;
   if (baseReference != 0) {
     outcome.kind = RecordOutcome::Extension;
     outcome.summary = SummarizeSoundRecord(record, sound, recordSize);
     return outcome;
   }
-  switch (outcome.flags) {
+  switch (flags) {
     case FlagsFileInUse:
-      // Most records are files in use, which are only counted: they need
-      // one walk for the fragmented files and nothing else.
       outcome.kind = RecordOutcome::FileInUse;
       outcome.fragmented = HoldsFragmentedData(record, sound, recordSize);
       break;
@@ -61,7 +70,7 @@ RecordOutcome PrepareScanRecord(uint8_t* record, uint32_t recordSize, uint64_t p
     case FlagsDeletedDirectory:
     case FlagsDirectoryInUse:
       outcome.kind =
-          outcome.flags == FlagsDeletedFile ? RecordOutcome::DeletedFile : RecordOutcome::Directory;
+          flags == FlagsDeletedFile ? RecordOutcome::DeletedFile : RecordOutcome::Directory;
       DecodeSoundRecord(record, sound, recordSize, outcome.number, scratch);
       outcome.entry = &scratch.entry;
       outcome.fromIndexRoot = scratch.fromIndexRoot;

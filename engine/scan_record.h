@@ -26,7 +26,9 @@ struct RecordOutcome {
   Kind kind;
   bool fragmented;  // FileInUse
   uint16_t flags;
-  uint32_t sound;         // bytes of the record that are sound
+  // Bytes of the record that are sound; of a file in use, within the
+  // strides that hold its bytes in use, the only ones repaired.
+  uint32_t sound;
   uint64_t number;        // the record's number as the scan takes it
   RecordSummary summary;  // Extension
   // DeletedFile and Directory: the decoded entry, or null when it is still

@@ -10,6 +10,7 @@
 #include "block_decode.h"
 #include "mft_record.h"
 #include "record_builder.h"
+#include "scan_record.h"
 
 namespace {
 
@@ -151,6 +152,13 @@ TEST(FileRecordTest, KeepsNamesAsTheirUnitsAndFindsExtensions) {
       {u"x\U0001F600.png", u"x\U0001F600.png", u"png"},
       {lone, lone, u"doc"},
       {std::u16string(u"cut") + char16_t(0) + u"off.txt", u"cut", u""},
+      {std::u16string(u"abcd") + char16_t(0) + u"e.txt", u"abcd", u""},
+      {std::u16string(u"ab.cdef") + char16_t(0) + u"g", u"ab.cdef", u"cdef"},
+      {std::u16string(u"abcdefgh.") + char16_t(0), u"abcdefgh.", u""},
+      {u"a.bc", u"a.bc", u"bc"},
+      {u"a.bcd", u"a.bcd", u"bcd"},
+      {u"abcdefg.", u"abcdefg.", u""},
+      {u"abcdefg.h", u"abcdefg.h", u"h"},
       {u"caf\u00E9.txt", u"caf\u00E9.txt", u"txt"},
       {longest, longest, u""},
   };
@@ -331,6 +339,100 @@ TEST(FileRecordTest, FixUpMakesANameAcrossTheSectorEndReadable) {
       RecordBuilder(71, 0).RawAttribute(filler).FileName(NameOf("across-the-end.txt")).Build();
   EXPECT_EQ(record[510], 0x85);
   EXPECT_EQ(Utf8Of(Decode(record)->subEntries[0].name), "across-the-end.txt");
+}
+
+// A record's update-sequence words: the sequence number at 48, the saved
+// word of each stride after it, and the stride's last two bytes.
+void BreakStrideEnd(Record& record, size_t stride) { record[510 + 512 * stride] ^= 0x55; }
+
+TEST(FileRecordTest, RepairsTheStridesThatHoldTheNeededBytes) {
+  struct Case {
+    const char* what;
+    uint32_t needed;
+    int brokenStride;   // -1: none
+    int countOrOffset;  // 0: as built; > 0: update-sequence count; < 0: -(array offset)
+    uint32_t sound;
+    bool secondRepaired;
+  };
+  const Case cases[] = {
+      {"no bytes: the first stride still", 0, -1, 0, 512, false},
+      {"inside the first", 300, -1, 0, 512, false},
+      {"to the first's end", 512, -1, 0, 512, false},
+      {"one byte into the second", 513, -1, 0, 1024, true},
+      {"past the record", 5000, -1, 0, 1024, true},
+      {"the second broken, not needed", 400, 1, 0, 512, false},
+      {"the second broken and needed", 1024, 1, 0, 512, false},
+      {"the first broken", 100, 0, 0, 0, false},
+      {"too few words for the record, whatever is needed", 100, -1, 2, 0, false},
+      {"the array past the record's end", 100, -1, -1020, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Record record = RecordBuilder(40, 1).FileName(NameOf("a.txt")).Build();
+    if (c.brokenStride >= 0) BreakStrideEnd(record, static_cast<size_t>(c.brokenStride));
+    if (c.countOrOffset > 0) record[6] = static_cast<uint8_t>(c.countOrOffset), record[7] = 0;
+    if (c.countOrOffset < 0)
+      record[4] = static_cast<uint8_t>(-c.countOrOffset & 0xFF),
+      record[5] = static_cast<uint8_t>(-c.countOrOffset >> 8);
+    const Record before = record;
+    EXPECT_EQ(ApplyRecordFixupsUpTo(record.data(), 1024, c.needed), c.sound);
+    EXPECT_EQ(record[1022] != before[1022] || record[1023] != before[1023], c.secondRepaired);
+  }
+}
+
+// A file in use is repaired only over the strides its walk reads; what the
+// scan makes of it is what a repair of the whole record gives.
+TEST(FileRecordTest, JudgesAFileInUseWithinTheStridesItsWalkReads) {
+  // A $STANDARD_INFORMATION that pushes the name and the data past byte 512.
+  Bytes filler(24 + 368, 0);
+  PutLe(filler, 0, 0x10, 4);
+  PutLe(filler, 4, filler.size(), 4);
+  PutLe(filler, 16, 368, 4);
+  PutLe(filler, 20, 24, 2);
+  const Record near = RecordBuilder(90, 1)
+                          .StandardInformation()
+                          .FileName(NameOf("near.txt"))
+                          .NonResidentData(ThreeRuns, 100000)
+                          .Build();
+  const Record far = RecordBuilder(91, 1)
+                         .RawAttribute(filler)
+                         .FileName(NameOf("far.txt"))
+                         .NonResidentData(ThreeRuns, 100000)
+                         .Build();
+  const Record deleted = RecordBuilder(92, 0).FileName(NameOf("gone.txt")).Build();
+  struct Case {
+    const char* what;
+    Record record;
+    int brokenStride;
+    RecordOutcome::Kind kind;
+    bool fragmented;
+    uint32_t sound;  // checked for deleted files, which are decoded whole
+  };
+  const Case cases[] = {
+      {"runs in the first stride", near, -1, RecordOutcome::FileInUse, true, 0},
+      {"runs in the first stride, the second broken", near, 1, RecordOutcome::FileInUse, true, 0},
+      {"runs in the second stride", far, -1, RecordOutcome::FileInUse, true, 0},
+      {"runs in the broken second stride", far, 1, RecordOutcome::FileInUse, false, 0},
+      {"the first stride broken", near, 0, RecordOutcome::Unsound, false, 0},
+      {"a deleted file", deleted, -1, RecordOutcome::DeletedFile, false, 1024},
+      {"a deleted file, the second stride broken", deleted, 1, RecordOutcome::DeletedFile, false,
+       512},
+  };
+  Decoded scratch;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Record record = c.record;
+    if (c.brokenStride >= 0) BreakStrideEnd(record, static_cast<size_t>(c.brokenStride));
+    const RecordOutcome outcome =
+        PrepareScanRecord(record.data(), 1024, 7, false, scratch.record());
+    EXPECT_EQ(outcome.kind, c.kind);
+    EXPECT_EQ(outcome.fragmented, c.fragmented);
+    if (c.kind == RecordOutcome::DeletedFile) {
+      EXPECT_EQ(outcome.sound, c.sound);
+      ASSERT_NE(outcome.entry, nullptr);
+      EXPECT_EQ(NamesOf(*outcome.entry), Names{"gone.txt"});
+    }
+  }
 }
 
 TEST(FileRecordTest, GivesAnEmptyEntryForOtherBlocks) {
