@@ -1,5 +1,6 @@
 #include "deleted_file_rows.h"
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -181,61 +182,94 @@ void WriteRowFromCells(RowWriter& out, const ListedFiles& files, int entry, int 
 // Every row of a directory shows the same path: each directory's cell is
 // made once, as it goes out, and kept while the kept cells stay under a
 // bound (a deep tree's paths could otherwise take memory with the square of
-// its depth); past it, the cell is made again for each row. The cells are
-// kept in blocks of fixed size, so that keeping more never copies (and
-// briefly doubles) what is kept.
+// its depth); past it, the cell is made again for each row. The kept cells
+// are found by slot of the directory table here, shared by the row writers
+// of every thread, so that a directory met by all of them is still made
+// once; each writer keeps the cells it made.
+class KeptDirectoryCells {
+ public:
+  explicit KeptDirectoryCells(const DeletedFileCatalog& catalog)
+      : count_(static_cast<size_t>(catalog.DirectoryCount() > 0 ? catalog.DirectoryCount() : 0)),
+        cells_(new std::atomic<const char*>[count_]) {
+    for (size_t slot = 0; slot < count_; ++slot)
+      cells_[slot].store(nullptr, std::memory_order_relaxed);
+  }
+
+  size_t Count() const { return count_; }
+  // The cell kept for slot, or null.
+  const char* Find(size_t slot) const { return cells_[slot].load(std::memory_order_acquire); }
+  // Keeps cell (0-terminated, held by the caller while this lives) for slot
+  // unless another writer kept one first.
+  void Keep(size_t slot, const char* cell) {
+    const char* none = nullptr;
+    cells_[slot].compare_exchange_strong(none, cell, std::memory_order_release,
+                                         std::memory_order_relaxed);
+  }
+
+ private:
+  size_t count_;
+  std::unique_ptr<std::atomic<const char*>[]> cells_;
+};
+
+// One writer's directory cells: those it makes, kept in blocks of fixed
+// size, so that keeping more never copies (and briefly doubles) what is
+// kept, and what it finds kept by the others.
 class DirectoryCells {
  public:
-  DirectoryCells(const DeletedFileCatalog& catalog, size_t maxKeptBytes)
-      : catalog_(catalog),
-        maxKeptBytes_(maxKeptBytes),
-        startOfSlot_(
-            static_cast<size_t>(catalog.DirectoryCount() > 0 ? catalog.DirectoryCount() : 0),
-            NotKept) {}
+  DirectoryCells(const DeletedFileCatalog& catalog, KeptDirectoryCells& kept, size_t maxKeptBytes)
+      : catalog_(catalog), kept_(kept), maxKeptBytes_(maxKeptBytes) {}
 
   template <typename Sink>
   void Write(Sink& out, uint64_t parentRecord) {
-    const int32_t slot = PathSlotOf(catalog_, parentRecord);
-    if (slot < 0 || static_cast<size_t>(slot) >= startOfSlot_.size()) {
+    // The names of one directory mostly follow each other in the MFT: the
+    // last lookup is kept, as a lookup of the table is a cache miss.
+    if (parentRecord != lastRecord_) {
+      lastRecord_ = parentRecord;
+      lastSlot_ = PathSlotOf(catalog_, parentRecord);
+    }
+    const int32_t slot = lastSlot_;
+    if (slot < 0 || static_cast<size_t>(slot) >= kept_.Count()) {
       WriteCell(out, LookupDirectoryPath(catalog_, parentRecord, path_), wide_);
       return;
     }
-    const uint32_t start = startOfSlot_[static_cast<size_t>(slot)];
-    if (start != NotKept) {
-      out.Put(blocks_[start / BlockBytes].data() + start % BlockBytes);
+    if (const char* cell = kept_.Find(static_cast<size_t>(slot))) {
+      out.Put(cell);
       return;
     }
     cell_.clear();
     AppendSink sink{cell_};
     WriteCell(sink, LookupDirectoryPath(catalog_, parentRecord, path_), wide_);
     out.Put(cell_.data(), cell_.size());
-    Keep(static_cast<size_t>(slot));
+    if (const char* own = Keep()) kept_.Keep(static_cast<size_t>(slot), own);
   }
 
  private:
-  static constexpr uint32_t NotKept = UINT32_MAX;
   static constexpr size_t BlockBytes = size_t{1} << 16;
 
-  // Keeps cell_ for slot, with a 0 after it so that its start alone finds
-  // it, unless it is longer than a block or the bound is reached.
-  void Keep(size_t slot) {
+  // Copies cell_ into the blocks, with a 0 after it so that its start alone
+  // finds it; null when it is longer than a block or the bound is reached.
+  const char* Keep() {
     const size_t bytes = cell_.size() + 1;
-    if (bytes > BlockBytes || keptBytes_ + bytes > maxKeptBytes_) return;
-    if (blocks_.empty() || blocks_.back().size() + bytes > BlockBytes) {
-      blocks_.emplace_back();
-      blocks_.back().reserve(BlockBytes);
+    if (bytes > BlockBytes || keptBytes_ + bytes > maxKeptBytes_) return nullptr;
+    if (blocks_.empty() || lastBlockUsed_ + bytes > BlockBytes) {
+      blocks_.emplace_back(new char[BlockBytes]);
+      lastBlockUsed_ = 0;
     }
-    std::string& block = blocks_.back();
-    startOfSlot_[slot] = static_cast<uint32_t>((blocks_.size() - 1) * BlockBytes + block.size());
-    block.append(cell_.c_str(), bytes);
+    char* at = blocks_.back().get() + lastBlockUsed_;
+    std::memcpy(at, cell_.c_str(), bytes);
+    lastBlockUsed_ += bytes;
     keptBytes_ += bytes;
+    return at;
   }
 
   const DeletedFileCatalog& catalog_;
+  KeptDirectoryCells& kept_;
   size_t maxKeptBytes_;
   size_t keptBytes_ = 0;
-  std::vector<uint32_t> startOfSlot_;  // block * BlockBytes + offset, or NotKept
-  std::vector<std::string> blocks_;
+  uint64_t lastRecord_ = RootDirectoryRecord;  // whose PathSlotOf is -1
+  int32_t lastSlot_ = -1;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  size_t lastBlockUsed_ = 0;
   std::string cell_;
   NameString path_;
   std::string wide_;
@@ -246,8 +280,8 @@ class DirectoryCells {
 // path made once.
 class CatalogRowWriter {
  public:
-  CatalogRowWriter(const DeletedFileCatalog& catalog, size_t maxKeptBytes)
-      : catalog_(catalog), directories_(catalog, maxKeptBytes) {}
+  CatalogRowWriter(const DeletedFileCatalog& catalog, KeptDirectoryCells& kept, size_t maxKeptBytes)
+      : catalog_(catalog), directories_(catalog, kept, maxKeptBytes) {}
 
   // The rows of entries first to end - 1, every name of each.
   template <typename Sink>
@@ -301,7 +335,7 @@ void WriteDeletedFileRow(FILE* out, const ListedFiles& files, int entry, int sub
 }
 
 void WriteDeletedFileList(FILE* out, const ListedFiles& files) {
-  WriteDeletedFileList(out, files, ScanThreads(), DefaultEntriesPerChunk);
+  WriteDeletedFileList(out, files, AfterScanThreads(), DefaultEntriesPerChunk);
 }
 
 void WriteDeletedFileList(FILE* out, const ListedFiles& files, int threads, int entriesPerChunk) {
@@ -310,21 +344,23 @@ void WriteDeletedFileList(FILE* out, const ListedFiles& files, int threads, int 
   const int entries = catalog.CatalogCount() > 0 ? catalog.CatalogCount() : 0;
   const int perChunk = entriesPerChunk > 0 ? entriesPerChunk : DefaultEntriesPerChunk;
   const int chunks = entries / perChunk + (entries % perChunk != 0 ? 1 : 0);
+  // Declared before the writers, whose cells it points to: it goes after them.
+  KeptDirectoryCells kept(catalog);
   if (threads <= 1 || chunks <= 1) {
     RowWriter writer(out);
-    CatalogRowWriter(catalog, MaxKeptDirectoryBytes).WriteEntries(writer, 0, entries);
+    CatalogRowWriter(catalog, kept, MaxKeptDirectoryBytes).WriteEntries(writer, 0, entries);
     return;
   }
-  // One row writer, with its own directory cells, per worker, and one for
-  // the writing thread, made only when a worker could not fill a chunk.
+  // One row writer, with the cells it makes, per worker, and one for the
+  // writing thread, made only when a worker could not fill a chunk.
   const size_t keptPerWriter = MaxKeptDirectoryBytes / static_cast<size_t>(threads);
   std::vector<std::unique_ptr<CatalogRowWriter>> writers(static_cast<size_t>(threads) + 1);
   for (int i = 0; i < threads; ++i)
-    writers[static_cast<size_t>(i)].reset(new CatalogRowWriter(catalog, keptPerWriter));
+    writers[static_cast<size_t>(i)].reset(new CatalogRowWriter(catalog, kept, keptPerWriter));
   WriteChunksInOrder(
       out, static_cast<size_t>(chunks), threads, [&](size_t chunk, int worker, std::string& bytes) {
         std::unique_ptr<CatalogRowWriter>& writer = writers[static_cast<size_t>(worker)];
-        if (!writer) writer.reset(new CatalogRowWriter(catalog, keptPerWriter));
+        if (!writer) writer.reset(new CatalogRowWriter(catalog, kept, keptPerWriter));
         StringSink sink(bytes);
         const int first = static_cast<int>(chunk) * perChunk;
         const int end = first + perChunk < entries ? first + perChunk : entries;

@@ -15,8 +15,8 @@ void WriteDeletedFileRow(FILE* out, const ListedFiles& files, int entry, int sub
 // The header and every row.
 void WriteDeletedFileList(FILE* out, const ListedFiles& files);
 
-// The same, the rows made on threads (as many as the scan's, in the form
-// above) in chunks of entriesPerChunk catalogue entries, written in order:
+// The same, the rows made on threads (AfterScanThreads in the form above)
+// in chunks of entriesPerChunk catalogue entries, written in order:
 // the same bytes at any count.
 constexpr int DefaultEntriesPerChunk = 1024;
 void WriteDeletedFileList(FILE* out, const ListedFiles& files, int threads, int entriesPerChunk);

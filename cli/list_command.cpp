@@ -22,9 +22,11 @@ int ListCommand(int argc, char** argv) {
   // Catalogue entries per chunk of rows made on a thread, so that a test
   // can spread a small catalogue over many chunks.
   const char* chunk = std::getenv("TORVELLIN_LIST_CHUNK_ENTRIES");
-  WriteDeletedFileList(stdout, {*scan, noFinds}, ScanThreads(),
+  WriteDeletedFileList(stdout, {*scan, noFinds}, AfterScanThreads(),
                        chunk != nullptr ? std::atoi(chunk) : DefaultEntriesPerChunk);
   if (std::fflush(stdout) != 0) return ExitVolumeFailed;
+  const bool missed = ScanMissedRecords(scan->report);
+  LeaveScanToExit(scan);
   // The rows are what could be read; the summary names what could not.
-  return ScanMissedRecords(scan->report) ? ExitRecordsUnread : ExitDone;
+  return missed ? ExitRecordsUnread : ExitDone;
 }

@@ -105,3 +105,11 @@ int ScanVolumeArgument(const char* volume, std::unique_ptr<ScanResult>& scan) {
   BuildDirectoryPaths(scan->catalog);
   return ExitDone;
 }
+
+void LeaveScanToExit(std::unique_ptr<ScanResult>& scan) {
+#if defined(TORVELLIN_CLI_LEAVE_AT_EXIT)
+  (void)scan.release();
+#else
+  scan.reset();
+#endif
+}

@@ -18,3 +18,8 @@ bool CheckVolumeOpens(const char* volume);
 // ExitVolumeFailed after the scan's message when the volume cannot be
 // opened or read or is not NTFS.
 int ScanVolumeArgument(const char* volume, std::unique_ptr<ScanResult>& scan);
+
+// Lets the scan's memory go with the process rather than freeing it piece by
+// piece: at a million records that takes milliseconds after the last row is
+// out. Only where leaks are not being looked for; elsewhere it frees as before.
+void LeaveScanToExit(std::unique_ptr<ScanResult>& scan);

@@ -2,14 +2,20 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <thread>
 #include <vector>
 
 #include "catalog.h"
 #include "ntfs_layout.h"
+#include "scan_pipeline.h"
 
 namespace {
 
 enum : uint8_t { NotVisited, Walking, Known, Unknown };
+
+// Fewer entries than this per thread are marked sooner by one thread.
+constexpr int32_t MinEntriesPerThread = 16384;
 
 // Of each slot, once the paths are built: whether its path is known, and the
 // slot of its parent (RootParent when the parent is the root).
@@ -131,19 +137,57 @@ void BuildPath(const DeletedFileCatalog& catalog, int32_t slot, NameString& path
 
 // A catalogued name whose directory record holds another directory now
 // keeps its number but is marked, so that no lookup finds that directory.
-void MarkStaleParents(DeletedFileCatalog& catalog) {
+// Marks the names of entries first to end - 1.
+void MarkStaleParents(DeletedFileCatalog& catalog, int32_t first, int32_t end) {
   const DirectoryRecord* table = catalog.DirectoryTable();
-  for (int32_t e = 0; e < catalog.CatalogCount(); ++e) {
+  // Names of one directory mostly follow each other: the last lookup is
+  // kept, as each lookup of the table is a cache miss.
+  uint64_t lastRecord = RootDirectoryRecord;
+  int32_t lastSlot = -1;
+  for (int32_t e = first; e < end; ++e) {
     CatalogEntry& entry = catalog.Catalog()[e];
     for (int32_t s = 0; s < entry.subEntryCount; ++s) {
       SubEntry& sub = entry.subEntries[s];
       if ((sub.parentRecord & ParentReferenceStale) != 0) continue;
-      const int32_t slot = SlotOf(catalog.directoryPaths, sub.parentRecord);
+      if (sub.parentRecord != lastRecord) {
+        lastRecord = sub.parentRecord;
+        lastSlot = SlotOf(catalog.directoryPaths, sub.parentRecord);
+      }
+      const int32_t slot = lastSlot;
       const bool root = sub.parentRecord == RootDirectoryRecord;
       if (slot >= 0 && !root && !ReferenceMatches(table[slot], sub.parentSequence))
         sub.parentRecord |= ParentReferenceStale;
     }
   }
+}
+
+// Each entry's names are its own: at a million records the pass over them
+// takes milliseconds, so it is shared among threads, each taking
+// a run of entries. A thread that cannot be started leaves its run to this
+// one.
+void MarkAllStaleParents(DeletedFileCatalog& catalog) {
+  const int32_t entries = catalog.CatalogCount();
+  int32_t threads = AfterScanThreads();
+  if (threads > entries / MinEntriesPerThread) threads = entries / MinEntriesPerThread;
+  if (threads <= 1) {
+    MarkStaleParents(catalog, 0, entries);
+    return;
+  }
+  const int32_t share = entries / threads;
+  std::vector<std::thread> helpers;
+  int32_t handedOn = share;  // entries from here on are still to be marked
+  try {
+    helpers.reserve(static_cast<size_t>(threads - 1));
+    for (int32_t t = 1; t < threads; ++t) {
+      const int32_t end = t + 1 == threads ? entries : handedOn + share;
+      helpers.emplace_back([&catalog, handedOn, end] { MarkStaleParents(catalog, handedOn, end); });
+      handedOn = end;
+    }
+  } catch (const std::exception&) {
+  }
+  MarkStaleParents(catalog, 0, share);
+  MarkStaleParents(catalog, handedOn, entries);
+  for (std::thread& helper : helpers) helper.join();
 }
 
 }  // namespace
@@ -182,5 +226,5 @@ void BuildDirectoryPaths(DeletedFileCatalog& catalog) {
   IndexSlots(catalog, index);
   std::vector<int32_t> chain;
   for (int32_t slot = 0; slot < directories; ++slot) Resolve(catalog, slot, chain);
-  MarkStaleParents(catalog);
+  MarkAllStaleParents(catalog);
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 class RecordSlotTable {
@@ -12,8 +13,9 @@ class RecordSlotTable {
   // Empties the table and sizes it for count numbers.
   void Reset(size_t count) {
     size_t cells = 16;
-    while (cells < count + count / 2) cells *= 2;
+    while (cells < count + count / 4) cells *= 2;
     cells_.assign(cells, Cell{0, Empty});
+    wide_.clear();
     shift_ = 64;
     for (size_t bits = cells; bits > 1; bits /= 2) --shift_;
   }
@@ -21,10 +23,14 @@ class RecordSlotTable {
   // first one stored keeps it.
   void Insert(uint64_t record, int32_t slot) {
     if (cells_.empty()) return;
+    if (record > UINT32_MAX) {
+      wide_.emplace(record, slot);
+      return;
+    }
     for (size_t at = Home(record);; at = Next(at)) {
       Cell& cell = cells_[at];
       if (cell.slot == Empty) {
-        cell = {record, slot};
+        cell = {static_cast<uint32_t>(record), slot};
         return;
       }
       if (cell.record == record) return;
@@ -33,6 +39,10 @@ class RecordSlotTable {
   // The slot stored under record, or -1.
   int32_t Find(uint64_t record) const {
     if (cells_.empty()) return -1;
+    if (record > UINT32_MAX) {
+      const auto found = wide_.find(record);
+      return found != wide_.end() ? found->second : -1;
+    }
     for (size_t at = Home(record);; at = Next(at)) {
       const Cell& cell = cells_[at];
       if (cell.slot == Empty) return -1;
@@ -42,8 +52,12 @@ class RecordSlotTable {
 
  private:
   static constexpr int32_t Empty = -1;
+  // Eight bytes, so that the table of a system drive's directories stays
+  // in a core's own cache: the rows look up one random directory each. NTFS
+  // numbers records in 32 bits; a larger number (a damaged map) is kept
+  // apart.
   struct Cell {
-    uint64_t record;
+    uint32_t record;
     int32_t slot;
   };
 
@@ -54,7 +68,8 @@ class RecordSlotTable {
   }
   size_t Next(size_t at) const { return (at + 1) & (cells_.size() - 1); }
 
-  // Never full: Reset leaves a third of the cells empty at least.
+  // Never full: Reset leaves a fifth of the cells empty at least.
   std::vector<Cell> cells_;
+  std::unordered_map<uint64_t, int32_t> wide_;
   unsigned shift_ = 64;
 };

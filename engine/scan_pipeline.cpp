@@ -9,10 +9,6 @@
 #include <thread>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "mft_batch_reader.h"
 
 namespace {
@@ -20,15 +16,22 @@ namespace {
 std::atomic<int> RequestedThreads{0};
 std::atomic<uint32_t> RequestedBatchRecords{0};
 
-// 1 MiB of 1 KiB records: a read costs far more than handing it on.
-constexpr uint32_t DefaultBatchBytes = 1u << 20;
+// 256 KiB of 1 KiB records: a read still costs far more than handing it on,
+// and each slot's buffer and decoded entries stay small. Measured at 1M
+// records, batches of 1 MiB were no sooner and held 5 MiB more at the peak.
+constexpr uint32_t DefaultBatchBytes = 1u << 18;
 constexpr int MaxDefaultThreads = 4;
+// The rows of a million-record listing took 21 to 25 ms on 4 threads, 11 to
+// 18 on 8; past that, on a machine shared with other work, threads that wait
+// for a core cost more than they save.
+constexpr int MaxAfterScanThreads = 8;
 // The fewest batches an MFT must fill for the threads to be worth starting.
 constexpr uint64_t MinBatches = 8;
-// With batches of the default size the threads first touch their batches'
-// memory (threads + 2 MiB) and start: measured, an MFT of 100,000 or 150,000
-// records is read sooner by one thread, one of 300,000 or more by the threads.
-constexpr uint64_t MinDefaultBatches = 256;
+// With batches of the default size the threads start and first touch their
+// slots' memory in well under a millisecond, while one thread decodes
+// 32 MiB of records in about 10: measured, an MFT of 100,000 or 150,000
+// records is read sooner by the threads.
+constexpr uint64_t MinDefaultBatches = (uint64_t{32} << 20) / DefaultBatchBytes;
 // The reader may run this many batches ahead of the scan's own thread.
 constexpr size_t MaxSlots = 8;
 // How long a waiter polls before it sleeps. A batch takes a fraction of a
@@ -36,27 +39,17 @@ constexpr size_t MaxSlots = 8;
 // sleeper costs the thread that wakes it a system call (on a virtual
 // machine, tens of microseconds).
 constexpr auto SpinTime = std::chrono::milliseconds(2);
+// Past this, a waiter that polls gives its core up between looks: on a
+// machine busy with other work the thread it waits for may be waiting for a
+// core, and a poller that keeps its own costs that thread a whole time
+// slice (measured, waits of 4, 8 and 12 ms; at 150k records 34.0 ms before,
+// 32.3 after, at 1M 182 and 174 ms, medians on a loaded machine).
+constexpr auto PauseTime = std::chrono::microseconds(50);
 constexpr int RoundsPerClockRead = 64;
 
 void Relax() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
-#endif
-}
-
-// Writes a decoded batch's bytes back to memory and out of this core's
-// caches. The reader's next read into the buffer would otherwise have to
-// take every line back from the core that decoded it, one by one, and the
-// reader is the one thread every batch waits for; measured, the flush costs
-// a worker less than it saves the reader.
-void ReleaseFromCache(const uint8_t* data, size_t bytes) {
-#if defined(__SSE2__)
-  constexpr size_t Line = 64;
-  for (size_t at = 0; at < bytes; at += Line) _mm_clflush(data + at);
-  _mm_mfence();
-#else
-  (void)data;
-  (void)bytes;
 #endif
 }
 
@@ -83,12 +76,20 @@ class SlotState {
   // The state once it reaches at least wanted, or whatever it is when stop
   // is set.
   uint64_t WaitFor(uint64_t wanted, const std::atomic<bool>& stop) {
-    const auto until = std::chrono::steady_clock::now() + SpinTime;
+    const auto start = std::chrono::steady_clock::now();
+    bool yielding = false;
     for (int round = 1;; ++round) {
       const uint64_t state = Get();
       if (state >= wanted || stop.load(std::memory_order_relaxed)) return state;
-      Relax();
-      if (round % RoundsPerClockRead == 0 && std::chrono::steady_clock::now() >= until) break;
+      if (yielding)
+        std::this_thread::yield();
+      else
+        Relax();
+      if (yielding || round % RoundsPerClockRead == 0) {
+        const auto waited = std::chrono::steady_clock::now() - start;
+        if (waited >= SpinTime) break;
+        yielding = waited >= PauseTime;
+      }
     }
     sleepers_.fetch_add(1);
     {
@@ -168,9 +169,13 @@ class Pipeline {
   // False when the threads cannot be started (none is left running then).
   bool Run(PipelineSink& sink, PipelineEnd& end) {
     try {
-      threads_.emplace_back([this] { ReadAll(); });
+      // The reader last: a thread's start maps its stack, which waits for
+      // the reader's first touches of the slots' memory, and a reader that
+      // started first would fill every slot and then wait for the scan's
+      // thread, still starting threads (measured, up to 3 ms at times).
       for (int i = 0; i < workerCount_; ++i)
         threads_.emplace_back([this, i] { Decode(*scratch_[static_cast<size_t>(i)]); });
+      threads_.emplace_back([this] { ReadAll(); });
     } catch (const std::exception&) {
       Stop();
       return false;
@@ -214,7 +219,6 @@ class Pipeline {
     if (!claimed_.compare_exchange_strong(batch, batch + 1)) return;
     Slot& slot = SlotOf(batch);
     DecodeBatch(slot, scratch);
-    ReleaseFromCache(slot.data, static_cast<size_t>(slot.batch.count) * reader_.RecordSize());
     slot.state.Set(StateOf(batch, Decoded));
   }
 
@@ -289,6 +293,15 @@ int ScanThreads() {
   if (cores == 0) return 1;
   return cores < static_cast<unsigned>(MaxDefaultThreads) ? static_cast<int>(cores)
                                                           : MaxDefaultThreads;
+}
+
+int AfterScanThreads() {
+  const int asked = RequestedThreads.load();
+  if (asked > 0) return asked;
+  const unsigned cores = std::thread::hardware_concurrency();
+  if (cores == 0) return 1;
+  return cores < static_cast<unsigned>(MaxAfterScanThreads) ? static_cast<int>(cores)
+                                                            : MaxAfterScanThreads;
 }
 
 void SetScanBatchRecords(uint32_t records) { RequestedBatchRecords.store(records); }

@@ -18,6 +18,10 @@
 void SetScanThreads(int threads);
 // The count a scan of now would use (at least 1).
 int ScanThreads();
+// Threads for the work after a scan that waits for no single reader (the
+// directory paths, a listing's rows): the count SetScanThreads asked for,
+// else as many as the machine has cores, up to 8.
+int AfterScanThreads();
 
 // Records per batch; 0 restores the default. Tests make batches small so
 // that a small MFT spans many.

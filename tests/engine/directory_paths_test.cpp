@@ -9,6 +9,7 @@
 
 #include "catalog.h"
 #include "catalog_builder.h"
+#include "scan_pipeline.h"
 
 namespace {
 
@@ -42,8 +43,8 @@ struct Slot {
   bool inUse = true;
 };
 
-void FillTable(const std::vector<Slot>& slots) {
-  ReserveCatalogFor(Tables, slots.size() > 1024 ? slots.size() : 1024);
+void FillTable(const std::vector<Slot>& slots, size_t entries = 1024) {
+  ReserveCatalogFor(Tables, slots.size() > entries ? slots.size() : entries);
   std::deque<NameString> names;
   for (const Slot& slot : slots) {
     NameDraft sub{};
@@ -154,6 +155,33 @@ TEST(DirectoryPathsTest, MarksNamesWhoseDirectoryRecordWentToAnotherDirectory) {
   }
 }
 
+TEST(DirectoryPathsTest, MarksTheNamesOfEveryEntryWhateverTheThreadCount) {
+  // Enough entries for the marking to be shared among threads; each entry's
+  // reference is stale or not by its number, and its neighbours differ.
+  constexpr int Entries = 70001;
+  for (int threads : {3, 4}) {
+    SCOPED_TRACE(threads);
+    SetScanThreads(threads);
+    FillTable({Root, {"Docs", 40, 5, 5, 2}}, Entries);
+    for (int e = 0; e < Entries; ++e) {
+      CatalogEntryBuilder entry;
+      SubEntry& sub = entry.AddName("f");
+      sub.parentRecord = 40;
+      sub.parentSequence = e % 3 == 0 ? 1 : 2;
+      ASSERT_EQ(entry.Append(Tables), e);
+    }
+    BuildDirectoryPaths(Tables);
+    int wrong = 0;
+    for (int e = 0; e < Entries; ++e) {
+      const bool stale =
+          (Tables.Catalog()[e].subEntries[0].parentRecord & ParentReferenceStale) != 0;
+      if (stale != (e % 3 == 0)) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+  SetScanThreads(0);
+}
+
 TEST(DirectoryPathsTest, LooksUpByRecordNumberAndFindsTheFirstSlot) {
   FillTable({Root, {"Users", 89, 5}, {"Projects", 567, 89}, {"Again", 567, 5}});
   BuildDirectoryPaths(Tables);
@@ -164,6 +192,25 @@ TEST(DirectoryPathsTest, LooksUpByRecordNumberAndFindsTheFirstSlot) {
   EXPECT_EQ(Utf8Of(name), "Projects");
   ASSERT_TRUE(FindDirectoryByRecord(5, slot, name));  // slot 0 is searched like every other
   EXPECT_EQ(slot, 0);
+}
+
+TEST(DirectoryPathsTest, TellsRecordNumbersApartPastThirtyTwoBits) {
+  // A damaged map can number records past 32 bits; one whose low half is
+  // another directory's number must not take its place, nor it this one's.
+  const uint64_t far = (uint64_t{1} << 32) + 40;
+  FillTable({Root, {"Docs", 40, 5}, {"Far", far, 5}, {"Below", 41, far}, {"Deeper", far + 1, 41}});
+  BuildDirectoryPaths(Tables);
+  const struct {
+    uint64_t record;
+    const char* path;
+  } cases[] = {
+      {40, "\\Docs"},      {far, "\\Far"}, {41, "\\Far\\Below"}, {far + 1, "\\Far\\Below\\Deeper"},
+      {far + 2, "MFT 42"},  // the fallback shows the number as 32 bits
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.record);
+    EXPECT_EQ(Lookup(c.record), c.path);
+  }
 }
 
 TEST(DirectoryPathsTest, SmallTablesGetTheirPathsToo) {
