@@ -165,7 +165,7 @@ TEST(DirectoryPathsTest, MarksTheNamesOfEveryEntryWhateverTheThreadCount) {
     FillTable({Root, {"Docs", 40, 5, 5, 2}}, Entries);
     for (int e = 0; e < Entries; ++e) {
       CatalogEntryBuilder entry;
-      SubEntry& sub = entry.AddName("f");
+      NameDraft& sub = entry.AddName("f");
       sub.parentRecord = 40;
       sub.parentSequence = e % 3 == 0 ? 1 : 2;
       ASSERT_EQ(entry.Append(Tables), e);
