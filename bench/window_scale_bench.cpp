@@ -12,6 +12,7 @@
 // psapi.h needs the types of windows.h.
 #include <psapi.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <set>
@@ -199,6 +200,15 @@ void RunOnce(bool analyse) {
   PrintProgress("scan", scan);
   if (analyse) PrintProgress("analysis", analysis);
   std::printf("  working set after the scan: %.1f MiB\n", WorkingSetMiB(app->Process()));
+  // The names' places for the "Filename" sort are made beside the window
+  // after the fill: the highest working set while they are made.
+  double highest = 0;
+  for (int sample = 0; sample < 100; ++sample) {
+    highest = std::max(highest, WorkingSetMiB(app->Process()));
+    Sleep(20);
+  }
+  std::printf("  working set, highest in the 2 s after the fill: %.1f MiB, then %.1f MiB\n",
+              highest, WorkingSetMiB(app->Process()));
   gui::Check(name + ": the list was filled", seconds > 0);
   if (analyse) {
     HWND typeList = app->Control(kFileTypeListId);

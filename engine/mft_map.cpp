@@ -87,8 +87,7 @@ bool ReadVolumeBytes(VolumeHandle volume, uint32_t bytesPerSector, uint64_t posi
     uint32_t take = WindowSize - skip < size ? WindowSize - skip : size;
     const uint32_t span = (skip + take + bytesPerSector - 1) / bytesPerSector * bytesPerSector;
     uint32_t got = 0;
-    if (!SeekVolume(volume, start) || !ReadVolume(volume, window, span, got) || got < skip + take)
-      return false;
+    if (!ReadVolumeAt(volume, start, window, span, got) || got < skip + take) return false;
     std::memcpy(out, window + skip, take);
     out += take;
     position += take;

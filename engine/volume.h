@@ -30,4 +30,11 @@ bool SeekVolume(VolumeHandle volume, uint64_t offset);
 // (bytesRead says how many).
 bool ReadVolume(VolumeHandle volume, void* buffer, uint32_t size, uint32_t& bytesRead);
 
+// Reads size bytes at offset, as SeekVolume and ReadVolume would, but
+// without using the handle's position: several threads may read through one
+// handle at once this way. The handle's position afterwards is undefined, so
+// a seek-and-read on the same handle must not run beside it.
+bool ReadVolumeAt(VolumeHandle volume, uint64_t offset, void* buffer, uint32_t size,
+                  uint32_t& bytesRead);
+
 void CloseVolume(VolumeHandle volume);

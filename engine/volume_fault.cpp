@@ -1,6 +1,7 @@
 #include "volume_fault.h"
 
 #include <atomic>
+#include <chrono>
 
 namespace {
 std::vector<std::pair<uint64_t, uint64_t>> FaultRanges;
@@ -8,6 +9,9 @@ std::vector<std::pair<uint64_t, uint64_t>> FaultRanges;
 std::atomic<bool> FaultsSet{false};
 std::atomic<ReadFaultMode> FaultMode{ReadFaultMode::Fail};
 std::atomic<uint64_t> ReadRate{0};
+// When the disk the rate stands for has done the reads asked of it so far
+// (steady clock, microseconds).
+std::atomic<uint64_t> DiskFreeAt{0};
 
 uint64_t EndOf(uint64_t position, uint64_t size) {
   return position + size < position ? UINT64_MAX : position + size;
@@ -47,11 +51,27 @@ bool VolumeReadFaultAllows(uint64_t position, uint32_t size, uint32_t& deliver) 
   return true;
 }
 
-void SetVolumeReadRate(uint64_t bytesPerSecond) { ReadRate = bytesPerSecond; }
+void SetVolumeReadRate(uint64_t bytesPerSecond) {
+  ReadRate = bytesPerSecond;
+  DiskFreeAt = 0;
+}
 
 uint32_t VolumeReadDelayFor(uint32_t size) {
   const uint64_t rate = ReadRate.load(std::memory_order_relaxed);
   if (rate == 0) return 0;
-  const uint64_t milliseconds = uint64_t{size} * 1000 / rate;
+  // One disk for every reader: reads from several threads at once queue
+  // behind each other, as on a disk of that speed, and each read waits
+  // until its turn has passed.
+  const uint64_t micros = uint64_t{size} * 1000000 / rate;
+  const uint64_t now =
+      static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                std::chrono::steady_clock::now().time_since_epoch())
+                                .count());
+  uint64_t free = DiskFreeAt.load();
+  uint64_t done = 0;
+  do {
+    done = (free > now ? free : now) + micros;
+  } while (!DiskFreeAt.compare_exchange_weak(free, done));
+  const uint64_t milliseconds = (done - now) / 1000;
   return milliseconds > 60000 ? 60000 : static_cast<uint32_t>(milliseconds);
 }

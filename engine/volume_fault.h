@@ -33,7 +33,8 @@ bool VolumeReadFaultAllows(uint64_t position, uint32_t size, uint32_t& deliver);
 
 // A second seam: every read waits as long as a disk of this many bytes per
 // second would take for it, so that a test can watch a scan's progress on a
-// small volume. 0, the value outside tests, reads at full speed.
+// small volume; reads from several threads share the one disk's time. 0,
+// the value outside tests, reads at full speed.
 void SetVolumeReadRate(uint64_t bytesPerSecond);
 
 // Milliseconds a read of size bytes waits under the rate set; 0 when none.

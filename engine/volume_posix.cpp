@@ -63,4 +63,38 @@ bool ReadVolume(VolumeHandle volume, void* buffer, uint32_t size, uint32_t& byte
   return true;
 }
 
+namespace {
+ssize_t ReadOnceAt(int fd, char* out, uint32_t size, uint64_t position) {
+  if (VolumeReadFaultsSet()) {
+    uint32_t deliver = size;
+    if (!VolumeReadFaultAllows(position, size, deliver)) {
+      errno = EIO;
+      return -1;
+    }
+    size = deliver;
+  }
+  return pread(fd, out, size, static_cast<off_t>(position));
+}
+}  // namespace
+
+bool ReadVolumeAt(VolumeHandle volume, uint64_t offset, void* buffer, uint32_t size,
+                  uint32_t& bytesRead) {
+  bytesRead = 0;
+  if (offset > static_cast<uint64_t>(INT64_MAX) - size) return false;
+  if (const uint32_t delay = VolumeReadDelayFor(size)) usleep(delay * 1000u);
+  auto* out = static_cast<char*>(buffer);
+  // As ReadVolume: a short count is asked for again; only nothing is the end.
+  while (bytesRead < size) {
+    const ssize_t got =
+        ReadOnceAt(ToFd(volume), out + bytesRead, size - bytesRead, offset + bytesRead);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (got == 0) break;
+    bytesRead += static_cast<uint32_t>(got);
+  }
+  return true;
+}
+
 void CloseVolume(VolumeHandle volume) { close(ToFd(volume)); }

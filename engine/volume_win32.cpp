@@ -1,5 +1,7 @@
 // Raw volume access through the Win32 file functions.
 #include <windows.h>
+// winternl.h needs the types of windows.h.
+#include <winternl.h>
 
 #include <cstdio>
 
@@ -77,6 +79,70 @@ bool ReadVolume(VolumeHandle volume, void* buffer, uint32_t size, uint32_t& byte
   while (bytesRead < size) {
     DWORD got = 0;
     if (!ReadOnce(volume, out + bytesRead, size - bytesRead, got)) return false;
+    if (got == 0) break;
+    bytesRead += got;
+  }
+  return true;
+}
+
+namespace {
+// The system's own read at a position: ReadFile with an OVERLAPPED also
+// reads at a position, but Wine then reports each read's completion to its
+// server, a round trip (12 us) that costs more than the read itself.
+using NtReadFileCall = NTSTATUS(NTAPI*)(HANDLE, HANDLE, PIO_APC_ROUTINE, PVOID, PIO_STATUS_BLOCK,
+                                        PVOID, ULONG, PLARGE_INTEGER, PULONG);
+constexpr NTSTATUS EndOfFileStatus = static_cast<NTSTATUS>(0xC0000011);
+
+NtReadFileCall SystemReadAt() {
+  static const NtReadFileCall call = reinterpret_cast<NtReadFileCall>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtReadFile")));
+  return call;
+}
+
+// One read call at position, through the read-fault seam while a test has
+// set it. The handle is synchronous: the call returns once the read is done.
+bool ReadOnceAt(VolumeHandle volume, char* out, uint32_t size, uint64_t position, DWORD& got) {
+  got = 0;
+  if (VolumeReadFaultsSet()) {
+    uint32_t deliver = size;
+    if (!VolumeReadFaultAllows(position, size, deliver)) {
+      SetLastError(ERROR_CRC);
+      return false;
+    }
+    size = deliver;
+  }
+  LARGE_INTEGER at;
+  at.QuadPart = static_cast<LONGLONG>(position);
+  if (const NtReadFileCall call = SystemReadAt()) {
+    IO_STATUS_BLOCK io{};
+    const NTSTATUS status =
+        call(ToHandle(volume), nullptr, nullptr, nullptr, &io, out, size, &at, nullptr);
+    if (status == EndOfFileStatus) return true;
+    if (status < 0) return false;
+    got = static_cast<DWORD>(io.Information);
+    return true;
+  }
+  OVERLAPPED overlapped{};
+  overlapped.Offset = at.LowPart;
+  overlapped.OffsetHigh = static_cast<DWORD>(at.HighPart);
+  if (ReadFile(ToHandle(volume), out, size, &got, &overlapped) != 0) return true;
+  // A read that begins at or past the end is the end, not a failure.
+  return GetLastError() == ERROR_HANDLE_EOF;
+}
+}  // namespace
+
+bool ReadVolumeAt(VolumeHandle volume, uint64_t offset, void* buffer, uint32_t size,
+                  uint32_t& bytesRead) {
+  bytesRead = 0;
+  // Positions with the top bit set are no positions to the system (some of
+  // them name the handle's own); a seek there fails too.
+  if (offset > static_cast<uint64_t>(INT64_MAX) - size) return false;
+  if (const uint32_t delay = VolumeReadDelayFor(size)) Sleep(delay);
+  auto* out = static_cast<char*>(buffer);
+  while (bytesRead < size) {
+    DWORD got = 0;
+    if (!ReadOnceAt(volume, out + bytesRead, size - bytesRead, offset + bytesRead, got))
+      return false;
     if (got == 0) break;
     bytesRead += got;
   }

@@ -155,8 +155,8 @@ void FileDataReader::ReadVolumeBytes(uint64_t position, uint8_t* out, uint64_t s
                                      uint64_t fileOffset, uint64_t countEnd, DataReadStats& stats) {
   if (stretch_ != nullptr && stretch_->Serve(position, out, size)) return;
   uint32_t got = 0;
-  if (size <= UINT32_MAX && SeekVolume(volume_, position) &&
-      ReadVolume(volume_, out, static_cast<uint32_t>(size), got)) {
+  if (size <= UINT32_MAX &&
+      ReadVolumeAt(volume_, position, out, static_cast<uint32_t>(size), got)) {
     if (got == size) return;
     std::memset(out + got, 0, size - got);
     stats.pastVolumeEnd = true;
@@ -166,8 +166,7 @@ void FileDataReader::ReadVolumeBytes(uint64_t position, uint8_t* out, uint64_t s
   for (uint64_t done = 0; done < size;) {
     const uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(sectorSize_, size - done));
     got = 0;
-    const bool read =
-        SeekVolume(volume_, position + done) && ReadVolume(volume_, out + done, piece, got);
+    const bool read = ReadVolumeAt(volume_, position + done, out + done, piece, got);
     if (read && got < piece) {
       std::memset(out + done + got, 0, size - done - got);
       stats.pastVolumeEnd = true;
@@ -342,8 +341,8 @@ void ReadClusterBytes(const ScannedVolume& volume, uint8_t* buffer, int64_t firs
   if (bytesPerCluster == 0 || cluster > UINT64_MAX / bytesPerCluster) return;
   uint8_t sectors[MaxVolumeReadUnit];
   uint32_t bytesRead = 0;
-  if (SeekVolume(volume.Handle(), cluster * bytesPerCluster))
-    ReadVolume(volume.Handle(), sectors, VolumeReadUnit(geometry), bytesRead);
+  ReadVolumeAt(volume.Handle(), cluster * bytesPerCluster, sectors, VolumeReadUnit(geometry),
+               bytesRead);
   std::memcpy(buffer, sectors, bytesRead < HeaderBufferSize ? bytesRead : HeaderBufferSize);
 }
 

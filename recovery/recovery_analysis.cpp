@@ -14,13 +14,19 @@
 
 namespace {
 
+// The extension of file as the signature table knows it (ASCII), when the
+// table has signatures for it: only such a file's first bytes are read.
+bool AnalysableExtensionOf(const DeletedFileCatalog& catalog, const SubEntry& file,
+                           char (&extension)[64]) {
+  NameString scratch;
+  if (!AsciiOfName(catalog.Extension(file, scratch), extension, sizeof extension)) return false;
+  return extension[0] != 0 && IsAnalysableExtension(extension);
+}
+
 void JudgeSubEntry(ScanResult& scan, int entry, int sub, uint8_t* header, StretchReads* stretch) {
   SubEntry& file = scan.catalog.Catalog()[entry].subEntries[sub];
-  // The signature table knows ASCII extensions only.
   char extension[64];
-  NameString scratch;
-  if (!AsciiOfName(scan.catalog.Extension(file, scratch), extension, sizeof extension)) return;
-  if (extension[0] == 0 || !IsAnalysableExtension(extension)) return;
+  if (!AnalysableExtensionOf(scan.catalog, file, extension)) return;
   // A file without bytes to read is judged on zeros, never on the bytes of
   // the file read before it. One whose first bytes could not be read is
   // left unjudged: a bad sector says nothing about what the file holds.
@@ -33,9 +39,12 @@ void JudgeSubEntry(ScanResult& scan, int entry, int sub, uint8_t* header, Stretc
                       HeaderMatchesExtension(header, extension) ? StatusIntact : StatusDestroyed);
 }
 
-}  // namespace
-
-namespace {
+bool ReadsFirstBytes(const DeletedFileCatalog& catalog, const CatalogEntry& record) {
+  char extension[64];
+  for (int sub = 0; sub < record.subEntryCount; ++sub)
+    if (AnalysableExtensionOf(catalog, record.subEntries[sub], extension)) return true;
+  return false;
+}
 
 // Where an entry's first bytes lie on the volume, as far as its runs say:
 // the first cluster of its data, 0 for none. Only the order of the reads
@@ -52,6 +61,7 @@ int64_t FirstClusterOfEntry(const DeletedFileCatalog& catalog, const CatalogEntr
 struct PlacedEntry {
   int64_t firstCluster;
   int32_t entry;
+  int32_t stretch;  // the stretch read ahead for its first bytes; -1 none
   bool operator<(const PlacedEntry& other) const {
     return firstCluster != other.firstCluster ? firstCluster < other.firstCluster
                                               : entry < other.entry;
@@ -64,41 +74,47 @@ struct PlacedEntry {
 std::vector<PlacedEntry> EntriesInVolumeOrder(const ScanResult& scan) {
   const int32_t count = scan.catalog.CatalogCount() < 0 ? 0 : scan.catalog.CatalogCount();
   std::vector<PlacedEntry> placed(static_cast<size_t>(count));
-  for (int32_t entry = 0; entry < count; ++entry)
+  for (int32_t entry = 0; entry < count; ++entry) {
     placed[static_cast<size_t>(entry)] = {
-        FirstClusterOfEntry(scan.catalog, scan.catalog.Catalog()[entry]), entry};
+        FirstClusterOfEntry(scan.catalog, scan.catalog.Catalog()[entry]), entry, -1};
+  }
   std::sort(placed.begin(), placed.end());
   return placed;
 }
 
-// Neighbours closer than this come out of one read: reading the gap costs
-// less than a read of its own, from the disk or from the page cache.
-constexpr uint64_t StretchGap = 32 << 10;
-constexpr uint32_t StretchCapacity = 1 << 20;
+// Neighbours closer than this share one read: reading the gap costs less
+// than a read of its own.
+constexpr uint64_t StretchGap = 8 << 10;
+// Reads at once: a disk serves many small reads side by side faster than
+// one after the other, and the page cache copies on every core.
+constexpr int AnalysisReaders = 16;
 
-// Plans the stretch that begins with the first bytes of placed[first]: it
+// The stretches the entries' first bytes lie in, in volume order: each
 // takes in the next entries while each lies within StretchGap of the one
-// before and the stretch within its capacity.
-void ExpectStretchFrom(const std::vector<PlacedEntry>& placed, size_t first,
-                       const ScannedVolume& volume, StretchReads& stretch) {
-  const VolumeGeometryValues& geometry = volume.VolumeGeometry();
+// before and the stretch within its capacity. Sets each entry's stretch;
+// entries that judge no name read none.
+std::vector<VolumeStretch> PlanStretches(std::vector<PlacedEntry>& placed, const ScanResult& scan) {
+  std::vector<VolumeStretch> stretches;
+  const VolumeGeometryValues& geometry = scan.volume->VolumeGeometry();
   const uint64_t bytesPerCluster = geometry.BytesPerCluster;
   const uint64_t unit = VolumeReadUnit(geometry);
-  const uint64_t lastCluster = UINT64_MAX / (bytesPerCluster == 0 ? 1 : bytesPerCluster) - 1;
-  auto positionOf = [&](size_t i) {
-    return static_cast<uint64_t>(placed[i].firstCluster) * bytesPerCluster;
-  };
-  if (bytesPerCluster == 0 || static_cast<uint64_t>(placed[first].firstCluster) > lastCluster)
-    return;
-  const uint64_t start = positionOf(first);
-  uint64_t end = start + unit;
-  for (size_t next = first + 1; next < placed.size(); ++next) {
-    if (static_cast<uint64_t>(placed[next].firstCluster) > lastCluster) break;
-    const uint64_t position = positionOf(next);
-    if (position > end + StretchGap || position + unit - start > stretch.Capacity()) break;
-    if (position + unit > end) end = position + unit;
+  if (bytesPerCluster == 0) return stretches;
+  // Far below the end of the positions: a stretch's end cannot wrap.
+  const uint64_t lastCluster = (UINT64_MAX >> 1) / bytesPerCluster;
+  uint64_t end = 0;
+  for (PlacedEntry& place : placed) {
+    if (place.firstCluster <= 0 || static_cast<uint64_t>(place.firstCluster) > lastCluster ||
+        !ReadsFirstBytes(scan.catalog, scan.catalog.Catalog()[place.entry]))
+      continue;
+    const uint64_t position = static_cast<uint64_t>(place.firstCluster) * bytesPerCluster;
+    const bool joins = !stretches.empty() && position <= end + StretchGap &&
+                       position + unit - stretches.back().start <= StretchReads::StretchCapacity;
+    if (!joins) stretches.push_back({position, 0});
+    if (position + unit > end || !joins) end = position + unit;
+    stretches.back().length = static_cast<uint32_t>(end - stretches.back().start);
+    place.stretch = static_cast<int32_t>(stretches.size() - 1);
   }
-  stretch.Expect(start, end);
+  return stretches;
 }
 
 }  // namespace
@@ -106,21 +122,16 @@ void ExpectStretchFrom(const std::vector<PlacedEntry>& placed, size_t first,
 void AnalyseRecoveryStatus(ScanResult& scan, OperationProgress* progress) {
   uint8_t header[HeaderBufferSize] = {};
   char text[1024];
-  const std::vector<PlacedEntry> placed = EntriesInVolumeOrder(scan);
+  std::vector<PlacedEntry> placed = EntriesInVolumeOrder(scan);
   std::unique_ptr<StretchReads> stretch;
   if (scan.volume != nullptr)
-    stretch.reset(new StretchReads(scan.volume->Handle(), StretchCapacity));
+    stretch.reset(
+        new StretchReads(scan.volume->Handle(), PlanStretches(placed, scan), AnalysisReaders));
   const int count = static_cast<int>(placed.size());
   for (int done = 0; done < count; ++done) {
     if (progress != nullptr && progress->CancelRequested()) break;
     const PlacedEntry& place = placed[static_cast<size_t>(done)];
-    if (stretch != nullptr && place.firstCluster > 0) {
-      const uint64_t bytesPerCluster = scan.volume->VolumeGeometry().BytesPerCluster;
-      const uint64_t cluster = static_cast<uint64_t>(place.firstCluster);
-      if (bytesPerCluster != 0 && cluster <= UINT64_MAX / bytesPerCluster &&
-          !stretch->Expects(cluster * bytesPerCluster))
-        ExpectStretchFrom(placed, static_cast<size_t>(done), *scan.volume, *stretch);
-    }
+    if (stretch != nullptr) stretch->Expect(place.stretch);
     const int entry = place.entry;
     const int subCount = scan.catalog.Catalog()[entry].subEntryCount;
     for (int sub = 0; sub < subCount; ++sub) {

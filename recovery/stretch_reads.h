@@ -1,41 +1,75 @@
 #pragma once
-// One read of a stretch of the volume for many small reads that lie in it:
-// the analysis reads the first bytes of files one after the other in volume
-// order, and neighbours come out of one larger read instead of one read
-// each. A small read the stretch cannot serve whole goes to the volume as
+// The analysis's reads of files' first bytes, made ahead: the stretches of
+// the volume it will read, in volume order, are read by several threads at
+// once through the one open volume (reads at a position, which do not share
+// the handle's position), while the analysis judges the files whose bytes
+// are already in. A read a stretch cannot serve whole goes to the volume as
 // before, so that every read gives exactly the bytes and failures a read of
 // its own would.
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "volume.h"
 
+// [start, start + length) of the volume; length at most StretchCapacity.
+struct VolumeStretch {
+  uint64_t start;
+  uint32_t length;
+};
+
 class StretchReads {
  public:
-  // capacity: the longest stretch, in bytes. All memory is taken here.
-  StretchReads(VolumeHandle volume, uint32_t capacity);
+  static constexpr uint32_t StretchCapacity = 64 << 10;
 
-  uint32_t Capacity() const { return capacity_; }
+  // Starts readers threads that read stretches (in this order, each once)
+  // ahead of the analysis. All memory is taken here.
+  StretchReads(VolumeHandle volume, std::vector<VolumeStretch> stretches, int readers);
+  // Stops the readers, each after the read in hand.
+  ~StretchReads();
+  StretchReads(const StretchReads&) = delete;
+  StretchReads& operator=(const StretchReads&) = delete;
 
-  // The reads to come lie in [start, end) (at most Capacity() bytes); the
-  // stretch is read at the first of them.
-  void Expect(uint64_t start, uint64_t end);
-  bool Expects(uint64_t position) const { return position >= start_ && position < end_; }
+  // The reads to come lie in stretch index (-1: in none); stretches are
+  // expected in their order. Waits until that stretch has been read.
+  void Expect(int32_t index);
 
-  // Copies the size bytes at position into out when the stretch holds them
-  // all; false (out untouched) when it does not, or could not be read.
+  // Copies the size bytes at position into out when the expected stretch
+  // holds them all; false (out untouched) when it does not, or could not be
+  // read.
   bool Serve(uint64_t position, uint8_t* out, uint64_t size);
 
-  uint64_t StretchesRead() const { return stretchesRead_; }
-
  private:
+  // Stretches are read in batches, one batch per slot of the ring.
+  struct Slot {
+    int64_t batch = -1;  // the batch it holds, -1 before its first
+    std::unique_ptr<uint8_t[]> bytes;
+    std::vector<uint32_t> offset;  // of each stretch of the batch in bytes
+    std::vector<uint32_t> valid;   // bytes its read gave; 0 after a failed read
+  };
+
+  void Plan();
+  void ReadBatches();
+  void ReadStretch(int64_t i, int64_t batch, Slot& slot);
+
   VolumeHandle volume_;
-  uint32_t capacity_;
-  std::unique_ptr<uint8_t[]> buffer_;
-  uint64_t start_ = 0;
-  uint64_t end_ = 0;
-  bool read_ = false;
-  uint32_t valid_ = 0;  // bytes the stretch's read gave
-  uint64_t stretchesRead_ = 0;
+  std::vector<VolumeStretch> stretches_;
+  std::vector<int32_t> batchFirst_;                 // first stretch of each batch, and the end
+  std::unique_ptr<std::atomic<int32_t>[]> unread_;  // stretches of each batch not yet read
+  std::unique_ptr<Slot[]> slots_;
+  int64_t slotCount_ = 0;
+  std::mutex mutex_;
+  std::condition_variable batchRead_;
+  std::condition_variable room_;          // readers wait here while the ring is full
+  std::atomic<int64_t> nextStretch_{0};   // the next one a reader takes
+  std::atomic<int64_t> currentBatch_{0};  // the analysis's; slots hold it and those after
+  std::atomic<bool> stop_{false};
+  int32_t expected_ = -1;
+  const Slot* expectedSlot_ = nullptr;
+  std::vector<std::thread> readers_;
 };

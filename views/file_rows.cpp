@@ -256,36 +256,43 @@ bool HasCarvedRows(const ListedFiles& files, const FileRows& rows) {
 // thread keeps its own string of keys.
 struct NameKeyRun {
   std::string bytes;
-  std::vector<uint32_t> ends;  // end of each name's key in bytes
 };
 
-void MakeNameKeys(const std::vector<const NameChar*>& names, size_t begin, size_t end,
-                  const std::atomic<bool>& stop, NameKeyRun& run) {
-  run.ends.reserve(end - begin);
-  run.bytes.reserve((end - begin) * 40);
-  for (size_t i = begin; i < end; ++i) {
-    if ((i & 1023) == 0 && stop.load(std::memory_order_relaxed)) return;
-    AppendNameSortKey(names[i], run.bytes);
-    run.ends.push_back(static_cast<uint32_t>(run.bytes.size()));
-  }
-}
-
+// A name's key: where it lies in its run's bytes, and its first eight bytes
+// as a number, where most comparisons end. 16 bytes a name.
 struct NameKey {
-  uint64_t prefix;  // the first eight bytes: most comparisons end there
-  uint32_t run;
+  uint64_t prefix;
   uint32_t start;
-  uint32_t length;
+  uint16_t length;
+  uint16_t run;
 };
+static_assert(sizeof(NameKey) == 16, "a key's place stays small");
 
-void AppendKeysOfRun(const NameKeyRun& run, uint32_t index, std::vector<NameKey>& keys) {
-  uint32_t start = 0;
-  for (const uint32_t end : run.ends) {
-    uint64_t prefix = 0;
-    for (uint32_t i = 0; i < 8; ++i)
-      prefix =
-          (prefix << 8) | (start + i < end ? static_cast<unsigned char>(run.bytes[start + i]) : 0u);
-    keys.push_back({prefix, index, start, end - start});
-    start = end;
+// The keys of the names of entries [begin, end), into run and, for name i
+// of the catalogue's order, into keys[i].
+void MakeNameKeys(const DeletedFileCatalog* catalog, int32_t begin, int32_t end,
+                  const std::vector<uint32_t>& firstOfEntry, const std::atomic<bool>& stop,
+                  uint16_t runIndex, NameKeyRun& run, std::vector<NameKey>& keys) {
+  const size_t names =
+      (end < static_cast<int32_t>(firstOfEntry.size()) ? firstOfEntry[static_cast<size_t>(end)]
+                                                       : keys.size()) -
+      (begin < end ? firstOfEntry[static_cast<size_t>(begin)] : 0);
+  run.bytes.reserve(names * 40);
+  const CatalogEntry* entries = catalog->Catalog();
+  NameString scratch;
+  for (int32_t e = begin; e < end; ++e) {
+    if ((e & 1023) == 0 && stop.load(std::memory_order_relaxed)) return;
+    for (int32_t s = 0; s < entries[e].subEntryCount; ++s) {
+      const size_t start = run.bytes.size();
+      AppendNameSortKey(catalog->Name(entries[e].subEntries[s], scratch), run.bytes);
+      const size_t length = std::min<size_t>(run.bytes.size() - start, UINT16_MAX);
+      uint64_t prefix = 0;
+      for (size_t i = 0; i < 8; ++i)
+        prefix =
+            (prefix << 8) | (i < length ? static_cast<unsigned char>(run.bytes[start + i]) : 0u);
+      keys[firstOfEntry[static_cast<size_t>(e)] + static_cast<size_t>(s)] = {
+          prefix, static_cast<uint32_t>(start), static_cast<uint16_t>(length), runIndex};
+    }
   }
 }
 
@@ -468,37 +475,28 @@ void NameRanks::StartMaking(const DeletedFileCatalog& catalog) {
 
 void NameRanks::Make(const DeletedFileCatalog* catalog, int32_t count, unsigned threadCount) {
   const CatalogEntry* entries = catalog->Catalog();
-  // The names as UTF-16, one after the other: most are kept a byte a unit.
-  std::vector<NameChar> units;
-  std::vector<size_t> starts;
-  std::vector<uint32_t> firstOfEntry(static_cast<size_t>(count < 0 ? 0 : count));
-  NameString scratch;
+  if (count < 0) count = 0;
+  std::vector<uint32_t> firstOfEntry(static_cast<size_t>(count));
+  uint32_t total = 0;
   for (int32_t e = 0; e < count; ++e) {
-    firstOfEntry[static_cast<size_t>(e)] = static_cast<uint32_t>(starts.size());
-    for (int32_t s = 0; s < entries[e].subEntryCount; ++s) {
-      const NameChar* name = catalog->Name(entries[e].subEntries[s], scratch);
-      starts.push_back(units.size());
-      units.insert(units.end(), name, name + NameLength(name) + 1);
-    }
+    firstOfEntry[static_cast<size_t>(e)] = total;
+    total += static_cast<uint32_t>(entries[e].subEntryCount);
   }
-  std::vector<const NameChar*> texts(starts.size());
-  for (size_t i = 0; i < starts.size(); ++i) texts[i] = units.data() + starts[i];
-  starts = {};
-  // The system's keys cost most: they are made on several cores.
-  const size_t total = texts.size();
+  // The system's keys cost most: they are made on several cores, each
+  // thread on its share of the entries, straight into the keys' places.
   const size_t threads = total < 4096 ? 1 : threadCount;
   std::vector<NameKeyRun> runs(threads);
+  std::vector<NameKey> keys(total);
+  auto share = [&](size_t t) { return static_cast<int32_t>(int64_t{count} * t / threads); };
   std::vector<std::thread> workers;
   for (size_t t = 1; t < threads; ++t)
-    workers.emplace_back(MakeNameKeys, std::cref(texts), total * t / threads,
-                         total * (t + 1) / threads, std::cref(stop_), std::ref(runs[t]));
-  MakeNameKeys(texts, 0, total / threads, stop_, runs[0]);
+    workers.emplace_back(MakeNameKeys, catalog, share(t), share(t + 1), std::cref(firstOfEntry),
+                         std::cref(stop_), static_cast<uint16_t>(t), std::ref(runs[t]),
+                         std::ref(keys));
+  MakeNameKeys(catalog, 0, share(1), firstOfEntry, stop_, 0, runs[0], keys);
   for (std::thread& worker : workers) worker.join();
   if (stop_.load()) return;
 
-  std::vector<NameKey> keys;
-  keys.reserve(total);
-  for (size_t t = 0; t < threads; ++t) AppendKeysOfRun(runs[t], static_cast<uint32_t>(t), keys);
   const NameKeyOrder order(runs);
   std::vector<uint32_t> sorted = SortedKeyPositions(keys, order, threads);
   if (stop_.load()) return;

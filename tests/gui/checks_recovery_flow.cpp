@@ -176,11 +176,14 @@ void CheckAnalysisCountsOn(const std::string& name, gui::App& app) {
   if (!Check(name + ": whole analysis dialog opens", analysis != nullptr)) return;
   HWND label = GetDlgItem(analysis, kProgressLabelId);
   std::set<std::string> counts;
+  const DWORD opened = GetTickCount();
   while (IsWindow(analysis) && IsWindowVisible(analysis)) {
     const std::string text = gui::WindowText(label);
     if (IsScannedFiles(text)) counts.insert(text);
     Sleep(10);
   }
+  printf("NOTE whole analysis: %lu ms, %zu counts seen\n",
+         static_cast<unsigned long>(GetTickCount() - opened), counts.size());
   Check(name + ": the analysis label counts on", counts.size() >= 2,
         std::to_string(counts.size()) + " counts seen");
   flow::WaitIdle(app);

@@ -165,4 +165,71 @@ TEST_F(AnalysisTest, EntriesAreJudgedInTheOrderOfTheirFirstClusters) {
   EXPECT_EQ(Status(far, 0), StatusNotAnalysed) << "judged after the cancel";
 }
 
+// Many files, read ahead in stretches on several threads: each gets the
+// verdict a read of its own gives, whatever its neighbours, the catalogue's
+// order, and bad sectors at a file's first bytes or between two files.
+class ManyFilesAnalysisTest : public ::testing::Test {
+ protected:
+  static constexpr int Files = 1500;
+  static constexpr uint32_t Cluster = 1024;
+  void SetUp() override { TestScan().catalog.ClearCatalog(); }
+  void TearDown() override {
+    SetVolumeReadFaults({});
+    SetVolumeReadFaultMode(ReadFaultMode::Fail);
+    TestScan().catalog.ClearCatalog();
+  }
+  // File i's first cluster: neighbours 1 to 12 clusters apart, so that some
+  // share a stretch and some do not.
+  static uint64_t FirstCluster(int i) {
+    static const uint64_t steps[] = {1, 2, 3, 9, 10, 12};
+    uint64_t cluster = 8;
+    for (int k = 0; k < i; ++k) cluster += steps[k % 6];
+    return cluster;
+  }
+  ScratchDirectory dir_{"analysis-many"};
+  SyntheticVolume volume_{dir_, 512, 2, FirstCluster(Files) + 16};
+};
+
+TEST_F(ManyFilesAnalysisTest, EveryFileIsJudgedAsItsOwnReadWould) {
+  {
+    std::fstream image(volume_.image(), std::ios::binary | std::ios::in | std::ios::out);
+    for (int i = 0; i < Files; i += 3) {
+      image.seekp(static_cast<std::streamoff>(FirstCluster(i) * Cluster));
+      image.write("GIF89a", 6);
+    }
+  }
+  // The catalogue in an order of its own: volume order only by the sort.
+  std::vector<int> entryOf(Files);
+  for (int k = 0; k < Files; ++k) {
+    const int i = (k * 7) % Files;  // 7 and 1500 have no common factor
+    entryOf[i] =
+        AppendEntry({MakeSubEntry("f.gif", 5000, {{static_cast<int64_t>(FirstCluster(i)), 5}}),
+                     MakeSubEntry("link.gif", 5000)});
+  }
+  auto position = [](int i) { return FirstCluster(i) * Cluster; };
+  // Unreadable: the first sector of file 300; the second half of file 601's
+  // first kilobyte; the sector after file 903's first kilobyte, in the
+  // stretch it shares with file 904, 9 clusters on (both judged).
+  const std::vector<std::pair<uint64_t, uint64_t>> faults = {
+      {position(300), position(300) + 512},
+      {position(601) + 512, position(601) + 1024},
+      {position(903) + 1024, position(903) + 1536}};
+  ASSERT_EQ(FirstCluster(904) - FirstCluster(903), 9u);
+  for (ReadFaultMode mode : {ReadFaultMode::Fail, ReadFaultMode::ShortThenFail}) {
+    SCOPED_TRACE(mode == ReadFaultMode::Fail ? "reads fail" : "short reads, then failures");
+    SetVolumeReadFaultMode(mode);
+    SetVolumeReadFaults(faults);
+    AnalyseRecoveryStatus(TestScan(), nullptr);
+    for (int i = 0; i < Files; ++i) {
+      SCOPED_TRACE(i);
+      const uint16_t expected = i == 300 || i == 601 ? StatusNotAnalysed
+                                : i % 3 == 0         ? StatusIntact
+                                                     : StatusDestroyed;
+      for (int sub : {0, 1})
+        ASSERT_EQ(TestScan().catalog.Catalog()[entryOf[i]].subEntries[sub].RecoveryStatus,
+                  expected);
+    }
+  }
+}
+
 }  // namespace

@@ -317,6 +317,31 @@ TEST_F(FileRowsTest, CatalogueKeysSortAsTheCellTextsDo) {
   EXPECT_EQ(Names(rows), (std::vector<std::string>{"a", "b", "C"}));
 }
 
+// Enough names that their places are made on several threads, each on its
+// share of the entries (some with hard links): the order is the cells'.
+TEST_F(FileRowsTest, NamePlacesMadeOnSeveralThreadsSortAsTheCellsDo) {
+  ReserveCatalogFor(Shown.catalog, 7000);
+  for (int e = 0; e < 6000; ++e) {
+    CatalogEntryBuilder entry;
+    const int names = e % 5 == 0 ? 3 : 1;
+    for (int s = 0; s < names; ++s)
+      entry.AddName((e * 7 + s) % 3 == 0 ? "Name" + std::to_string((e * 7919 + s) % 4001) + ".txt"
+                                         : "name" + std::to_string((e * 104729 + s) % 3989),
+                    1);
+    ASSERT_GE(entry.Append(Shown.catalog), 0);
+  }
+  FileRows all;
+  AppendListedRows(Files(), nullptr, all);
+  NameRanks names;
+  for (bool ascending : {true, false}) {
+    FileRows fast = all, cells = all;
+    std::vector<uint32_t> fastFrom, cellsFrom;
+    SortRows(Files(), fast, ColumnFilename, SortKind::Text, ascending, &fastFrom, &names);
+    SortRowsByCellTexts(Files(), cells, ColumnFilename, SortKind::Text, ascending, &cellsFrom);
+    ASSERT_EQ(fastFrom, cellsFrom) << (ascending ? "up" : "down");
+  }
+}
+
 TEST_F(FileRowsTest, TypedLettersFindTheNextFittingName) {
   const FileRows rows =
       RowsOf({"Alpha.txt", "beta.txt", "alps.jpg", "Beta.txt", "gamma", "\u0434\u043E\u043C.txt"});
