@@ -105,21 +105,22 @@ void AppendFileRow(void*, int entry, int sub) {
   const SubEntry& file = Shown->Catalog()[entry].subEntries[sub];
   if (Counting) CountIntoGroup(FileGroup::AllFiles);
   // The old list held single-byte texts; UTF-8 stands in for them here.
-  const int row = AppendRow(Deleted, Utf8Of(file.name).c_str());
+  const int row = AppendRow(Deleted, Utf8Of(Shown->NameText(file)).c_str());
   WriteNumberCell(Deleted, row, 1, "%d", entry);
   WriteNumberCell(Deleted, row, 2, "%d", sub);
   // Size, first cluster and runs are the data's, which a hard link shares.
   const SubEntry& data = DataHolderOf(Shown->Catalog()[entry], sub);
   WriteNumberCell(Deleted, row, 4, "%" PRIu64, data.dataSize);
-  WriteNumberCell(Deleted, row, 5, "%" PRId64, FirstClusterOf(data));
+  WriteNumberCell(Deleted, row, 5, "%" PRId64, FirstClusterOf(*Shown, data));
   WriteNumberCell(Deleted, row, 6, "%" PRId32, data.runCount);
-  const RowGrade grade = GradeOfRow(Shown->Catalog()[entry], sub);
+  const RowGrade grade = GradeOfRow(*Shown, Shown->Catalog()[entry], sub);
   WriteCellText(Deleted, row, 3, grade.text);
   if (Counting) CountIntoGroup(grade.group);
   NameString directory;
   WriteCellText(Deleted, row, 7,
                 Utf8Of(LookupDirectoryPath(*Shown, file.parentRecord, directory)).c_str());
-  const std::string extension = Utf8Of(file.Extension());
+  NameString scratch;
+  const std::string extension = Utf8Of(Shown->Extension(file, scratch));
   if (Counting && !CountIntoTypeRow(extension.c_str())) AppendTypeRow(extension.c_str());
 }
 
@@ -131,8 +132,8 @@ void SetRedraw(BOOL redraw) {
 void Fill(const char* filter) {
   SetRedraw(FALSE);
   const NameString name = filter != nullptr ? NameFromUtf8(filter) : NameString();
-  VisitListedSubEntries(Shown->Catalog(), Shown->CatalogCount(),
-                        filter != nullptr ? name.c_str() : nullptr, AppendFileRow, nullptr);
+  VisitListedSubEntries(*Shown, Shown->CatalogCount(), filter != nullptr ? name.c_str() : nullptr,
+                        AppendFileRow, nullptr);
   SetRedraw(TRUE);
   InvalidateRect(Deleted, nullptr, TRUE);
   InvalidateRect(Types, nullptr, TRUE);

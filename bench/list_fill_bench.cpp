@@ -56,7 +56,7 @@ void MakeSyntheticCatalogue(int rows) {
       const char* extension = Extensions[(e * 7 + s) % ExtensionCount];
       char name[64];
       std::snprintf(name, sizeof name, "%d_file%d.%s", (e * 37) % 1000, e, extension);
-      SubEntry& sub = entry.AddName(name, static_cast<uint64_t>(e % 5000) * 1000003ull);
+      NameDraft& sub = entry.AddName(name, static_cast<uint64_t>(e % 5000) * 1000003ull);
       sub.parentRecord = 5;
       if (e % 97 == 0) sub.RecoveryStatus = (s % 2) ? StatusIntact : StatusDestroyed;
       std::vector<RunEntry> runs(static_cast<size_t>((e + s) % 6), RunEntry{1, 1});

@@ -118,7 +118,10 @@ void ScanQuietly() {
   std::fclose(sink);
 }
 
-bool IsNamedFile(const SubEntry& sub) { return sub.name[0] != 0 && !sub.isDirectory; }
+bool IsNamedFile(const SubEntry& sub) {
+  NameString scratch;
+  return Bench->catalog.Name(sub, scratch)[0] != 0 && !sub.isDirectory;
+}
 
 void WriteFoundRecords(const char* path) {
   FILE* out = std::fopen(path, "w");
@@ -219,7 +222,8 @@ struct FoundFile {
 FoundFile FindDeletedFile(const char* name) {
   for (int e = 0; e < Bench->catalog.CatalogCount(); ++e)
     for (int s = 0; s < Bench->catalog.Catalog()[e].subEntryCount; ++s)
-      if (Utf8Of(Bench->catalog.Catalog()[e].subEntries[s].name) == name) return {e, s};
+      if (Utf8Of(Bench->catalog.NameText(Bench->catalog.Catalog()[e].subEntries[s])) == name)
+        return {e, s};
   Fail("no deleted file of that name", name);
 }
 
@@ -248,7 +252,7 @@ int CommandRecover(int argc, char** argv) {
 int64_t RunStartCluster(const SubEntry& sub, int runIndex) {
   int64_t cluster = 0;
   for (int i = 0; i <= runIndex && i < sub.runCount; ++i)
-    cluster = AddClusterOffset(cluster, sub.runs[i].offset);
+    cluster = AddClusterOffset(cluster, Bench->catalog.Runs(sub)[i].offset);
   return cluster;
 }
 
@@ -259,8 +263,9 @@ uint64_t CopyClusters(const SubEntry& file, VolumeHandle volume, FILE* output, u
   uint64_t remaining = file.dataSize;
   for (int i = 0; i < file.runCount && remaining > 0; ++i) {
     const int64_t cluster = RunStartCluster(file, i);
-    if (cluster <= 0) Fail("a run without a place on the volume", Utf8Of(file.name).c_str());
-    uint64_t left = static_cast<uint64_t>(file.runs[i].length) * bytesPerCluster;
+    if (cluster <= 0)
+      Fail("a run without a place on the volume", Utf8Of(Bench->catalog.NameText(file)).c_str());
+    uint64_t left = static_cast<uint64_t>(Bench->catalog.Runs(file)[i].length) * bytesPerCluster;
     if (left > remaining) left = remaining;
     if (!SeekVolume(volume, static_cast<uint64_t>(cluster) * bytesPerCluster)) break;
     while (left > 0) {
@@ -269,7 +274,7 @@ uint64_t CopyClusters(const SubEntry& file, VolumeHandle volume, FILE* output, u
       if (!ReadVolume(volume, ChunkBuffer, want, got) || got == 0) break;
       const uint64_t keep = got < left ? got : left;
       if (std::fwrite(ChunkBuffer, 1, keep, output) != keep)
-        Fail("write failed", Utf8Of(file.name).c_str());
+        Fail("write failed", Utf8Of(Bench->catalog.NameText(file)).c_str());
       left -= keep;
       remaining -= keep;
     }
@@ -393,10 +398,12 @@ int CommandAnalyseReads() {
     for (int s = 0; s < Bench->catalog.Catalog()[e].subEntryCount; ++s) {
       const SubEntry& file = Bench->catalog.Catalog()[e].subEntries[s];
       char extension[64];
-      if (!AsciiOfName(file.Extension(), extension, sizeof extension)) continue;
+      NameString scratch;
+      if (!AsciiOfName(Bench->catalog.Extension(file, scratch), extension, sizeof extension))
+        continue;
       if (extension[0] == 0 || !IsAnalysableExtension(extension)) continue;
-      if (file.runCount == 0 || file.runs == nullptr) continue;  // resident, or a link
-      const int64_t cluster = file.runs[0].offset;
+      if (file.runCount == 0) continue;  // resident, or a link
+      const int64_t cluster = Bench->catalog.Runs(file)[0].offset;
       if (cluster <= 0) continue;
       uint32_t got = 0;
       if (SeekVolume(volume, static_cast<uint64_t>(cluster) * bytesPerCluster))

@@ -302,13 +302,13 @@ class CatalogRowWriter {
     out.Put('\t');
     PutSigned(out, sub);
     out.Put('\t');
-    WriteCell(out, file.name, wide_);
+    WriteCell(out, catalog_.Name(file, name_), wide_);
     out.Put('\t');
-    out.Put(GradeOfRow(record, sub).text);
+    out.Put(GradeOfRow(catalog_, record, sub).text);
     out.Put('\t');
     PutUnsigned(out, data.dataSize);
     out.Put('\t');
-    PutSigned(out, FirstClusterOf(data));
+    PutSigned(out, FirstClusterOf(catalog_, data));
     out.Put('\t');
     PutSigned(out, data.runCount);
     out.Put('\t');
@@ -319,6 +319,7 @@ class CatalogRowWriter {
   const DeletedFileCatalog& catalog_;
   DirectoryCells directories_;
   std::string wide_;
+  NameString name_;
 };
 
 }  // namespace

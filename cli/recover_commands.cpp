@@ -74,8 +74,8 @@ void PrintRecoveryProblem(void* context, int entry, const PathChar* path,
   const char* what =
       result.outcome == RecoveryOutcome::Incomplete ? "incomplete" : "could not be recovered";
   std::fprintf(stderr, "%s %s (TableID %d, SubID 0) as %s: %s\n",
-               Utf8Of(catalog->Catalog()[entry].subEntries[0].name).c_str(), what, entry,
-               PathForDisplay(path).c_str(), DescribeRecoveryResult(result).c_str());
+               Utf8Of(catalog->NameText(catalog->Catalog()[entry].subEntries[0])).c_str(), what,
+               entry, PathForDisplay(path).c_str(), DescribeRecoveryResult(result).c_str());
 }
 
 // An extension given on the command line: text of the code page on

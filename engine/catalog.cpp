@@ -1,8 +1,8 @@
 #include "catalog.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <exception>
 #include <new>
 #include <vector>
 
@@ -11,22 +11,30 @@ namespace {
 constexpr int MaxExtensionSpan = 64;  // name length minus the dot's index
 const NameChar EmptyText[] = u"";
 
-size_t SubEntryCountOf(const CatalogEntry& entry) {
+size_t SubEntryCountOf(const EntryDraft& entry) {
   return entry.subEntryCount > 0 ? static_cast<size_t>(entry.subEntryCount) : 0;
 }
 
-size_t RunCountOf(const SubEntry& sub) {
+size_t RunCountOf(const NameDraft& sub) {
   return sub.runCount > 0 && sub.runs != nullptr ? static_cast<size_t>(sub.runCount) : 0;
 }
 
-size_t NameUnitsOf(const SubEntry& sub) { return NameLength(sub.name) + 1; }
+size_t NameUnitsOf(const NameDraft& sub) { return NameLength(sub.name) + 1; }
 
 // Copies name's units and its 0 into store; length is its length in units.
 const NameChar* StoreName(CatalogStore<NameChar>& store, const NameChar* name, size_t length) {
   return name != nullptr ? store.Append(name, length + 1) : store.Append(EmptyText, 1);
 }
 
-size_t LengthOf(const NameChar* name) { return name != nullptr ? NameLength(name) : 0; }
+bool IsNarrow(const NameChar* name, size_t length) {
+  unsigned all = 0;
+  for (size_t i = 0; i < length; ++i) all |= name[i];
+  return all < 0x100;
+}
+
+// Offsets into the name and run stores are 32 bits wide.
+constexpr size_t MaxStoreOffset = UINT32_MAX;
+size_t OffsetLimit(size_t items) { return items < MaxStoreOffset ? items : MaxStoreOffset; }
 
 // A damaged boot sector can claim any MFT size: the budgets saturate rather
 // than wrap to a small number.
@@ -37,20 +45,18 @@ size_t Times(size_t a, size_t b) { return b != 0 && a > SIZE_MAX / b ? SIZE_MAX 
 
 template <typename T>
 bool CatalogStore<T>::Reserve(size_t capacity) {
-  items_.clear();
+  size_ = 0;
   limit_ = 0;
-  if (capacity <= items_.capacity()) {
+  if (capacity <= capacity_) {
     limit_ = capacity;
     return true;
   }
-  try {
-    std::vector<T> fresh;
-    fresh.reserve(capacity);
-    items_.swap(fresh);
-  } catch (const std::exception&) {  // bad_alloc, or length_error past max_size
-    return false;
-  }
-  limit_ = capacity;
+  // Past what a size can count the request fails as one too large for
+  // memory does. The items are left unset: nothing touches their pages.
+  T* fresh = capacity <= SIZE_MAX / sizeof(T) ? new (std::nothrow) T[capacity] : nullptr;
+  if (fresh == nullptr) return false;
+  items_.reset(fresh);
+  capacity_ = limit_ = capacity;
   return true;
 }
 
@@ -61,6 +67,7 @@ template class CatalogStore<NameChar>;
 template class CatalogStore<RunEntry>;
 template class CatalogStore<uint8_t>;
 template class CatalogStore<DirectoryRecord>;
+template class CatalogStore<DeletedFileCatalog::ReparseTag>;
 
 CatalogLimits CatalogLimitsFor(uint64_t recordCount) {
   const size_t n = Add(recordCount > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(recordCount), 16);
@@ -87,9 +94,10 @@ bool DeletedFileCatalog::Reserve(const CatalogLimits& limits) {
   ClearCatalog();
   ClearDirectoryTable();
   return entries_.Reserve(limits.entries) && subEntries_.Reserve(limits.subEntries) &&
-         nameTimes_.Reserve(limits.subEntries) && names_.Reserve(limits.nameUnits) &&
-         runs_.Reserve(limits.runs) && residentBytes_.Reserve(limits.residentBytes) &&
-         directories_.Reserve(limits.directories) &&
+         nameTimes_.Reserve(limits.subEntries) && names_.Reserve(OffsetLimit(limits.nameUnits)) &&
+         runs_.Reserve(OffsetLimit(limits.runs)) &&
+         residentBytes_.Reserve(OffsetLimit(limits.residentBytes)) &&
+         reparseTags_.Reserve(limits.entries) && directories_.Reserve(limits.directories) &&
          directoryNames_.Reserve(limits.directories * 64 + 4096);
 }
 
@@ -100,6 +108,7 @@ void DeletedFileCatalog::ClearCatalog() {
   names_.Clear();
   runs_.Clear();
   residentBytes_.Clear();
+  reparseTags_.Clear();
   catalogCount_ = 0;
   catalogLeftOut_ = 0;
 }
@@ -112,35 +121,87 @@ void DeletedFileCatalog::ClearDirectoryTable() {
   directoryPaths = DirectoryPathIndex{};
 }
 
-bool DeletedFileCatalog::EntryFits(const CatalogEntry& entry) const {
+bool DeletedFileCatalog::EntryFits(const EntryDraft& entry) const {
   size_t names = 0, runs = 0;
   for (size_t i = 0; i < SubEntryCountOf(entry); ++i) {
+    // As many as the name has units: a narrow name takes about half.
     names += NameUnitsOf(entry.subEntries[i]);
     runs += RunCountOf(entry.subEntries[i]);
   }
   const size_t resident = entry.residentData != nullptr ? entry.residentSize : 0;
   const size_t times = HasNameTimes(entry) ? SubEntryCountOf(entry) : 0;
   return entries_.Fits(1) && subEntries_.Fits(SubEntryCountOf(entry)) && nameTimes_.Fits(times) &&
-         names_.Fits(names) && runs_.Fits(runs) && residentBytes_.Fits(resident);
+         names_.Fits(names) && runs_.Fits(runs) && residentBytes_.Fits(resident) &&
+         reparseTags_.Fits(entry.reparseTag != 0 ? 1 : 0);
 }
 
-SubEntry DeletedFileCatalog::CopySubEntry(const SubEntry& from) {
-  SubEntry copy = from;
-  const size_t length = LengthOf(from.name);
-  copy.name = StoreName(names_, from.name, length);
-  copy.extensionLength = ExtensionLengthOf(copy.name, length);
+SubEntry DeletedFileCatalog::CopySubEntry(const NameDraft& from) {
+  SubEntry copy = from.Fields();
+  const NameChar* name = from.name != nullptr ? from.name : EmptyText;
+  const size_t length = NameLength(name);
+  const bool narrow = IsNarrow(name, length);
+  copy.nameAt = static_cast<uint32_t>(names_.Size());
+  copy.narrowName = narrow ? 1 : 0;
+  if (narrow) {
+    // Two units to one, low byte first, and a 0 after the last unit: the
+    // high byte of an odd name's last unit, or a unit of its own.
+    const size_t pairs = length / 2;
+    NameChar* units = names_.Extend(pairs + 1);
+    for (size_t k = 0; k < pairs; ++k)
+      units[k] = static_cast<NameChar>(name[2 * k] | name[2 * k + 1] << 8);
+    units[pairs] = length % 2 != 0 ? name[length - 1] : 0;
+  } else {
+    names_.Append(name, length + 1);
+  }
+  copy.extensionLength = ExtensionLengthOf(name, length);
   const size_t runs = RunCountOf(from);
-  copy.runs = runs > 0 ? runs_.Append(from.runs, runs) : nullptr;
+  copy.runsAt = static_cast<uint32_t>(runs_.Size());
+  if (runs > 0) runs_.Append(from.runs, runs);
   copy.runCount = static_cast<int32_t>(runs);
   return copy;
 }
 
-bool DeletedFileCatalog::AppendCatalogEntry(const CatalogEntry& entry) {
+const NameChar* DeletedFileCatalog::Name(const SubEntry& sub, NameString& scratch) const {
+  const NameChar* units = names_.Data() + sub.nameAt;
+  if (sub.narrowName == 0) return units;
+  size_t pairs = 0;
+  while ((units[pairs] & 0xFF) != 0 && (units[pairs] >> 8) != 0) ++pairs;
+  const bool odd = (units[pairs] & 0xFF) != 0;
+  scratch.resize(pairs * 2 + (odd ? 1 : 0));
+  NameChar* out = &scratch[0];
+  for (size_t k = 0; k < pairs; ++k) {
+    out[2 * k] = static_cast<NameChar>(units[k] & 0xFF);
+    out[2 * k + 1] = static_cast<NameChar>(units[k] >> 8);
+  }
+  if (odd) out[pairs * 2] = static_cast<NameChar>(units[pairs] & 0xFF);
+  return scratch.c_str();
+}
+
+uint32_t DeletedFileCatalog::ReparseTagOf(int32_t entry) const {
+  const ReparseTag* begin = reparseTags_.Data();
+  const ReparseTag* end = begin + reparseTags_.Size();
+  const ReparseTag* at = std::lower_bound(
+      begin, end, entry, [](const ReparseTag& tag, int32_t wanted) { return tag.entry < wanted; });
+  return at != end && at->entry == entry ? at->tag : 0;
+}
+
+const NameChar* DeletedFileCatalog::Extension(const SubEntry& sub, NameString& scratch) const {
+  const NameChar* name = Name(sub, scratch);
+  return name + NameLength(name) - sub.extensionLength;
+}
+
+NameString DeletedFileCatalog::NameText(const SubEntry& sub) const {
+  NameString scratch;
+  const NameChar* name = Name(sub, scratch);
+  return name == scratch.c_str() ? scratch : NameString(name);
+}
+
+bool DeletedFileCatalog::AppendCatalogEntry(const EntryDraft& entry) {
   if (!EntryFits(entry)) {
     ++catalogLeftOut_;
     return false;
   }
-  CatalogEntry copy = entry;
+  CatalogEntry copy = entry.Fields();
   SubEntry* first = nullptr;
   for (size_t i = 0; i < SubEntryCountOf(entry); ++i) {
     SubEntry* stored = subEntries_.AppendOne(CopySubEntry(entry.subEntries[i]));
@@ -153,15 +214,16 @@ bool DeletedFileCatalog::AppendCatalogEntry(const CatalogEntry& entry) {
                          ? nameTimes_.Append(entry.nameTimes, SubEntryCountOf(entry))
                          : nullptr;
   const bool resident = entry.residentData != nullptr && entry.residentSize > 0;
-  copy.residentData =
-      resident ? residentBytes_.Append(entry.residentData, entry.residentSize) : nullptr;
+  copy.residentAt = static_cast<uint32_t>(residentBytes_.Size());
+  if (resident) residentBytes_.Append(entry.residentData, entry.residentSize);
   copy.residentSize = resident ? entry.residentSize : 0;
+  if (entry.reparseTag != 0) reparseTags_.AppendOne({catalogCount_, entry.reparseTag});
   entries_.AppendOne(copy);
   ++catalogCount_;
   return true;
 }
 
-bool DeletedFileCatalog::AppendDirectoryRecord(const SubEntry& sub, uint64_t ownRecord,
+bool DeletedFileCatalog::AppendDirectoryRecord(const NameDraft& sub, uint64_t ownRecord,
                                                uint16_t ownSequence, bool inUse) {
   const size_t nameUnits = NameUnitsOf(sub);
   if (!directories_.Fits(1) || !directoryNames_.Fits(nameUnits)) {

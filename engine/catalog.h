@@ -7,6 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -36,15 +39,13 @@ struct NameTimes {
 };
 
 // One named file of a deleted record: one row of the deleted-file list.
-// The pointers refer to the catalogue's own stores once the entry is
-// appended; before that, to whatever storage the caller built it in.
+// Its name and runs lie in the catalogue's stores, found by their place
+// there (DeletedFileCatalog::Name, Runs): 32-bit places instead of pointers
+// keep it at 48 bytes, and a million-record volume holds hundreds of
+// thousands of these. A name's own times are kept with its entry
+// (CatalogEntry::nameTimes), and only where they are shown.
 struct SubEntry {
-  // The fields lie widest first, so that no padding is left between them: a
-  // million-record volume holds hundreds of thousands of these.
-  const NameChar* name;  // 0-terminated, the units as the volume holds them
-  const RunEntry* runs;  // runCount runs
-  // A name's own times are kept with its entry (CatalogEntry::nameTimes),
-  // and only where they are shown.
+  // The fields lie widest first, so that no padding is left between them.
   uint64_t dataSize;  // bytes
   // Of a non-resident $DATA: NTFS reads the bytes from here to dataSize as
   // zeros, whatever the clusters hold (a preallocated or half-written file).
@@ -56,13 +57,40 @@ struct SubEntry {
   // records; the scan catalogues no record past that.
   uint32_t ownRecord;
   int32_t runCount;
+  uint32_t nameAt;          // the name's first unit in the name store
+  uint32_t runsAt;          // the first of its runCount runs in the run store
   uint16_t RecoveryStatus;  // StatusNotAnalysed, StatusIntact or StatusDestroyed
   uint16_t parentSequence;  // sequence number of that directory's reference
-  // Units of the extension at the end of name; 0 for none. Kept as a count
-  // rather than a pointer: eight bytes less for every name.
+  // Units of the extension at the end of the name; 0 for none. Kept as a
+  // count rather than a pointer.
   uint8_t extensionLength;
   uint8_t isDirectory;
   uint8_t hasInitializedSize;  // 0: every byte up to dataSize is the clusters'
+  // Every unit of the name is below 0x100: it is stored one byte a unit
+  // (most names are), two of them to a unit of the name store.
+  uint8_t narrowName;
+};
+
+// A named file as the decoder, the join of extension records or a builder
+// makes it, before the catalogue copies it in: its name and runs are in the
+// maker's own storage. It is no SubEntry to the code that reads the
+// catalogue (whose places would lead into the catalogue's stores).
+struct NameDraft : private SubEntry {
+  using SubEntry::dataSize;
+  using SubEntry::extensionLength;
+  using SubEntry::hasInitializedSize;
+  using SubEntry::initializedSize;
+  using SubEntry::isDirectory;
+  using SubEntry::ownRecord;
+  using SubEntry::parentRecord;
+  using SubEntry::parentSequence;
+  using SubEntry::RecoveryStatus;
+  using SubEntry::runCount;
+  const NameChar* name;  // 0-terminated, the units as the volume holds them
+  const RunEntry* runs;  // runCount runs
+
+  // The fields the catalogue copies as they are.
+  const SubEntry& Fields() const { return *this; }
 
   // The tail of name after its last ".", or "".
   const NameChar* Extension() const {
@@ -84,13 +112,11 @@ inline void StoreRecoveryStatus(SubEntry& sub, uint16_t status) {
 // moved on): the lookup then gives the fallback text with the number below.
 constexpr uint64_t ParentReferenceStale = uint64_t{1} << 63;
 
-// One deleted MFT record.
+// One deleted MFT record. Its resident bytes and reparse tag lie in the
+// catalogue (DeletedFileCatalog::ResidentData, ReparseTagOf), so that it
+// takes 48 bytes.
 struct CatalogEntry {
   // Widest fields first, as in SubEntry.
-  // residentSize bytes of a resident $DATA value, copied as the scan found
-  // them: a freed record can be taken for a new file before this one is
-  // recovered, and the bytes would be gone. Null for none.
-  const uint8_t* residentData;
   SubEntry* subEntries;  // subEntryCount names
   // The times of its $STANDARD_INFORMATION, which NTFS updates on every
   // write and Explorer shows, when it has one (hasStandardTimes). A name's
@@ -106,7 +132,11 @@ struct CatalogEntry {
   uint64_t standardModificationTime;  // FILETIME
   uint64_t standardAccessTime;        // FILETIME
   int32_t subEntryCount;
-  uint32_t reparseTag;           // of its $REPARSE_POINT; 0 without one
+  // residentSize bytes of a resident $DATA value, copied as the scan found
+  // them, from here in the catalogue's store: a freed record can be taken
+  // for a new file before this one is recovered, and the bytes would be
+  // gone. 0 bytes for none.
+  uint32_t residentAt;
   uint16_t residentSize;         // a resident value lies within one record
   uint16_t sequenceNumber;       // of the record as it was scanned
   uint16_t dataFlags;            // DataCompressed, DataEncrypted, DataSparse
@@ -116,10 +146,33 @@ struct CatalogEntry {
   uint8_t hasStandardTimes : 1;
 };
 
+// A deleted record as its maker built it: its names are drafts, in the
+// maker's storage, and so are its resident bytes and names' times.
+struct EntryDraft : private CatalogEntry {
+  using CatalogEntry::compressionUnitShift;
+  using CatalogEntry::dataFlags;
+  using CatalogEntry::hasAttributeList;
+  using CatalogEntry::hasStandardTimes;
+  using CatalogEntry::isResident;
+  using CatalogEntry::nameTimes;
+  using CatalogEntry::residentSize;
+  using CatalogEntry::sequenceNumber;
+  using CatalogEntry::standardAccessTime;
+  using CatalogEntry::standardCreationTime;
+  using CatalogEntry::standardModificationTime;
+  using CatalogEntry::subEntryCount;
+  const NameDraft* subEntries;  // subEntryCount names
+  const uint8_t* residentData;  // residentSize bytes; null for none
+  uint32_t reparseTag;          // of its $REPARSE_POINT; 0 without one
+
+  // The fields the catalogue copies as they are (subEntries null there).
+  const CatalogEntry& Fields() const { return *this; }
+};
+
 // Hundreds of thousands of each make up most of a large scan's memory: a
 // field added or moved shows here.
-static_assert(sizeof(void*) != 8 || sizeof(SubEntry) == 56, "SubEntry grew");
-static_assert(sizeof(void*) != 8 || sizeof(CatalogEntry) == 56, "CatalogEntry grew");
+static_assert(sizeof(SubEntry) == 48, "SubEntry grew");
+static_assert(sizeof(void*) != 8 || sizeof(CatalogEntry) == 48, "CatalogEntry grew");
 
 // The reparse tag of a file that Windows' Compact or CompactOS compressed
 // (Windows Overlay Filter): its data is in the named stream
@@ -147,27 +200,40 @@ struct CatalogLimits {
 };
 
 // Grows only within the capacity reserved before a scan, so that pointers
-// into it stay valid and the scan never allocates.
+// into it stay valid and the scan never allocates. The room is left
+// untouched until it is used, so that room asked for costs no memory. Holds
+// plain values only (copied as bytes).
 template <typename T>
 class CatalogStore {
+  static_assert(std::is_trivially_copyable<T>::value, "a store copies its items as bytes");
+
  public:
   // The limit is what was asked for, even where an earlier, larger
   // reservation left more room. False when the memory cannot be had.
   bool Reserve(size_t capacity);
-  bool Fits(size_t count) const { return count <= limit_ - items_.size(); }
+  bool Fits(size_t count) const { return count <= limit_ - size_; }
   // Appends count items copied from data; caller checked Fits.
   T* Append(const T* data, size_t count) {
-    const size_t at = items_.size();
-    items_.insert(items_.end(), data, data + count);
-    return items_.data() + at;
+    T* at = Extend(count);
+    if (count > 0) std::memcpy(at, data, count * sizeof(T));
+    return at;
   }
   T* AppendOne(const T& item) { return Append(&item, 1); }
-  void Clear() { items_.clear(); }
-  T* Data() { return items_.data(); }
-  const T* Data() const { return items_.data(); }
+  // Appends count items for the caller to fill; caller checked Fits.
+  T* Extend(size_t count) {
+    T* at = items_.get() + size_;
+    size_ += count;
+    return at;
+  }
+  size_t Size() const { return size_; }
+  void Clear() { size_ = 0; }
+  T* Data() { return items_.get(); }
+  const T* Data() const { return items_.get(); }
 
  private:
-  std::vector<T> items_;
+  std::unique_ptr<T[]> items_;
+  size_t capacity_ = 0;
+  size_t size_ = 0;
   size_t limit_ = 0;
 };
 
@@ -217,17 +283,35 @@ class DeletedFileCatalog {
   // Copies entry, its names, runs and resident bytes into the stores and
   // appends it at slot CatalogCount. False (nothing stored, CatalogLeftOut
   // raised) when it does not fit.
-  bool AppendCatalogEntry(const CatalogEntry& entry);
+  bool AppendCatalogEntry(const EntryDraft& entry);
 
-  // Appends a directory record made of the sub-entry's parent and own
-  // record numbers and its name; false (DirectoriesLeftOut raised) when it
-  // does not fit.
-  bool AppendDirectoryRecord(const SubEntry& sub, uint16_t ownSequence, bool inUse) {
+  // Appends a directory record made of the name's parent and own record
+  // numbers and its name; false (DirectoriesLeftOut raised) when it does
+  // not fit.
+  bool AppendDirectoryRecord(const NameDraft& sub, uint16_t ownSequence, bool inUse) {
     return AppendDirectoryRecord(sub, sub.ownRecord, ownSequence, inUse);
   }
   // The same with the directory's own record number given whole.
-  bool AppendDirectoryRecord(const SubEntry& sub, uint64_t ownRecord, uint16_t ownSequence,
+  bool AppendDirectoryRecord(const NameDraft& sub, uint64_t ownRecord, uint16_t ownSequence,
                              bool inUse);
+
+  // The name of a catalogued sub-entry, 0-terminated: in the store itself,
+  // or made again in scratch from its bytes; valid while scratch is
+  // unchanged.
+  const NameChar* Name(const SubEntry& sub, NameString& scratch) const;
+  // The tail of that name after its last ".", or "", in the same storage.
+  const NameChar* Extension(const SubEntry& sub, NameString& scratch) const;
+  NameString NameText(const SubEntry& sub) const;
+  // The runCount runs of a catalogued sub-entry; null for none.
+  const RunEntry* Runs(const SubEntry& sub) const {
+    return sub.runCount > 0 ? runs_.Data() + sub.runsAt : nullptr;
+  }
+  // The residentSize resident bytes of a catalogued entry; null for none.
+  const uint8_t* ResidentData(const CatalogEntry& entry) const {
+    return entry.residentSize > 0 ? residentBytes_.Data() + entry.residentAt : nullptr;
+  }
+  // The reparse tag of catalogue entry entry; 0 for none.
+  uint32_t ReparseTagOf(int32_t entry) const;
 
   // Counts a deleted file that could not be catalogued (its record number
   // lies past what a name keeps) in CatalogLeftOut.
@@ -237,18 +321,26 @@ class DeletedFileCatalog {
   DirectoryPathIndex directoryPaths;
 
  private:
-  bool EntryFits(const CatalogEntry& entry) const;
-  static bool HasNameTimes(const CatalogEntry& entry) {
+  bool EntryFits(const EntryDraft& entry) const;
+  static bool HasNameTimes(const EntryDraft& entry) {
     return !entry.hasStandardTimes && entry.nameTimes != nullptr;
   }
-  SubEntry CopySubEntry(const SubEntry& from);
+  SubEntry CopySubEntry(const NameDraft& from);
 
   CatalogStore<CatalogEntry> entries_;
   CatalogStore<SubEntry> subEntries_;
   CatalogStore<NameTimes> nameTimes_;
+  // Names whose units all lie below 0x100 two units to a store unit, low
+  // byte first; all others as they are.
   CatalogStore<NameChar> names_;
   CatalogStore<RunEntry> runs_;
   CatalogStore<uint8_t> residentBytes_;
+  // Few records carry a reparse point: their tags, by entry, in entry order.
+  struct ReparseTag {
+    int32_t entry;
+    uint32_t tag;
+  };
+  CatalogStore<ReparseTag> reparseTags_;
   CatalogStore<DirectoryRecord> directories_;
   CatalogStore<NameChar> directoryNames_;
   int32_t catalogCount_ = 0;

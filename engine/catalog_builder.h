@@ -12,15 +12,15 @@
 class CatalogEntryBuilder {
  public:
   // Adds a name, given as UTF-8; its extension follows the catalogue's rule.
-  SubEntry& AddName(const std::string& name, uint64_t dataSize = 0) {
+  NameDraft& AddName(const std::string& name, uint64_t dataSize = 0) {
     return AddName(NameFromUtf8(name), dataSize);
   }
 
   // Adds a name as its UTF-16 units (any of them, an unpaired surrogate too).
-  SubEntry& AddName(const NameString& name, uint64_t dataSize = 0) {
+  NameDraft& AddName(const NameString& name, uint64_t dataSize = 0) {
     names_.push_back(name);
     runs_.emplace_back();
-    SubEntry sub{};
+    NameDraft sub{};
     sub.name = names_.back().c_str();
     sub.extensionLength = ExtensionLengthOf(sub.name);
     sub.dataSize = dataSize;
@@ -43,12 +43,12 @@ class CatalogEntryBuilder {
     return *this;
   }
 
-  SubEntry& Name(int sub) { return subs_[static_cast<size_t>(sub)]; }
+  NameDraft& Name(int sub) { return subs_[static_cast<size_t>(sub)]; }
 
   // The entry as it stands; valid until the builder changes.
-  CatalogEntry Entry() {
+  EntryDraft Entry() {
     contiguous_.assign(subs_.begin(), subs_.end());
-    CatalogEntry entry{};
+    EntryDraft entry{};
     entry.subEntries = contiguous_.empty() ? nullptr : contiguous_.data();
     entry.subEntryCount = static_cast<int32_t>(subs_.size());
     entry.residentData = resident_.empty() ? nullptr : resident_.data();
@@ -59,15 +59,15 @@ class CatalogEntryBuilder {
 
   // Appends the entry to catalog; its index, or -1 when it did not fit.
   int Append(DeletedFileCatalog& catalog) {
-    const CatalogEntry entry = Entry();
+    const EntryDraft entry = Entry();
     return catalog.AppendCatalogEntry(entry) ? catalog.CatalogCount() - 1 : -1;
   }
 
  private:
   std::deque<NameString> names_;
   std::deque<std::vector<RunEntry>> runs_;
-  std::deque<SubEntry> subs_;
-  std::vector<SubEntry> contiguous_;
+  std::deque<NameDraft> subs_;
+  std::vector<NameDraft> contiguous_;
   std::vector<uint8_t> resident_;
   bool isResident_ = false;
 };

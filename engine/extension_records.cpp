@@ -134,9 +134,9 @@ void ExtensionRecords::TakeNames(const Part& part, uint64_t baseNumber, uint32_t
   // Names are decoded as the scan decodes every record; they name the base.
   DecodeSoundRecord(bytes_.data() + part.bytesAt, part.byteCount, recordSize, baseNumber,
                     *decoded_);
-  const CatalogEntry& entry = decoded_->entry;
+  const EntryDraft& entry = decoded_->entry;
   for (int32_t i = 0; i < entry.subEntryCount; ++i) {
-    SubEntry name = entry.subEntries[i];
+    NameDraft name = entry.subEntries[i];
     // The file's data is joined below, from every record's extents.
     name.runs = nullptr;
     name.runCount = 0;
@@ -223,7 +223,7 @@ void ExtensionRecords::JoinFile(const Part* base, const Part* groupBegin, const 
   TakeNames(*base, base->record, recordSize);
   // What only the base record holds: its $STANDARD_INFORMATION times (and a
   // reparse tag, which an extension record may hold too).
-  CatalogEntry entry{};
+  EntryDraft entry{};
   entry.hasStandardTimes = decoded_->entry.hasStandardTimes;
   entry.standardCreationTime = decoded_->entry.standardCreationTime;
   entry.standardModificationTime = decoded_->entry.standardModificationTime;
@@ -252,7 +252,7 @@ void ExtensionRecords::JoinFile(const Part* base, const Part* groupBegin, const 
   entry.hasAttributeList = 1;
   // The data goes to the last name, as in a record of its own; its size is
   // that of the extent at VCN 0, wherever that lay.
-  SubEntry& holder = names_.back();
+  NameDraft& holder = names_.back();
   const Extent* first = ChainExtents();
   if (first != nullptr && first->resident) {
     entry.residentData = first->residentData;
@@ -281,7 +281,7 @@ void ExtensionRecords::JoinDirectoryNames(const Part& extension, uint32_t record
       continue;
     DecodeSoundRecord(bytes_.data() + extension.bytesAt, extension.byteCount, recordSize,
                       base->record, *decoded_);
-    const CatalogEntry& entry = decoded_->entry;
+    const EntryDraft& entry = decoded_->entry;
     for (int32_t i = 0; i < entry.subEntryCount; ++i)
       if (entry.subEntries[i].isDirectory && !decoded_->fromIndexRoot[i])
         catalog.AppendDirectoryRecord(entry.subEntries[i], base->record, base->sequence,

@@ -24,7 +24,7 @@
 
 struct DecodedRecord;
 class DeletedFileCatalog;
-struct SubEntry;
+struct NameDraft;
 struct NameTimes;
 
 class ExtensionRecords {
@@ -77,7 +77,7 @@ class ExtensionRecords {
   int32_t leftOut_ = 0;
   // The join's scratch: one file at a time.
   std::unique_ptr<DecodedRecord> decoded_;
-  std::vector<SubEntry> names_;
+  std::vector<NameDraft> names_;
   std::vector<NameTimes> nameTimes_;
   std::vector<size_t> nameOffsets_;
   std::vector<NameChar> text_;

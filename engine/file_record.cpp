@@ -85,12 +85,12 @@ size_t CopyName(const ByteReader& bytes, const FileNameValue& value, NameChar* n
 // Makes the next sub-entry from a non-DOS name while a slot is free.
 void AddSubEntry(const ByteReader& bytes, DecodedRecord& record, const FileNameValue& value,
                  uint32_t recordNumber, bool fromIndexRoot) {
-  CatalogEntry& entry = record.entry;
+  EntryDraft& entry = record.entry;
   if (value.nameSpace == DosNamespace || entry.subEntryCount >= MaxNamesPerRecord) return;
-  SubEntry& sub = record.subs[entry.subEntryCount];
+  NameDraft& sub = record.subs[entry.subEntryCount];
   // Slot 0 was cleared with the entry and may already hold the data of a
   // $DATA met before any name; every later slot is fresh.
-  if (entry.subEntryCount > 0) sub = SubEntry{};
+  if (entry.subEntryCount > 0) sub = NameDraft{};
   NameChar* name = record.names[entry.subEntryCount];
   sub.isDirectory = (value.fileAttributes & DirectoryAttributeBits) != 0;
   if (sub.dataSize == 0) sub.dataSize = value.dataSize;
@@ -115,7 +115,7 @@ void DecodeFileNameAttribute(const ByteReader& bytes, const AttributeInfo& attri
 }
 
 // The data runs and sizes go to the last name made so far.
-SubEntry& DataTarget(DecodedRecord& record) {
+NameDraft& DataTarget(DecodedRecord& record) {
   return record.subs[record.entry.subEntryCount > 0 ? record.entry.subEntryCount - 1 : 0];
 }
 
@@ -123,7 +123,7 @@ SubEntry& DataTarget(DecodedRecord& record) {
 // the runs the name holds. Its list counts from cluster 0, so its first run
 // with clusters is made relative to the last run with clusters before it, as
 // every later run offset is.
-void AppendLaterExtent(const ByteReader& bytes, const AttributeInfo& attribute, SubEntry& target,
+void AppendLaterExtent(const ByteReader& bytes, const AttributeInfo& attribute, NameDraft& target,
                        DecodedRecord& record) {
   const int32_t held = target.runs == record.runs ? target.runCount : 0;
   int64_t lastCluster = 0;
@@ -145,8 +145,8 @@ void DecodeDataAttribute(const ByteReader& bytes, const AttributeInfo& attribute
                          DecodedRecord& record) {
   // Named streams (such as "Zone.Identifier") are not the file's data.
   if (attribute.nameLength != 0) return;
-  CatalogEntry& entry = record.entry;
-  SubEntry& target = DataTarget(record);
+  EntryDraft& entry = record.entry;
+  NameDraft& target = DataTarget(record);
   if (attribute.nonResident) {
     // Only the extent at VCN 0 states the data's size; a later extent
     // continues its runs.
@@ -199,7 +199,7 @@ void DecodeIndexRootAttribute(const ByteReader& bytes, const AttributeInfo& attr
 
 // The record's own times, which every name of it shares.
 void DecodeStandardInformation(const ByteReader& bytes, const AttributeInfo& attribute,
-                               CatalogEntry& entry) {
+                               EntryDraft& entry) {
   namespace f = standard_information_field;
   const int64_t value = ValueAt(attribute);
   if (attribute.nonResident || !bytes.Contains(value, f::TimesEnd)) return;
@@ -211,7 +211,7 @@ void DecodeStandardInformation(const ByteReader& bytes, const AttributeInfo& att
 
 // Only the tag is kept: it says whose data the unnamed $DATA stands in for.
 void DecodeReparsePoint(const ByteReader& bytes, const AttributeInfo& attribute,
-                        CatalogEntry& entry) {
+                        EntryDraft& entry) {
   if (attribute.nonResident) return;
   bytes.U32(ValueAt(attribute), entry.reparseTag);
 }
@@ -276,10 +276,10 @@ void SummarizeData(const ByteReader& bytes, const AttributeInfo& attribute,
 void DecodeSoundRecord(const uint8_t* record, uint32_t soundBytes, uint32_t recordSize,
                        uint64_t recordNumber, DecodedRecord& out) {
   // Only the entry starts from zero; a name or run slot is written before use.
-  out.entry = CatalogEntry{};
+  out.entry = EntryDraft{};
   out.entry.subEntries = out.subs;
   out.entry.nameTimes = out.times;
-  out.subs[0] = SubEntry{};
+  out.subs[0] = NameDraft{};
   ByteReader bytes(record, soundBytes);
   if (!bytes.Matches(0, "FILE", 4)) return;
   // The record is fixed up already: the walk needs no update-sequence words.

@@ -20,8 +20,8 @@ constexpr int NameTextSize = 256;  // 255 UTF-16 units and the 0
 // pointers refer to. Reused for every block; AppendCatalogEntry copies what
 // it needs.
 struct DecodedRecord {
-  CatalogEntry entry;
-  SubEntry subs[MaxNamesPerRecord];
+  EntryDraft entry;
+  NameDraft subs[MaxNamesPerRecord];
   // The name came from an index root's entry: a child's name, given the
   // record's own number; it names no directory.
   bool fromIndexRoot[MaxNamesPerRecord];

@@ -239,7 +239,7 @@ class Scan : public PipelineSink {
         if (outcome.fragmented) fragmented_.Mark(number);
         break;
       case RecordOutcome::DeletedFile: {
-        const CatalogEntry& entry = *outcome.entry;
+        const EntryDraft& entry = *outcome.entry;
         // A name keeps its record's number in 32 bits, as many as NTFS
         // numbers records with; only a damaged map leads past them.
         if (number > UINT32_MAX) {
@@ -257,7 +257,7 @@ class Scan : public PipelineSink {
         break;
       }
       case RecordOutcome::Directory: {
-        const CatalogEntry& entry = *outcome.entry;
+        const EntryDraft& entry = *outcome.entry;
         const bool inUse = (outcome.flags & RecordInUse) != 0;
         ++(inUse ? statistics_.totalFolders : statistics_.deletedFolders);
         InsertDirectories(entry, outcome.fromIndexRoot, number, inUse);
@@ -287,7 +287,7 @@ class Scan : public PipelineSink {
   // A directory's own names. The names of its index root are its
   // children's, carrying its own number: they could name no directory, and
   // would take the room of directories that follow.
-  void InsertDirectories(const CatalogEntry& entry, const bool* fromIndexRoot, uint64_t number,
+  void InsertDirectories(const EntryDraft& entry, const bool* fromIndexRoot, uint64_t number,
                          bool inUse) {
     for (int i = 0; i < entry.subEntryCount; ++i)
       if (entry.subEntries[i].isDirectory && !fromIndexRoot[i])

@@ -97,11 +97,11 @@ void DecodedEntryStore::Clear() {
 }
 
 bool DecodedEntryStore::Keep(const DecodedRecord& scratch, RecordOutcome& outcome) {
-  const CatalogEntry& from = scratch.entry;
+  const EntryDraft& from = scratch.entry;
   const size_t subCount = from.subEntryCount > 0 ? static_cast<size_t>(from.subEntryCount) : 0;
   size_t nameUnits = 0, runCount = 0;
   for (size_t i = 0; i < subCount; ++i) {
-    const SubEntry& sub = from.subEntries[i];
+    const NameDraft& sub = from.subEntries[i];
     nameUnits += (sub.name != nullptr ? NameLength(sub.name) : 0) + 1;
     if (sub.runs != nullptr && sub.runCount > 0) runCount += static_cast<size_t>(sub.runCount);
   }
@@ -112,12 +112,12 @@ bool DecodedEntryStore::Keep(const DecodedRecord& scratch, RecordOutcome& outcom
   if (!entries_.Fits(1) || !subs_.Fits(subCount) || !times_.Fits(timeCount) ||
       !names_.Fits(nameUnits) || !runs_.Fits(runCount) || !resident_.Fits(residentBytes))
     return false;
-  CatalogEntry* entry = entries_.Take(1);
+  EntryDraft* entry = entries_.Take(1);
   *entry = from;
-  SubEntry* subs = subs_.Take(subCount);
+  NameDraft* subs = subs_.Take(subCount);
   bool* flags = fromIndexRoot_.Take(subCount);
   for (size_t i = 0; i < subCount; ++i) {
-    const SubEntry& sub = from.subEntries[i];
+    const NameDraft& sub = from.subEntries[i];
     subs[i] = sub;
     flags[i] = scratch.fromIndexRoot[i];
     const size_t units = (sub.name != nullptr ? NameLength(sub.name) : 0) + 1;

@@ -33,7 +33,7 @@ struct RecordOutcome {
   RecordSummary summary;  // Extension
   // DeletedFile and Directory: the decoded entry, or null when it is still
   // to be decoded (by the one who applies it, from the fixed-up record).
-  const CatalogEntry* entry;
+  const EntryDraft* entry;
   const bool* fromIndexRoot;
 };
 
@@ -75,8 +75,8 @@ class DecodedEntryStore {
       return at;
     }
   };
-  Area<CatalogEntry> entries_;
-  Area<SubEntry> subs_;
+  Area<EntryDraft> entries_;
+  Area<NameDraft> subs_;
   Area<NameTimes> times_;  // of records without standard times only
   Area<bool> fromIndexRoot_;
   Area<NameChar> names_;

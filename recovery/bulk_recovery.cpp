@@ -30,10 +30,12 @@ bool IsSelectedForBulkRecovery(const DeletedFileCatalog& catalog, int entry,
   // A record without a usable name has nothing to recover under a name.
   if (record.subEntryCount < 1) return false;
   const SubEntry& file = record.subEntries[0];
-  if (pick.byExtension) return EqualNamesIgnoringCase(file.Extension(), pick.extension);
+  NameString scratch;
+  if (pick.byExtension)
+    return EqualNamesIgnoringCase(catalog.Extension(file, scratch), pick.extension);
   const uint16_t status = file.RecoveryStatus;
   // The grade the list shows, whatever the analysis said of the file.
-  const FileGrade grade = GradeOf(record, 0);
+  const FileGrade grade = GradeOf(catalog, record, 0);
   return (pick.withDestroyedHeaders && (status == StatusIntact || status == StatusDestroyed)) ||
          (pick.analysedOnly && status == StatusIntact) || (pick.good && grade == FileGrade::Good) ||
          (pick.possible && grade == FileGrade::Possible) ||
@@ -298,7 +300,8 @@ RecoveryResult TryName(const ScanResult& scan, const char* directory, int entry,
 RecoveryResult RecoverIntoTarget(const ScanResult& scan, BulkRecoveryJob& job, int entry,
                                  PathString& path) {
   const char* directory = job.RecoveryTargetDirectory;
-  const NameString name = MakeSafeFileName(scan.catalog.Catalog()[entry].subEntries[0].name);
+  const NameString name =
+      MakeSafeFileName(scan.catalog.NameText(scan.catalog.Catalog()[entry].subEntries[0]).c_str());
   RecoveryResult result = TryName(scan, directory, entry, name, 1, path);
   if (!NameTaken(result, path)) return result;
   NumberingHint* hint = HintFor(job.numberingHints, name);
@@ -403,7 +406,7 @@ BulkRecoveryMessage DescribeBulkOutcome(const DeletedFileCatalog& catalog,
   if (outcome.named > 0) text += "\n";
   for (int i = 0; i < outcome.named; ++i) {
     const BulkRecoveryOutcome::Problem& p = outcome.problems[i];
-    text += Utf8Of(catalog.Catalog()[p.entry].subEntries[0].name);
+    text += Utf8Of(catalog.NameText(catalog.Catalog()[p.entry].subEntries[0]));
     text += ": " + DescribeRecoveryResult(p.result) + "\n";
   }
   const int unnamed = outcome.failed + outcome.incomplete - outcome.named;

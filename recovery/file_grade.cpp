@@ -10,8 +10,8 @@ constexpr int32_t MostRunsOfPossible = 3;
 
 }  // namespace
 
-FileGrade GradeOf(const CatalogEntry& record, int sub) {
+FileGrade GradeOf(const DeletedFileCatalog& catalog, const CatalogEntry& record, int sub) {
   const SubEntry& data = DataHolderOf(record, sub);
-  if (data.runCount <= 0 || data.runs[0].offset == 0) return FileGrade::Good;
+  if (data.runCount <= 0 || catalog.Runs(data)[0].offset == 0) return FileGrade::Good;
   return data.runCount <= MostRunsOfPossible ? FileGrade::Possible : FileGrade::Difficult;
 }

@@ -13,4 +13,4 @@ enum class FileGrade {
 
 // The grade of name sub of record, by the runs of the name that holds the
 // record's data: a hard link is graded as the file it names.
-FileGrade GradeOf(const CatalogEntry& record, int sub);
+FileGrade GradeOf(const DeletedFileCatalog& catalog, const CatalogEntry& record, int sub);

@@ -25,16 +25,17 @@ bool CatalogLayout(const ScanResult& scan, int entry, int sub, FileLayout& layou
   layout.initializedSize = file.hasInitializedSize && file.initializedSize < file.dataSize
                                ? file.initializedSize
                                : file.dataSize;
-  layout.reparseTag = record.reparseTag;
+  layout.reparseTag = scan.catalog.ReparseTagOf(entry);
   layout.dataFlags = record.dataFlags;
   layout.compressionUnitShift = record.compressionUnitShift;
   layout.resident = record.isResident != 0 && file.runCount == 0;
-  layout.residentData = record.residentData;
+  layout.residentData = scan.catalog.ResidentData(record);
   layout.residentSize = record.residentSize;
   uint64_t vcn = 0;
   int64_t cluster = 0;
+  const RunEntry* runs = scan.catalog.Runs(file);
   for (int i = 0; i < file.runCount; ++i) {
-    const RunEntry& run = file.runs[i];
+    const RunEntry& run = runs[i];
     // A sparse run keeps the position the next offset counts from.
     cluster = AddClusterOffset(cluster, run.offset);
     if (run.length == 0) continue;
@@ -81,8 +82,10 @@ bool RecoveryLayout(const ScanResult& scan, int entry, int sub, FileLayout& layo
   // A deleted file's record has no flag set. Its names may lie in its
   // extension records.
   const FileDataRuns runs = ReadFileDataRuns(volume, map, file.ownRecord, record.sequenceNumber, 0);
-  const bool sameFile = runs.status == DataRunsStatus::Ok &&
-                        FileHasName(volume, map, file.ownRecord, record.subEntries[sub].name);
+  NameString scratch;
+  const bool sameFile =
+      runs.status == DataRunsStatus::Ok &&
+      FileHasName(volume, map, file.ownRecord, scan.catalog.Name(record.subEntries[sub], scratch));
   if (runs.status == DataRunsStatus::ExtensionReused) {
     failure = RecoveryFailure::ExtensionRecordReused;
     return false;

@@ -16,15 +16,17 @@ namespace {
 
 // The extension of file as the signature table knows it (ASCII), when the
 // table has signatures for it: only such a file's first bytes are read.
-bool AnalysableExtensionOf(const SubEntry& file, char (&extension)[64]) {
-  if (!AsciiOfName(file.Extension(), extension, sizeof extension)) return false;
+bool AnalysableExtensionOf(const DeletedFileCatalog& catalog, const SubEntry& file,
+                           char (&extension)[64]) {
+  NameString scratch;
+  if (!AsciiOfName(catalog.Extension(file, scratch), extension, sizeof extension)) return false;
   return extension[0] != 0 && IsAnalysableExtension(extension);
 }
 
 void JudgeSubEntry(ScanResult& scan, int entry, int sub, uint8_t* header, StretchReads* stretch) {
   SubEntry& file = scan.catalog.Catalog()[entry].subEntries[sub];
   char extension[64];
-  if (!AnalysableExtensionOf(file, extension)) return;
+  if (!AnalysableExtensionOf(scan.catalog, file, extension)) return;
   // A file without bytes to read is judged on zeros, never on the bytes of
   // the file read before it. One whose first bytes could not be read is
   // left unjudged: a bad sector says nothing about what the file holds.
@@ -37,20 +39,21 @@ void JudgeSubEntry(ScanResult& scan, int entry, int sub, uint8_t* header, Stretc
                       HeaderMatchesExtension(header, extension) ? StatusIntact : StatusDestroyed);
 }
 
-bool ReadsFirstBytes(const CatalogEntry& record) {
+bool ReadsFirstBytes(const DeletedFileCatalog& catalog, const CatalogEntry& record) {
   char extension[64];
   for (int sub = 0; sub < record.subEntryCount; ++sub)
-    if (AnalysableExtensionOf(record.subEntries[sub], extension)) return true;
+    if (AnalysableExtensionOf(catalog, record.subEntries[sub], extension)) return true;
   return false;
 }
 
 // Where an entry's first bytes lie on the volume, as far as its runs say:
 // the first cluster of its data, 0 for none. Only the order of the reads
 // depends on it.
-int64_t FirstClusterOfEntry(const CatalogEntry& record) {
+int64_t FirstClusterOfEntry(const DeletedFileCatalog& catalog, const CatalogEntry& record) {
   for (int sub = 0; sub < record.subEntryCount; ++sub) {
     const SubEntry& data = DataHolderOf(record, sub);
-    if (data.runCount > 0 && data.runs[0].offset > 0) return data.runs[0].offset;
+    const int64_t first = data.runCount > 0 ? catalog.Runs(data)[0].offset : 0;
+    if (first > 0) return first;
   }
   return 0;
 }
@@ -72,8 +75,8 @@ std::vector<PlacedEntry> EntriesInVolumeOrder(const ScanResult& scan) {
   const int32_t count = scan.catalog.CatalogCount() < 0 ? 0 : scan.catalog.CatalogCount();
   std::vector<PlacedEntry> placed(static_cast<size_t>(count));
   for (int32_t entry = 0; entry < count; ++entry) {
-    placed[static_cast<size_t>(entry)] = {FirstClusterOfEntry(scan.catalog.Catalog()[entry]), entry,
-                                          -1};
+    placed[static_cast<size_t>(entry)] = {
+        FirstClusterOfEntry(scan.catalog, scan.catalog.Catalog()[entry]), entry, -1};
   }
   std::sort(placed.begin(), placed.end());
   return placed;
@@ -101,7 +104,7 @@ std::vector<VolumeStretch> PlanStretches(std::vector<PlacedEntry>& placed, const
   uint64_t end = 0;
   for (PlacedEntry& place : placed) {
     if (place.firstCluster <= 0 || static_cast<uint64_t>(place.firstCluster) > lastCluster ||
-        !ReadsFirstBytes(scan.catalog.Catalog()[place.entry]))
+        !ReadsFirstBytes(scan.catalog, scan.catalog.Catalog()[place.entry]))
       continue;
     const uint64_t position = static_cast<uint64_t>(place.firstCluster) * bytesPerCluster;
     const bool joins = !stretches.empty() && position <= end + StretchGap &&

@@ -68,7 +68,9 @@ void ShowFileInfo(const ListedFiles& files, int entry, int sub) {
   LookupDirectoryPath(files.scan.catalog, record.subEntries[sub].parentRecord, directory);
   // The pane is a UTF-16 window: the name and the path show as they are,
   // the path whole however deep the directory lies.
-  SetWindowTextW(InfoPane, WideOf(BuildFileInfoText(record, sub, directory.c_str()).c_str()));
+  SetWindowTextW(
+      InfoPane,
+      WideOf(BuildFileInfoText(files.scan.catalog, record, sub, directory.c_str()).c_str()));
 }
 
 void ShowFilePreview(int entry, int sub) {
@@ -81,9 +83,10 @@ void ShowFilePreview(int entry, int sub) {
     const CatalogEntry& record = files.scan.catalog.Catalog()[entry];
     if (record.isResident) {
       // A resident file shows its resident bytes, whatever its runs say.
-      if (record.residentData != nullptr)
+      const uint8_t* resident = files.scan.catalog.ResidentData(record);
+      if (resident != nullptr)
         std::memcpy(
-            preview, record.residentData,
+            preview, resident,
             record.residentSize < HeaderBufferSize ? record.residentSize : HeaderBufferSize);
     } else {
       // The recovery's own reading, so the preview shows the bytes a

@@ -179,7 +179,7 @@ int64_t CatalogCellNumber(const ListedFiles& files, const FileRow& row, int colu
       return data.dataSize > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX
                                                               : static_cast<int64_t>(data.dataSize);
     case ColumnSector:
-      return FirstClusterOf(data);
+      return FirstClusterOf(files.scan.catalog, data);
     case ColumnFragments:
       return data.runCount;
     case ColumnDirectory:
@@ -189,7 +189,8 @@ int64_t CatalogCellNumber(const ListedFiles& files, const FileRow& row, int colu
     case ColumnRecoveryStatus:
       return 0;  // words
     case ColumnFilename: {
-      const NameChar first = record.subEntries[row.sub].name[0];
+      NameString scratch;
+      const NameChar first = files.scan.catalog.Name(record.subEntries[row.sub], scratch)[0];
       const bool mayBeNumber =
           (first >= u'0' && first <= u'9') || first == u'+' || first == u'-' || IsSpaceUnit(first);
       if (!mayBeNumber) return 0;
@@ -205,7 +206,9 @@ std::vector<uint64_t> GradeKeys(const ListedFiles& files, const FileRows& rows) 
   std::vector<const char*> texts;
   std::vector<uint64_t> keys(rows.size());
   for (size_t i = 0; i < rows.size(); ++i) {
-    const char* text = GradeOfRow(files.scan.catalog.Catalog()[rows[i].entry], rows[i].sub).text;
+    const char* text =
+        GradeOfRow(files.scan.catalog, files.scan.catalog.Catalog()[rows[i].entry], rows[i].sub)
+            .text;
     size_t id = 0;
     while (id < texts.size() && texts[id] != text) ++id;
     if (id == texts.size()) texts.push_back(text);
@@ -267,7 +270,7 @@ static_assert(sizeof(NameKey) == 16, "a key's place stays small");
 
 // The keys of the names of entries [begin, end), into run and, for name i
 // of the catalogue's order, into keys[i].
-void MakeNameKeys(const CatalogEntry* entries, int32_t begin, int32_t end,
+void MakeNameKeys(const DeletedFileCatalog* catalog, int32_t begin, int32_t end,
                   const std::vector<uint32_t>& firstOfEntry, const std::atomic<bool>& stop,
                   uint16_t runIndex, NameKeyRun& run, std::vector<NameKey>& keys) {
   const size_t names =
@@ -275,11 +278,13 @@ void MakeNameKeys(const CatalogEntry* entries, int32_t begin, int32_t end,
                                                        : keys.size()) -
       (begin < end ? firstOfEntry[static_cast<size_t>(begin)] : 0);
   run.bytes.reserve(names * 40);
+  const CatalogEntry* entries = catalog->Catalog();
+  NameString scratch;
   for (int32_t e = begin; e < end; ++e) {
     if ((e & 1023) == 0 && stop.load(std::memory_order_relaxed)) return;
     for (int32_t s = 0; s < entries[e].subEntryCount; ++s) {
       const size_t start = run.bytes.size();
-      AppendNameSortKey(entries[e].subEntries[s].name, run.bytes);
+      AppendNameSortKey(catalog->Name(entries[e].subEntries[s], scratch), run.bytes);
       const size_t length = std::min<size_t>(run.bytes.size() - start, UINT16_MAX);
       uint64_t prefix = 0;
       for (size_t i = 0; i < 8; ++i)
@@ -344,7 +349,7 @@ bool IsCatalogued(const ListedFiles& files, int entry, int sub) {
 void AppendListedRows(const ListedFiles& files, const NameChar* filter, FileRows& rows) {
   const DeletedFileCatalog& catalog = files.scan.catalog;
   const int32_t count = catalog.CatalogCount() < 0 ? 0 : catalog.CatalogCount();
-  VisitListedSubEntries(catalog.Catalog(), count, filter, AppendRow, &rows);
+  VisitListedSubEntries(catalog, count, filter, AppendRow, &rows);
   AppendCarvedRows(files, filter, rows);
 }
 
@@ -358,7 +363,7 @@ const NameChar* CellText(const ListedFiles& files, const FileRow& row, int colum
   char text[32] = "";
   switch (column) {
     case ColumnFilename:
-      return file.name;
+      return files.scan.catalog.Name(file, buffer.name);
     case ColumnDirectory:
       return LookupDirectoryPath(files.scan.catalog, file.parentRecord, buffer.path);
     case ColumnTableId:
@@ -368,12 +373,13 @@ const NameChar* CellText(const ListedFiles& files, const FileRow& row, int colum
       std::snprintf(text, sizeof text, "%d", static_cast<int>(row.sub));
       break;
     case ColumnRecoveryStatus:
-      return CopyAsciiName(GradeOfRow(record, row.sub).text, buffer.text, CellTextSize);
+      return CopyAsciiName(GradeOfRow(files.scan.catalog, record, row.sub).text, buffer.text,
+                           CellTextSize);
     case ColumnSize:
       std::snprintf(text, sizeof text, "%" PRIu64, data.dataSize);
       break;
     case ColumnSector:
-      std::snprintf(text, sizeof text, "%" PRId64, FirstClusterOf(data));
+      std::snprintf(text, sizeof text, "%" PRId64, FirstClusterOf(files.scan.catalog, data));
       break;
     case ColumnFragments:
       std::snprintf(text, sizeof text, "%" PRId32, data.runCount);
@@ -449,7 +455,7 @@ void NameRanks::MakeFor(const DeletedFileCatalog& catalog) {
   if (MadeFor(catalog)) return;
   Forget();
   const unsigned cores = std::thread::hardware_concurrency();
-  Make(catalog.Catalog(), catalog.CatalogCount(), std::min(cores == 0 ? 1u : cores, 8u));
+  Make(&catalog, catalog.CatalogCount(), std::min(cores == 0 ? 1u : cores, 8u));
 }
 
 void NameRanks::StartMaking(const DeletedFileCatalog& catalog) {
@@ -464,10 +470,11 @@ void NameRanks::StartMaking(const DeletedFileCatalog& catalog) {
   // Half the cores: the window goes on answering beside it.
   const unsigned cores = std::thread::hardware_concurrency();
   const unsigned threads = std::max(1u, std::min(cores / 2, 4u));
-  maker_ = std::thread(&NameRanks::Make, this, makerEntries_, makerCount_, threads);
+  maker_ = std::thread(&NameRanks::Make, this, &catalog, makerCount_, threads);
 }
 
-void NameRanks::Make(const CatalogEntry* entries, int32_t count, unsigned threadCount) {
+void NameRanks::Make(const DeletedFileCatalog* catalog, int32_t count, unsigned threadCount) {
+  const CatalogEntry* entries = catalog->Catalog();
   if (count < 0) count = 0;
   std::vector<uint32_t> firstOfEntry(static_cast<size_t>(count));
   uint32_t total = 0;
@@ -483,10 +490,10 @@ void NameRanks::Make(const CatalogEntry* entries, int32_t count, unsigned thread
   auto share = [&](size_t t) { return static_cast<int32_t>(int64_t{count} * t / threads); };
   std::vector<std::thread> workers;
   for (size_t t = 1; t < threads; ++t)
-    workers.emplace_back(MakeNameKeys, entries, share(t), share(t + 1), std::cref(firstOfEntry),
+    workers.emplace_back(MakeNameKeys, catalog, share(t), share(t + 1), std::cref(firstOfEntry),
                          std::cref(stop_), static_cast<uint16_t>(t), std::ref(runs[t]),
                          std::ref(keys));
-  MakeNameKeys(entries, 0, share(1), firstOfEntry, stop_, 0, runs[0], keys);
+  MakeNameKeys(catalog, 0, share(1), firstOfEntry, stop_, 0, runs[0], keys);
   for (std::thread& worker : workers) worker.join();
   if (stop_.load()) return;
 
@@ -510,11 +517,13 @@ int FindRowByName(const ListedFiles& files, const FileRows& rows, int start, con
   const int count = static_cast<int>(rows.size());
   if (start < 0 || start >= count) start = 0;
   CellBuffer carved;
+  NameString scratch;
   auto fits = [&](int i) {
     const NameChar* name =
         IsCarvedRow(files, rows[i])
             ? CarvedCellText(files, rows[i], ColumnFilename, carved)
-            : files.scan.catalog.Catalog()[rows[i].entry].subEntries[rows[i].sub].name;
+            : files.scan.catalog.Name(
+                  files.scan.catalog.Catalog()[rows[i].entry].subEntries[rows[i].sub], scratch);
     return wholeName ? EqualNamesIgnoringCase(name, text) : NameStartsWithIgnoringCase(name, text);
   };
   for (int i = start; i < count; ++i) {
@@ -528,10 +537,10 @@ int FindRowByName(const ListedFiles& files, const FileRows& rows, int start, con
 
 void TypeCounts::AddExistingRow(const NameChar* text, int32_t count) { AddRow(text, count, false); }
 
-void TypeCounts::Count(const CatalogEntry& record, int sub) {
+void TypeCounts::Count(const DeletedFileCatalog& catalog, const CatalogEntry& record, int sub) {
   Increment(static_cast<size_t>(FileGroup::AllFiles));
-  Increment(static_cast<size_t>(GradeOfRow(record, sub).group));
-  const NameChar* extension = record.subEntries[sub].Extension();
+  Increment(static_cast<size_t>(GradeOfRow(catalog, record, sub).group));
+  const NameChar* extension = catalog.Extension(record.subEntries[sub], scratch_);
   const auto known = rowOfText_.find(extension);
   if (known != rowOfText_.end()) {
     Increment(known->second);

@@ -46,6 +46,7 @@ constexpr size_t CellTextSize = 64;
 struct CellBuffer {
   NameChar text[CellTextSize];
   NameString path;
+  NameString name;  // a name the catalogue keeps a byte a unit
 };
 
 // The text of a DeletedFileColumn of a catalogued row, names and paths as
@@ -83,7 +84,7 @@ class NameRanks {
 
  private:
   bool MadeFor(const DeletedFileCatalog& catalog) const;
-  void Make(const CatalogEntry* entries, int32_t count, unsigned threads);
+  void Make(const DeletedFileCatalog* catalog, int32_t count, unsigned threads);
 
   const CatalogEntry* entries_ = nullptr;  // what the places are made for
   int32_t count_ = -1;
@@ -125,7 +126,7 @@ int FindRowByName(const ListedFiles& files, const FileRows& rows, int start, con
 class TypeCounts {
  public:
   void AddExistingRow(const NameChar* text, int32_t count);
-  void Count(const CatalogEntry& record, int sub);
+  void Count(const DeletedFileCatalog& catalog, const CatalogEntry& record, int sub);
   // A carved file: into "All Files", the carved group's row and its
   // extension's row.
   void CountCarved(const char* extension);
@@ -158,5 +159,6 @@ class TypeCounts {
 
   // A deque, so that the texts the index points to never move.
   std::deque<Row> rows_;
+  NameString scratch_;  // the extension being counted
   std::unordered_map<const NameChar*, size_t, FoldedHash, FoldedEqual> rowOfText_;
 };

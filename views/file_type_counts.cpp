@@ -57,7 +57,7 @@ void CountTypesOfRows(const FileRows& rows, size_t first) {
     if (IsCarvedRow(files, rows[i]))
       counts.CountCarved(files.carved.files[static_cast<size_t>(rows[i].entry)].extension);
     else
-      counts.Count(files.scan.catalog.Catalog()[rows[i].entry], rows[i].sub);
+      counts.Count(files.scan.catalog, files.scan.catalog.Catalog()[rows[i].entry], rows[i].sub);
   }
   for (size_t row = 0; row < counts.RowCount(); ++row) {
     if (!counts.Changed(row)) continue;

@@ -38,36 +38,42 @@ FilterKind KindOf(const NameChar* filter) {
   return {false, false, FileGroup::AllFiles};
 }
 
-bool Matches(const CatalogEntry& record, int sub, const NameChar* filter, const FilterKind& kind) {
+bool Matches(const DeletedFileCatalog& catalog, const CatalogEntry& record, int sub,
+             const NameChar* filter, const FilterKind& kind, NameString& scratch) {
   if (kind.everything) return true;
-  if (kind.byGroup) return GradeOfRow(record, sub).group == kind.group;
-  return EqualNamesIgnoringCase(filter, record.subEntries[sub].Extension());
+  if (kind.byGroup) return GradeOfRow(catalog, record, sub).group == kind.group;
+  return EqualNamesIgnoringCase(filter, catalog.Extension(record.subEntries[sub], scratch));
 }
 
 }  // namespace
 
-bool MatchesFilter(const CatalogEntry& record, int sub, const NameChar* filter) {
-  return Matches(record, sub, filter, KindOf(filter));
+bool MatchesFilter(const DeletedFileCatalog& catalog, const CatalogEntry& record, int sub,
+                   const NameChar* filter) {
+  NameString scratch;
+  return Matches(catalog, record, sub, filter, KindOf(filter), scratch);
 }
 
-void VisitListedSubEntries(const CatalogEntry* catalog, int32_t count, const NameChar* filter,
+void VisitListedSubEntries(const DeletedFileCatalog& catalog, int32_t count, const NameChar* filter,
                            ListedSubEntryVisitor visit, void* context) {
   const FilterKind kind = KindOf(filter);
+  NameString scratch;
   for (int32_t e = 0; e < count; ++e) {
-    const CatalogEntry& entry = catalog[e];
+    const CatalogEntry& entry = catalog.Catalog()[e];
     const int subCount = entry.subEntryCount < 0 ? 0 : entry.subEntryCount;
     for (int s = 0; s < subCount; ++s)
-      if (Matches(entry, s, filter, kind)) visit(context, e, s);
+      if (Matches(catalog, entry, s, filter, kind, scratch)) visit(context, e, s);
   }
 }
 
-int64_t FirstClusterOf(const SubEntry& sub) { return sub.runCount > 0 ? sub.runs[0].offset : 0; }
+int64_t FirstClusterOf(const DeletedFileCatalog& catalog, const SubEntry& sub) {
+  return sub.runCount > 0 ? catalog.Runs(sub)[0].offset : 0;
+}
 
-RowGrade GradeOfRow(const CatalogEntry& record, int sub) {
+RowGrade GradeOfRow(const DeletedFileCatalog& catalog, const CatalogEntry& record, int sub) {
   const uint16_t status = LoadRecoveryStatus(record.subEntries[sub]);
   if (status == StatusIntact) return {"File ok", FileGroup::AnalysedFiles};
   if (status == StatusDestroyed) return {"File - Destroyed", FileGroup::AnalysedFiles};
-  switch (GradeOf(record, sub)) {
+  switch (GradeOf(catalog, record, sub)) {
     case FileGrade::Good:
       return {"GOOD", FileGroup::GoodFiles};
     case FileGrade::Possible:
@@ -78,11 +84,11 @@ RowGrade GradeOfRow(const CatalogEntry& record, int sub) {
   return {"Difficulty", FileGroup::DifficultFiles};
 }
 
-const char* StatusWordOf(const CatalogEntry& record, int sub) {
+const char* StatusWordOf(const DeletedFileCatalog& catalog, const CatalogEntry& record, int sub) {
   const uint16_t status = LoadRecoveryStatus(record.subEntries[sub]);
   if (status == StatusIntact) return "File OK";
   if (status == StatusDestroyed) return "File Destroyed";
-  switch (GradeOf(record, sub)) {
+  switch (GradeOf(catalog, record, sub)) {
     case FileGrade::Good:
       return "GOOD";
     case FileGrade::Possible:
@@ -184,7 +190,8 @@ char* FormatFileTimeText(uint64_t fileTime, char* buffer, size_t size) {
   return buffer;
 }
 
-NameString BuildFileInfoText(const CatalogEntry& record, int sub, const NameChar* directory) {
+NameString BuildFileInfoText(const DeletedFileCatalog& catalog, const CatalogEntry& record, int sub,
+                             const NameChar* directory) {
   char created[FileTimeTextSize];
   char accessed[FileTimeTextSize];
   char modified[FileTimeTextSize];
@@ -199,10 +206,10 @@ NameString BuildFileInfoText(const CatalogEntry& record, int sub, const NameChar
                 "Access: %s\r\n"
                 "Modify: %s\r\n"
                 "Directory: ",
-                DataHolderOf(record, sub).dataSize, StatusWordOf(record, sub),
+                DataHolderOf(record, sub).dataSize, StatusWordOf(catalog, record, sub),
                 FormatFileTimeText(times.creation, created, sizeof created),
                 FormatFileTimeText(times.access, accessed, sizeof accessed),
                 FormatFileTimeText(times.modification, modified, sizeof modified));
-  return AsciiName("Filename: ") + record.subEntries[sub].name + AsciiName(middle) + directory +
-         AsciiName(" \r\n");
+  return AsciiName("Filename: ") + catalog.NameText(record.subEntries[sub]) + AsciiName(middle) +
+         directory + AsciiName(" \r\n");
 }

@@ -33,12 +33,14 @@ extern const char* const FileGroupTexts[5];
 // Whether name sub of record passes filter (null lists everything): a group
 // row lists the rows that count under it, an extension row the names of that
 // extension. Letter case is ignored, in every script.
-bool MatchesFilter(const CatalogEntry& record, int sub, const NameChar* filter);
+bool MatchesFilter(const DeletedFileCatalog& catalog, const CatalogEntry& record, int sub,
+                   const NameChar* filter);
 
-// Calls visit for every sub-entry that passes filter, in catalogue order:
+// Calls visit for every sub-entry of the first count entries that passes
+// filter, in catalogue order:
 // exactly the rows that counted into the clicked row of the file-type list.
 using ListedSubEntryVisitor = void (*)(void* context, int entry, int sub);
-void VisitListedSubEntries(const CatalogEntry* catalog, int32_t count, const NameChar* filter,
+void VisitListedSubEntries(const DeletedFileCatalog& catalog, int32_t count, const NameChar* filter,
                            ListedSubEntryVisitor visit, void* context);
 
 // The "Recovery-Status" cell of a row and the one group it counts under: an
@@ -48,15 +50,15 @@ struct RowGrade {
   const char* text;
   FileGroup group;
 };
-RowGrade GradeOfRow(const CatalogEntry& record, int sub);
+RowGrade GradeOfRow(const DeletedFileCatalog& catalog, const CatalogEntry& record, int sub);
 
 // The first cluster as column "Sector" shows it, all 64 bits of it: 0
 // without runs.
-int64_t FirstClusterOf(const SubEntry& sub);
+int64_t FirstClusterOf(const DeletedFileCatalog& catalog, const SubEntry& sub);
 
 // The status word of the details pane: the same verdict or grade as the
 // list's, in the pane's own words.
-const char* StatusWordOf(const CatalogEntry& record, int sub);
+const char* StatusWordOf(const DeletedFileCatalog& catalog, const CatalogEntry& record, int sub);
 
 // The times the details pane shows: those of the record's
 // $STANDARD_INFORMATION (what Windows shows), or the name's own where the
@@ -96,4 +98,5 @@ char* FormatFileTimeText(uint64_t fileTime, char* buffer, size_t size);
 // The seven lines of the details pane for name sub of record, each ended
 // with "\r\n", with the name and the directory as they are; size and grade
 // are those of the data the name shares.
-NameString BuildFileInfoText(const CatalogEntry& record, int sub, const NameChar* directory);
+NameString BuildFileInfoText(const DeletedFileCatalog& catalog, const CatalogEntry& record, int sub,
+                             const NameChar* directory);

@@ -31,7 +31,7 @@ struct Row {
 void AddEntry(const std::vector<Row>& rows) {
   CatalogEntryBuilder entry;
   for (const Row& row : rows) {
-    SubEntry& sub = entry.AddName(row.name, row.size);
+    NameDraft& sub = entry.AddName(row.name, row.size);
     sub.RecoveryStatus = row.status;
     sub.parentRecord = row.parent;
     sub.parentSequence = 1;  // the sequence of the directories below
@@ -57,7 +57,7 @@ std::string Listing(int threads = 0, int perChunk = 0) {
 
 TEST(DeletedFileRowsTest, WritesTheCellsOfTheList) {
   ReserveCatalogFor(Shown.catalog, 16);
-  SubEntry root{}, temp{}, odd{}, moved{};
+  NameDraft root{}, temp{}, odd{}, moved{};
   root.name = u"";
   root.ownRecord = 5;
   temp.name = u"Temp";
@@ -96,7 +96,7 @@ TEST(DeletedFileRowsTest, WritesTheCellsOfTheList) {
   {
     // An unpaired surrogate has no UTF-8: it is written as U+FFFD.
     CatalogEntryBuilder entry;
-    SubEntry& sub = entry.AddName(NameString(u"lone") + char16_t(0xD83D) + u".txt");
+    NameDraft& sub = entry.AddName(NameString(u"lone") + char16_t(0xD83D) + u".txt");
     sub.parentRecord = 40;
     sub.parentSequence = 1;
     ASSERT_GE(entry.Append(Shown.catalog), 0);
@@ -110,7 +110,7 @@ TEST(DeletedFileRowsTest, WritesTheCellsOfTheList) {
     CatalogEntryBuilder entry;
     for (const auto& [name, sequence] : {std::pair<const char*, uint16_t>{"stale.txt", 2},
                                          std::pair<const char*, uint16_t>{"fresh.txt", 3}}) {
-      SubEntry& sub = entry.AddName(name, 0);
+      NameDraft& sub = entry.AddName(name, 0);
       sub.parentRecord = 42;
       sub.parentSequence = sequence;
     }

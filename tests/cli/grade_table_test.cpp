@@ -126,9 +126,10 @@ TEST_F(GradeTable, EveryPlaceShowsAndUsesTheSameGrade) {
     EXPECT_EQ(Utf8Of(CellText(Files(), row, ColumnSize, buffer)), std::to_string(kDataSize));
     EXPECT_EQ(Utf8Of(CellText(Files(), row, ColumnSector, buffer)), sector);
     EXPECT_EQ(Utf8Of(CellText(Files(), row, ColumnFragments, buffer)), fragments);
-    EXPECT_EQ(GradeOfRow(Shown.catalog.Catalog()[entry], 0).group, c.group);
+    EXPECT_EQ(GradeOfRow(Shown.catalog, Shown.catalog.Catalog()[entry], 0).group, c.group);
 
-    const std::string pane = Utf8Of(BuildFileInfoText(Shown.catalog.Catalog()[entry], 0, u""));
+    const std::string pane =
+        Utf8Of(BuildFileInfoText(Shown.catalog, Shown.catalog.Catalog()[entry], 0, u""));
     EXPECT_NE(pane.find("Size:       " + std::to_string(kDataSize) + " Bytes"), std::string::npos)
         << pane;
     EXPECT_NE(pane.find(std::string("Recovery-Status: ") + c.paneWord + "\r\n"), std::string::npos)
@@ -167,7 +168,8 @@ TEST_F(GradeTable, GroupCountsAndTheRowsTheirClickListsAgree) {
     AppendListedRows(Files(), nullptr, all);
     TypeCounts counts;
     for (const char* group : FileGroupTexts) counts.AddExistingRow(AsciiName(group).c_str(), 0);
-    for (const FileRow& row : all) counts.Count(Shown.catalog.Catalog()[row.entry], row.sub);
+    for (const FileRow& row : all)
+      counts.Count(Shown.catalog, Shown.catalog.Catalog()[row.entry], row.sub);
     int32_t grouped = 0;
     for (int group = 0; group < 5; ++group) {
       FileRows listed;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 #include "catalog_builder.h"
@@ -23,15 +24,16 @@ TEST(CatalogTest, AppendCopiesNamesRunsAndResidentBytesIntoTheCatalogue) {
   changing.assign(changing.size(), 'x');
   const CatalogEntry& stored = catalog.Catalog()[0];
   ASSERT_EQ(stored.subEntryCount, 2);
-  EXPECT_EQ(Utf8Of(stored.subEntries[0].name), "report.final.docx");
-  EXPECT_EQ(Utf8Of(stored.subEntries[0].Extension()), "docx");
+  NameString scratch;
+  EXPECT_EQ(Utf8Of(catalog.NameText(stored.subEntries[0])), "report.final.docx");
+  EXPECT_EQ(Utf8Of(catalog.Extension(stored.subEntries[0], scratch)), "docx");
   EXPECT_EQ(stored.subEntries[0].parentRecord, 40u);
   ASSERT_EQ(stored.subEntries[0].runCount, 2);
-  EXPECT_EQ(stored.subEntries[0].runs[1].offset, -10);
-  EXPECT_EQ(Utf8Of(stored.subEntries[1].name), "second-link");
-  EXPECT_EQ(Utf8Of(stored.subEntries[1].Extension()), "");
+  EXPECT_EQ(catalog.Runs(stored.subEntries[0])[1].offset, -10);
+  EXPECT_EQ(Utf8Of(catalog.NameText(stored.subEntries[1])), "second-link");
+  EXPECT_EQ(Utf8Of(catalog.Extension(stored.subEntries[1], scratch)), "");
   ASSERT_EQ(stored.residentSize, 3u);
-  EXPECT_EQ(stored.residentData[2], 3);
+  EXPECT_EQ(catalog.ResidentData(stored)[2], 3);
   EXPECT_EQ(stored.isResident, 1);
 }
 
@@ -67,6 +69,66 @@ TEST(CatalogTest, ExtensionRule) {
   }
 }
 
+// Names of units below 0x100 are kept a byte a unit, two to a store unit;
+// every other name as it is. Either way each comes back unit for unit, with
+// its extension, between names kept the other way.
+TEST(CatalogTest, NamesComeBackUnitForUnitHoweverTheyAreKept) {
+  const NameString names[] = {
+      u"",
+      u"a",
+      u"ab",
+      u"abc.d",
+      u"caf\u00E9.\u00FF\u00FE",
+      u"\u0100",
+      u"\u00FF\u0100",
+      u"report\u0436.txt",
+      NameString(u"lone") + char16_t(0xD83D) + u".txt",
+      u"\U0001F600.png",
+      NameString(255, u'\u00E9'),
+      NameString(254, u'x') + u"\u0436",
+      NameString(u"tab\tand\x7F") + char16_t(1),
+  };
+  DeletedFileCatalog catalog;
+  ReserveCatalogFor(catalog, std::size(names));
+  for (const NameString& name : names) {
+    CatalogEntryBuilder entry;
+    entry.AddName(name);
+    ASSERT_GE(entry.Append(catalog), 0);
+  }
+  NameString scratch;
+  for (size_t i = 0; i < std::size(names); ++i) {
+    const SubEntry& sub = catalog.Catalog()[i].subEntries[0];
+    EXPECT_EQ(catalog.NameText(sub), names[i]) << i;
+    EXPECT_EQ(NameString(catalog.Name(sub, scratch)), names[i]) << i;
+    EXPECT_EQ(NameString(catalog.Extension(sub, scratch)),
+              NameString(ExtensionOf(names[i].c_str())))
+        << i;
+  }
+}
+
+// Reparse tags are kept beside the entries, for the few that have one.
+TEST(CatalogTest, EachEntryKeepsItsOwnReparseTag) {
+  const uint32_t tags[] = {0, WofReparseTag, 0, 0xA000000Cu, 0xA000000Cu, 0};
+  DeletedFileCatalog catalog;
+  ReserveCatalogFor(catalog, std::size(tags));
+  for (uint32_t tag : tags) {
+    CatalogEntryBuilder builder;
+    builder.AddName("x");
+    EntryDraft entry = builder.Entry();
+    entry.reparseTag = tag;
+    ASSERT_TRUE(catalog.AppendCatalogEntry(entry));
+  }
+  for (size_t i = 0; i < std::size(tags); ++i)
+    EXPECT_EQ(catalog.ReparseTagOf(static_cast<int32_t>(i)), tags[i]) << i;
+  EXPECT_EQ(catalog.ReparseTagOf(-1), 0u);
+  EXPECT_EQ(catalog.ReparseTagOf(static_cast<int32_t>(std::size(tags))), 0u);
+  catalog.ClearCatalog();
+  CatalogEntryBuilder plain;
+  plain.AddName("y");
+  ASSERT_EQ(plain.Append(catalog), 0);
+  EXPECT_EQ(catalog.ReparseTagOf(0), 0u);
+}
+
 TEST(CatalogTest, AnEntryThatDoesNotFitIsCountedAsLeftOutAndTheRestStayWhole) {
   DeletedFileCatalog catalog;
   CatalogLimits limits = CatalogLimitsFor(0);
@@ -79,7 +141,7 @@ TEST(CatalogTest, AnEntryThatDoesNotFitIsCountedAsLeftOutAndTheRestStayWhole) {
   }
   EXPECT_EQ(catalog.CatalogCount(), 2);
   EXPECT_EQ(catalog.CatalogLeftOut(), 1);
-  EXPECT_EQ(Utf8Of(catalog.Catalog()[1].subEntries[0].name), "two.txt");
+  EXPECT_EQ(Utf8Of(catalog.NameText(catalog.Catalog()[1].subEntries[0])), "two.txt");
   catalog.ClearCatalog();
   EXPECT_EQ(catalog.CatalogCount(), 0);
   EXPECT_EQ(catalog.CatalogLeftOut(), 0);
@@ -88,7 +150,7 @@ TEST(CatalogTest, AnEntryThatDoesNotFitIsCountedAsLeftOutAndTheRestStayWhole) {
 TEST(CatalogTest, ClearLeavesTheDirectoryTableAndDirectoryRecordsKeepLongNamesWhole) {
   DeletedFileCatalog catalog;
   ReserveCatalogFor(catalog, 16);
-  SubEntry sub{};
+  NameDraft sub{};
   const NameString longest(255, u'\u0436');
   sub.name = longest.c_str();
   sub.parentRecord = 0x1234;

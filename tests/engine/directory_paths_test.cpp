@@ -47,7 +47,7 @@ void FillTable(const std::vector<Slot>& slots, size_t entries = 1024) {
   ReserveCatalogFor(Tables, slots.size() > entries ? slots.size() : entries);
   std::deque<NameString> names;
   for (const Slot& slot : slots) {
-    SubEntry sub{};
+    NameDraft sub{};
     names.push_back(NameFromUtf8(slot.name));
     sub.name = names.back().c_str();
     sub.parentRecord = slot.parent;
@@ -139,7 +139,7 @@ TEST(DirectoryPathsTest, MarksNamesWhoseDirectoryRecordWentToAnotherDirectory) {
       {"root.txt", 5, 5, "\\"},           {"unknown.txt", 77, 1, "MFT 77"},
   };
   for (const auto& n : names) {
-    SubEntry& sub = entry.AddName(n.name);
+    NameDraft& sub = entry.AddName(n.name);
     sub.parentRecord = n.parent;
     sub.parentSequence = n.sequence;
   }
@@ -165,7 +165,7 @@ TEST(DirectoryPathsTest, MarksTheNamesOfEveryEntryWhateverTheThreadCount) {
     FillTable({Root, {"Docs", 40, 5, 5, 2}}, Entries);
     for (int e = 0; e < Entries; ++e) {
       CatalogEntryBuilder entry;
-      SubEntry& sub = entry.AddName("f");
+      NameDraft& sub = entry.AddName("f");
       sub.parentRecord = 40;
       sub.parentSequence = e % 3 == 0 ? 1 : 2;
       ASSERT_EQ(entry.Append(Tables), e);

@@ -21,8 +21,8 @@ const Bytes ThreeRuns{0x11, 0x04, 0x40, 0x11, 0x02, 0x10, 0x11, 0x01, 0x08};
 class Decoded {
  public:
   Decoded() : record_(std::make_unique<DecodedRecord>()) {}
-  const CatalogEntry* operator->() const { return &record_->entry; }
-  const CatalogEntry& operator*() const { return record_->entry; }
+  const EntryDraft* operator->() const { return &record_->entry; }
+  const EntryDraft& operator*() const { return record_->entry; }
   DecodedRecord& record() { return *record_; }
 
  private:
@@ -35,7 +35,7 @@ Decoded Decode(Record record) {
   return decoded;
 }
 
-std::vector<std::string> NamesOf(const CatalogEntry& entry) {
+std::vector<std::string> NamesOf(const EntryDraft& entry) {
   std::vector<std::string> names;
   for (int i = 0; i < entry.subEntryCount; ++i) names.push_back(Utf8Of(entry.subEntries[i].name));
   return names;
@@ -90,7 +90,7 @@ TEST(FileRecordTest, TakesTheFieldsOfTheName) {
   name.accessTime = 0x01D0000000000003;
   auto entry = Decode(RecordBuilder(99, 0).StandardInformation().FileName(name).Build());
   ASSERT_EQ(entry->subEntryCount, 1);
-  const SubEntry& sub = entry->subEntries[0];
+  const NameDraft& sub = entry->subEntries[0];
   EXPECT_EQ(Utf8Of(sub.Extension()), "txt");
   EXPECT_EQ(sub.parentRecord, 1234u);
   EXPECT_EQ(sub.ownRecord, 99u);
@@ -167,7 +167,7 @@ TEST(FileRecordTest, KeepsNamesAsTheirUnitsAndFindsExtensions) {
     fields.name = c.name;
     auto entry = Decode(RecordBuilder(7, 0).FileName(fields).Build());
     ASSERT_EQ(entry->subEntryCount, 1);
-    const SubEntry& sub = entry->subEntries[0];
+    const NameDraft& sub = entry->subEntries[0];
     EXPECT_EQ(NameString(sub.name), c.kept) << Utf8Of(c.name);
     EXPECT_EQ(NameString(sub.Extension()), c.extension) << Utf8Of(c.name);
   }
@@ -214,7 +214,7 @@ TEST(FileRecordTest, TakesTheSizeFromTheExtentAtVcnZeroAndAppendsLaterExtents) {
                           .DataExtent(5, RunListOf({{300, 4}}), 0)
                           .Build());
   ASSERT_EQ(entry->subEntryCount, 1);
-  const SubEntry& sub = entry->subEntries[0];
+  const NameDraft& sub = entry->subEntries[0];
   EXPECT_EQ(sub.dataSize, 12000u);
   ASSERT_EQ(sub.runCount, 3);
   EXPECT_EQ(sub.runs[0].offset, 100);
@@ -280,7 +280,7 @@ TEST(FileRecordTest, PassesOverNamedStreams) {
                           .ResidentData({'[', 'Z', 'o', 'n', 'e', ']'}, u"Zone.Identifier")
                           .NonResidentData({0x11, 0x01, 0x7F}, 99, u"extra")
                           .Build());
-  const SubEntry& sub = entry->subEntries[0];
+  const NameDraft& sub = entry->subEntries[0];
   EXPECT_EQ(entry->isResident, 0);
   EXPECT_EQ(sub.runCount, 3);
   EXPECT_EQ(sub.dataSize, 30000u);

@@ -186,7 +186,8 @@ std::vector<std::string> CatalogNames() {
   std::vector<std::string> names;
   for (int32_t e = 0; e < LastScan->catalog.CatalogCount(); ++e)
     for (int32_t s = 0; s < LastScan->catalog.Catalog()[e].subEntryCount; ++s)
-      names.push_back(Utf8Of(LastScan->catalog.Catalog()[e].subEntries[s].name));
+      names.push_back(
+          Utf8Of(LastScan->catalog.NameText(LastScan->catalog.Catalog()[e].subEntries[s])));
   return names;
 }
 
@@ -339,8 +340,10 @@ TEST_F(MftScanTest, ReadsTheExtentsInVcnOrderAndNothingOutsideThem) {
   EXPECT_EQ(CatalogNames(), (std::vector<std::string>{"file1.txt", "file3.txt", "file5.txt",
                                                       "file8.txt", "file9.txt"}));
   for (int32_t e = 0; e < LastScan->catalog.CatalogCount(); ++e)
-    EXPECT_EQ(LastScan->catalog.Catalog()[e].subEntries[0].ownRecord,
-              std::stoul(Utf8Of(LastScan->catalog.Catalog()[e].subEntries[0].name).substr(4)));
+    EXPECT_EQ(
+        LastScan->catalog.Catalog()[e].subEntries[0].ownRecord,
+        std::stoul(Utf8Of(LastScan->catalog.NameText(LastScan->catalog.Catalog()[e].subEntries[0]))
+                       .substr(4)));
   EXPECT_EQ(scan.blocks, 6);
   EXPECT_EQ(scan.progress, 100);
   EXPECT_FALSE(Contains(scan.output, "MFT record 0 unusable")) << scan.output;
@@ -425,7 +428,7 @@ TEST_F(MftScanTest, TakesRecordAndClusterSizesFromTheBootSector) {
     EXPECT_EQ(far.ownRecord, last);
     EXPECT_EQ(far.dataSize, uint64_t{5} << 32);
     ASSERT_EQ(far.runCount, 1);
-    EXPECT_EQ(far.runs[0].offset, 7);
+    EXPECT_EQ(LastScan->catalog.Runs(far)[0].offset, 7);
     ASSERT_NE(LastScan->volume, nullptr);
     const VolumeGeometryValues& geometry = LastScan->volume->VolumeGeometry();
     EXPECT_EQ(geometry.BytesPerCluster, c.clusterBytes);
@@ -801,13 +804,13 @@ class ExtensionRecordTest : public MftScanTest {
       std::string line;
       for (int32_t s = 0; s < entry.subEntryCount; ++s) {
         const SubEntry& sub = entry.subEntries[s];
-        line +=
-            std::string(s > 0 ? " " : "") + Utf8Of(sub.name) + "@" + std::to_string(sub.ownRecord);
+        line += std::string(s > 0 ? " " : "") + Utf8Of(LastScan->catalog.NameText(sub)) + "@" +
+                std::to_string(sub.ownRecord);
         if (sub.runCount > 0 || s + 1 == entry.subEntryCount) {
           line += "[" + std::to_string(sub.dataSize);
+          const RunEntry* runs = LastScan->catalog.Runs(sub);
           for (int32_t r = 0; r < sub.runCount; ++r)
-            line +=
-                " " + std::to_string(sub.runs[r].offset) + "+" + std::to_string(sub.runs[r].length);
+            line += " " + std::to_string(runs[r].offset) + "+" + std::to_string(runs[r].length);
           line += "]";
         }
       }

@@ -39,8 +39,9 @@ Rows ScanRows(const std::string& image, std::string& notes) {
   Rows rows;
   for (int32_t e = 0; e < LastScan->catalog.CatalogCount(); ++e)
     for (int32_t s = 0; s < LastScan->catalog.Catalog()[e].subEntryCount; ++s)
-      rows.emplace(LastScan->catalog.Catalog()[e].subEntries[s].ownRecord,
-                   Utf8Of(LastScan->catalog.Catalog()[e].subEntries[s].name));
+      rows.emplace(
+          LastScan->catalog.Catalog()[e].subEntries[s].ownRecord,
+          Utf8Of(LastScan->catalog.NameText(LastScan->catalog.Catalog()[e].subEntries[s])));
   return rows;
 }
 

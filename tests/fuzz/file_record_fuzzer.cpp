@@ -22,11 +22,11 @@ bool Terminated(const NameChar* text, size_t size) {
 }
 
 void CheckEntry(const DecodedRecord& record) {
-  const CatalogEntry& entry = record.entry;
+  const EntryDraft& entry = record.entry;
   if (entry.subEntryCount < 0 || entry.subEntryCount > MaxNamesPerRecord) __builtin_trap();
   if (entry.isResident > 1 || entry.residentSize > MftRecordSize) __builtin_trap();
   for (int i = 0; i < entry.subEntryCount; ++i) {
-    const SubEntry& sub = entry.subEntries[i];
+    const NameDraft& sub = entry.subEntries[i];
     if (sub.runCount < 0 || sub.runCount > MaxRunsPerRecord) __builtin_trap();
     if (sub.name != record.names[i] || !Terminated(sub.name, NameTextSize)) __builtin_trap();
   }

@@ -87,7 +87,7 @@ void CheckCatalogue() {
     Check(entry.subEntryCount > 0 && (joined || entry.subEntryCount <= MaxNamesPerRecord));
     for (int32_t s = 0; s < entry.subEntryCount; ++s) {
       const SubEntry& sub = entry.subEntries[s];
-      Check(NameLength(sub.name) < NameTextSize);
+      Check(Scan->catalog.NameText(sub).size() < NameTextSize);
       Check(sub.runCount >= 0 && (joined || sub.runCount <= MaxRunsPerRecord));
       Check(NameLength(LookupDirectoryPath(Scan->catalog, sub.parentRecord, path)) == path.size());
     }

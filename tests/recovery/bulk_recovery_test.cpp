@@ -41,10 +41,10 @@ void Select(const Selection& s) {
   TestJob().RecoverySelection.difficult = s.difficult;
 }
 
-SubEntry WithRuns(const char* name, int runCount, uint16_t status) {
+NameDraft WithRuns(const char* name, int runCount, uint16_t status) {
   std::vector<RunSpec> runs;
   for (int i = 0; i < runCount; ++i) runs.push_back({i == 0 ? 5 : 1, 1});
-  SubEntry sub = MakeSubEntry(name, 10, runs);
+  NameDraft sub = MakeSubEntry(name, 10, runs);
   sub.RecoveryStatus = status;
   return sub;
 }
@@ -167,8 +167,8 @@ TEST_F(BulkRecoveryTest, SelectionLooksAtFirstSubEntryOnly) {
 TEST_F(BulkRecoveryTest, NameWithoutRunsTakesGradeAndSizeOfItsData) {
   // The decoder hands a record's runs and size to one name; the first name,
   // the one bulk recovery writes, reads its data through that one.
-  std::vector<SubEntry> names = {MakeSubEntry("link.doc", 0),
-                                 MakeSubEntry("data.doc", 5000, {{5, 1}, {1, 1}, {1, 1}, {1, 1}})};
+  std::vector<NameDraft> names = {MakeSubEntry("link.doc", 0),
+                                  MakeSubEntry("data.doc", 5000, {{5, 1}, {1, 1}, {1, 1}, {1, 1}})};
   AppendEntry(names);
   AppendEntry({MakeSubEntry("plain.doc", 700, {{9, 1}})});
   struct Case {
@@ -562,7 +562,7 @@ TEST_F(BulkRecoveryTest, EncryptedFileIsRefusedWithItsReason) {
   CatalogEntryBuilder encrypted;
   encrypted.AddName("secret.txt", 4096);
   encrypted.Runs({{3, 1}});
-  CatalogEntry entry = encrypted.Entry();
+  EntryDraft entry = encrypted.Entry();
   entry.dataFlags = DataEncrypted;
   EnsureCatalogRoom();
   ASSERT_TRUE(TestScan().catalog.AppendCatalogEntry(entry));

@@ -293,7 +293,7 @@ TEST_F(RecoverFileTest, EncryptedDataIsRefused) {
   builder.AddName("secret.doc", 5000);
   builder.Runs({{3, 2}});
   EnsureCatalogRoom();
-  CatalogEntry record = builder.Entry();
+  EntryDraft record = builder.Entry();
   record.dataFlags = DataEncrypted;
   ASSERT_TRUE(TestScan().catalog.AppendCatalogEntry(record));
   const std::string output = dir_.File("secret.doc");

@@ -52,7 +52,9 @@ class FixtureCopyTest : public ::testing::TestWithParam<const char*> {
   Found Find(const std::string& name) const {
     for (int e = 0; e < TestScan().catalog.CatalogCount(); ++e)
       for (int s = 0; s < TestScan().catalog.Catalog()[e].subEntryCount; ++s)
-        if (name == Utf8Of(TestScan().catalog.Catalog()[e].subEntries[s].name)) return {e, s};
+        if (name ==
+            Utf8Of(TestScan().catalog.NameText(TestScan().catalog.Catalog()[e].subEntries[s])))
+          return {e, s};
     return {};
   }
 
@@ -110,17 +112,31 @@ TEST_P(FixtureCopyTest, ARecordThatChangedFallsBackToTheCatalogue) {
   ASSERT_GE(few.entry, 0);
   struct Change {
     const char* label;
-    void (*apply)(CatalogEntry&, int sub);
+    void (*apply)(DeletedFileCatalog&, int entry, int sub);
   } changes[] = {
-      {"sequence number", [](CatalogEntry& e, int) { ++e.sequenceNumber; }},
-      {"name", [](CatalogEntry& e, int sub) { e.subEntries[sub].name = u"renamed.bin"; }},
+      {"sequence number",
+       [](DeletedFileCatalog& c, int entry, int) { ++c.Catalog()[entry].sequenceNumber; }},
+      // The name of another file, which the record does not hold.
+      {"name",
+       [](DeletedFileCatalog& c, int entry, int sub) {
+         SubEntry& renamed = c.Catalog()[entry].subEntries[sub];
+         for (int e = 0; e < c.CatalogCount(); ++e) {
+           const SubEntry& other = c.Catalog()[e].subEntries[0];
+           const NameString name = c.NameText(other);
+           if (name == u"runs-60.bin" || name == u"runs-300.bin") continue;
+           renamed.nameAt = other.nameAt;
+           renamed.narrowName = other.narrowName;
+           return;
+         }
+         FAIL() << "no other name";
+       }},
   };
   for (const Change& change : changes) {
     SCOPED_TRACE(change.label);
     SetUp();
     for (const Found& file : {few, many}) {
       if (file.entry < 0) continue;
-      change.apply(TestScan().catalog.Catalog()[file.entry], file.sub);
+      change.apply(TestScan().catalog, file.entry, file.sub);
       FileLayout layout{};
       RecoveryFailure failure;
       LayoutSource source = LayoutSource::Mft;
@@ -242,7 +258,9 @@ TEST(TornRecordTest, DataPastTheSoundSectorIsNotTakenForAnEmptyFile) {
     ASSERT_EQ(TestScan().Status(), 0);
     int entry = -1;
     for (int e = 0; e < TestScan().catalog.CatalogCount() && entry < 0; ++e)
-      if (Utf8Of(TestScan().catalog.Catalog()[e].subEntries[0].name) == name) entry = e;
+      if (Utf8Of(TestScan().catalog.NameText(TestScan().catalog.Catalog()[e].subEntries[0])) ==
+          name)
+        entry = e;
     ASSERT_GE(entry, 0);
     const SubEntry& file = TestScan().catalog.Catalog()[entry].subEntries[0];
     // The scan, which stops at the sound bytes, sees no runs either.

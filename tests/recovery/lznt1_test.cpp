@@ -161,7 +161,7 @@ class CompressedFileTest : public ::testing::Test {
     builder.AddName(name, expected_.size());
     builder.Runs(runs);
     EnsureCatalogRoom();
-    CatalogEntry record = builder.Entry();
+    EntryDraft record = builder.Entry();
     record.dataFlags = DataCompressed | DataSparse;
     record.compressionUnitShift = 4;
     EXPECT_TRUE(TestScan().catalog.AppendCatalogEntry(record));

@@ -29,7 +29,8 @@ struct Found {
 Found FindName(const ScanResult& scan, const std::string& name) {
   for (int e = 0; e < scan.catalog.CatalogCount(); ++e)
     for (int s = 0; s < scan.catalog.Catalog()[e].subEntryCount; ++s)
-      if (name == Utf8Of(scan.catalog.Catalog()[e].subEntries[s].name)) return {e, s};
+      if (name == Utf8Of(scan.catalog.NameText(scan.catalog.Catalog()[e].subEntries[s])))
+        return {e, s};
   return {};
 }
 
@@ -70,9 +71,9 @@ class ResidentBytesTest : public ::testing::TestWithParam<const char*> {
   void ExpectTheScansBytes(const ScanResult& scan, const Found& found, const ResidentFile& file,
                            const std::vector<uint8_t>& expected, const std::string& label) {
     const CatalogEntry& record = scan.catalog.Catalog()[found.entry];
-    ASSERT_NE(record.residentData, nullptr);
-    EXPECT_EQ(std::vector<uint8_t>(record.residentData, record.residentData + record.residentSize),
-              expected);
+    const uint8_t* resident = scan.catalog.ResidentData(record);
+    ASSERT_NE(resident, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(resident, resident + record.residentSize), expected);
     const std::string output = dir_.File(label + "-" + file.name);
     const RecoveryResult result =
         RecoverFile(scan, found.entry, found.sub, OutputPathOf(output).c_str());
@@ -96,8 +97,8 @@ TEST_P(ResidentBytesTest, TheScansCopyOutlivesABadSectorOverTheRecord) {
     ASSERT_GE(found.entry, 0);
     const CatalogEntry& record = scan->catalog.Catalog()[found.entry];
     ASSERT_EQ(record.residentSize, file.size);
-    const std::vector<uint8_t> expected(record.residentData,
-                                        record.residentData + record.residentSize);
+    const uint8_t* resident = scan->catalog.ResidentData(record);
+    const std::vector<uint8_t> expected(resident, resident + record.residentSize);
     if (file.size == 5) {
       EXPECT_EQ(std::string(expected.begin(), expected.end()), "hello");
     }
@@ -123,8 +124,8 @@ TEST_P(ResidentBytesTest, TheScansCopyOutlivesTheRecordsReuse) {
   const Found found = FindName(*scan, "notes-300.txt");
   ASSERT_GE(found.entry, 0);
   const CatalogEntry& record = scan->catalog.Catalog()[found.entry];
-  const std::vector<uint8_t> expected(record.residentData,
-                                      record.residentData + record.residentSize);
+  const uint8_t* resident = scan->catalog.ResidentData(record);
+  const std::vector<uint8_t> expected(resident, resident + record.residentSize);
   // Another record's bytes over this one: $MFT's own record, in use.
   const MftMap& map = *scan->volume->Map();
   const std::pair<uint64_t, uint64_t> own = FirstSectorOf(*scan, record.subEntries[0].ownRecord);

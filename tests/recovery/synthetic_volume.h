@@ -126,14 +126,14 @@ struct RunSpec {
 
 // The names and runs of hand-made sub-entries live as long as the test
 // process, as the catalogue's own stores do. name is UTF-8.
-inline SubEntry MakeSubEntry(const char* name, uint64_t dataSize,
-                             const std::vector<RunSpec>& runs = {}) {
+inline NameDraft MakeSubEntry(const char* name, uint64_t dataSize,
+                              const std::vector<RunSpec>& runs = {}) {
   static std::deque<NameString> names;
   static std::deque<std::vector<RunEntry>> runLists;
   names.emplace_back(NameFromUtf8(name));
   runLists.emplace_back();
   for (const RunSpec& run : runs) runLists.back().push_back({run.offset, run.length});
-  SubEntry sub{};
+  NameDraft sub{};
   sub.name = names.back().c_str();
   sub.extensionLength = ExtensionLengthOf(sub.name);
   sub.dataSize = dataSize;
@@ -148,11 +148,11 @@ inline void EnsureCatalogRoom() {
 }
 
 // Appends an entry holding the given sub-entries; returns its index.
-inline int AppendEntry(const std::vector<SubEntry>& subs, const std::vector<uint8_t>& resident = {},
-                       bool isResident = false) {
+inline int AppendEntry(const std::vector<NameDraft>& subs,
+                       const std::vector<uint8_t>& resident = {}, bool isResident = false) {
   EnsureCatalogRoom();
-  std::vector<SubEntry> names = subs;
-  CatalogEntry entry{};
+  std::vector<NameDraft> names = subs;
+  EntryDraft entry{};
   entry.subEntries = names.empty() ? nullptr : names.data();
   entry.subEntryCount = static_cast<int32_t>(names.size());
   entry.residentData = resident.empty() ? nullptr : resident.data();

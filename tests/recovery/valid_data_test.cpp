@@ -27,7 +27,7 @@ class ValidDataTest : public ::testing::Test {
   // ever written.
   int AppendFile(const char* name, uint64_t dataSize, uint64_t initialized,
                  const std::vector<RunSpec>& runs) {
-    SubEntry sub = MakeSubEntry(name, dataSize, runs);
+    NameDraft sub = MakeSubEntry(name, dataSize, runs);
     sub.initializedSize = initialized;
     sub.hasInitializedSize = 1;
     return AppendEntry({sub});

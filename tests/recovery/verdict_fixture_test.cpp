@@ -50,7 +50,9 @@ class VerdictFixtureTest : public ::testing::TestWithParam<const char*> {
   Found Find(const std::string& name) const {
     for (int e = 0; e < TestScan().catalog.CatalogCount(); ++e)
       for (int s = 0; s < TestScan().catalog.Catalog()[e].subEntryCount; ++s)
-        if (name == Utf8Of(TestScan().catalog.Catalog()[e].subEntries[s].name)) return {e, s};
+        if (name ==
+            Utf8Of(TestScan().catalog.NameText(TestScan().catalog.Catalog()[e].subEntries[s])))
+          return {e, s};
     return {};
   }
 
@@ -89,8 +91,8 @@ TEST_P(VerdictFixtureTest, FirstBytesEndAtTheInitializedSize) {
 TEST_P(VerdictFixtureTest, DetailsShowTheTimesWindowsShows) {
   const Found file = Find("edited.txt");
   ASSERT_GE(file.entry, 0);
-  const std::string text =
-      Utf8Of(BuildFileInfoText(TestScan().catalog.Catalog()[file.entry], file.sub, u""));
+  const std::string text = Utf8Of(BuildFileInfoText(
+      TestScan().catalog, TestScan().catalog.Catalog()[file.entry], file.sub, u""));
   EXPECT_NE(std::strstr(text.c_str(),
                         "Create: 01-01-2009 [00:00:00]\r\n"
                         "Access: 06-03-2016 [03:47:09]\r\n"
@@ -118,7 +120,7 @@ TEST_P(VerdictFixtureTest, DetailsShowTheTimesWindowsShows) {
 TEST_P(VerdictFixtureTest, WofFileHasNoFirstBytes) {
   const Found file = Find("setup.exe");
   ASSERT_GE(file.entry, 0);
-  EXPECT_EQ(TestScan().catalog.Catalog()[file.entry].reparseTag, WofReparseTag);
+  EXPECT_EQ(TestScan().catalog.ReparseTagOf(file.entry), WofReparseTag);
   std::vector<uint8_t> first(HeaderBufferSize, 0xEE);
   EXPECT_FALSE(ReadFirstBytes(TestScan(), first.data(), file.entry, file.sub));
 }
@@ -133,16 +135,16 @@ TEST_P(VerdictFixtureTest, RowsReadWhileTheAnalysisRuns) {
   for (int round = 0; round < 50; ++round)
     for (int e = 0; e < catalog.CatalogCount(); ++e)
       for (int s = 0; s < catalog.Catalog()[e].subEntryCount; ++s)
-        seen.push_back(GradeOfRow(catalog.Catalog()[e], s).text);
+        seen.push_back(GradeOfRow(catalog, catalog.Catalog()[e], s).text);
   worker.join();
   std::vector<std::string> concurrent, alone;
   for (int e = 0; e < catalog.CatalogCount(); ++e)
     for (int s = 0; s < catalog.Catalog()[e].subEntryCount; ++s)
-      concurrent.push_back(GradeOfRow(catalog.Catalog()[e], s).text);
+      concurrent.push_back(GradeOfRow(catalog, catalog.Catalog()[e], s).text);
   AnalyseRecoveryStatus(TestScan(), nullptr);
   for (int e = 0; e < catalog.CatalogCount(); ++e)
     for (int s = 0; s < catalog.Catalog()[e].subEntryCount; ++s)
-      alone.push_back(GradeOfRow(catalog.Catalog()[e], s).text);
+      alone.push_back(GradeOfRow(catalog, catalog.Catalog()[e], s).text);
   EXPECT_EQ(concurrent, alone);
   EXPECT_NE(std::find(alone.begin(), alone.end(), std::string("File ok")), alone.end());
 }

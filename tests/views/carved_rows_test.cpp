@@ -84,7 +84,7 @@ TEST_F(CarvedRowsTest, TypeCountsTakeThemIntoAllFilesTheirGroupAndExtension) {
   TypeCounts counts;
   for (const char* text : FileGroupTexts) counts.AddExistingRow(AsciiName(text).c_str(), 0);
   counts.AddExistingRow(AsciiName(CarvedFilesGroupText).c_str(), 0);
-  counts.Count(Shown.catalog.Catalog()[0], 0);
+  counts.Count(Shown.catalog, Shown.catalog.Catalog()[0], 0);
   counts.CountCarved("jpg");
   counts.CountCarved("png");
   std::string table;

@@ -31,7 +31,7 @@ class FileRowsTest : public testing::Test {
  protected:
   void SetUp() override {
     ReserveCatalogFor(Shown.catalog, 64);
-    SubEntry root{}, documents{};
+    NameDraft root{}, documents{};
     root.name = u"";
     root.ownRecord = 5;
     documents.name = u"Documents";
@@ -49,7 +49,7 @@ class FileRowsTest : public testing::Test {
   static void Add(const std::vector<Name>& names) {
     CatalogEntryBuilder entry;
     for (const Name& name : names) {
-      SubEntry& sub = entry.AddName(name.name, name.size);
+      NameDraft& sub = entry.AddName(name.name, name.size);
       sub.RecoveryStatus = name.status;
       sub.parentRecord = name.parent;
       entry.Runs(name.runs);
@@ -68,7 +68,8 @@ class FileRowsTest : public testing::Test {
   static std::vector<std::string> Names(const FileRows& rows) {
     std::vector<std::string> names;
     for (const FileRow& row : rows)
-      names.push_back(Utf8Of(Shown.catalog.Catalog()[row.entry].subEntries[row.sub].name));
+      names.push_back(
+          Utf8Of(Shown.catalog.NameText(Shown.catalog.Catalog()[row.entry].subEntries[row.sub])));
     return names;
   }
 };
@@ -276,7 +277,7 @@ TEST_F(FileRowsTest, CatalogueKeysSortAsTheCellTextsDo) {
                          (e % 11 == 0 ? std::string(29, 'm') : "") + std::to_string(e % 13) +
                          extensions[(e + s) % 5];
       // A hard link: the second name reads its size and runs through the first.
-      SubEntry& sub = entry.AddName(name, s == 0 ? sizes[e % 6] : 3);
+      NameDraft& sub = entry.AddName(name, s == 0 ? sizes[e % 6] : 3);
       sub.RecoveryStatus = statuses[(e / 3) % 3];
       sub.parentRecord = parents[(e + s) % 4];
       if (s == 0) {
@@ -370,7 +371,7 @@ TEST(TypeCounts, GroupsAndExtensionsInOnePass) {
   std::vector<std::vector<RunEntry>> runs = {{}, {{100, 1}}, {{100, 1}, {1, 1}, {1, 1}, {1, 1}}};
   std::deque<NameString> extensions;
   auto sub = [&](const char* extension, size_t runList, uint16_t status = StatusNotAnalysed) {
-    SubEntry s{};
+    NameDraft s{};
     extensions.push_back(NameFromUtf8(std::string("file.") + extension));
     s.name = extensions.back().c_str();
     s.extensionLength = ExtensionLengthOf(s.name);
@@ -382,7 +383,7 @@ TEST(TypeCounts, GroupsAndExtensionsInOnePass) {
   TypeCounts counts;
   for (const char* group : FileGroupTexts) counts.AddExistingRow(AsciiName(group).c_str(), 0);
   counts.AddExistingRow(u"old", 41);
-  const SubEntry listed[] = {
+  const NameDraft listed[] = {
       sub("jpg", 0),
       sub("JPG", 1),
       sub("", 2),
@@ -398,11 +399,14 @@ TEST(TypeCounts, GroupsAndExtensionsInOnePass) {
       sub("\u6587\u6863", 1),
       sub("\u6587", 1),
   };
-  for (const SubEntry& s : listed) {
-    CatalogEntry entry{};
-    entry.subEntries = const_cast<SubEntry*>(&s);
+  DeletedFileCatalog catalog;
+  ReserveCatalogFor(catalog, std::size(listed));
+  for (const NameDraft& s : listed) {
+    EntryDraft entry{};
+    entry.subEntries = &s;
     entry.subEntryCount = 1;
-    counts.Count(entry, 0);
+    ASSERT_TRUE(catalog.AppendCatalogEntry(entry));
+    counts.Count(catalog, catalog.Catalog()[catalog.CatalogCount() - 1], 0);
   }
   struct Row {
     const char* text;
@@ -434,12 +438,12 @@ TEST(TypeCounts, GroupsAndExtensionsInOnePass) {
 TEST(TypeCounts, CountsWrapAt32Bits) {
   TypeCounts counts;
   counts.AddExistingRow(u"All Files", INT32_MAX);
-  SubEntry s{};
-  s.name = u"file";
-  CatalogEntry entry{};
-  entry.subEntries = &s;
-  entry.subEntryCount = 1;
-  counts.Count(entry, 0);
+  CatalogEntryBuilder entry;
+  entry.AddName("file");
+  DeletedFileCatalog catalog;
+  ReserveCatalogFor(catalog, 1);
+  ASSERT_EQ(entry.Append(catalog), 0);
+  counts.Count(catalog, catalog.Catalog()[0], 0);
   EXPECT_EQ(counts.CountOf(0), INT32_MIN);
   EXPECT_EQ(counts.RowCount(), 2u);
 }

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "catalog_builder.h"
 #include "name_order.h"
 
 #ifdef _WIN32
@@ -19,7 +20,7 @@ namespace {
 // Texts and runs of hand-made sub-entries, kept for the whole test run.
 std::deque<NameString> Texts;
 std::deque<std::vector<RunEntry>> RunLists;
-std::deque<std::vector<SubEntry>> NameLists;
+std::deque<std::vector<NameDraft>> NameLists;
 
 // text is UTF-8.
 const NameChar* KeepText(const std::string& text) {
@@ -27,9 +28,9 @@ const NameChar* KeepText(const std::string& text) {
   return Texts.back().c_str();
 }
 
-SubEntry MakeSub(const char* extension, int32_t runCount, uint16_t status = StatusNotAnalysed,
-                 int64_t firstCluster = 100) {
-  SubEntry sub{};
+NameDraft MakeSub(const char* extension, int32_t runCount, uint16_t status = StatusNotAnalysed,
+                  int64_t firstCluster = 100) {
+  NameDraft sub{};
   sub.name = KeepText(std::string("file.") + extension);
   sub.extensionLength = ExtensionLengthOf(sub.name);
   RunLists.emplace_back(static_cast<size_t>(runCount > 0 ? runCount : 0), RunEntry{1, 1});
@@ -43,21 +44,32 @@ SubEntry MakeSub(const char* extension, int32_t runCount, uint16_t status = Stat
 // An entry of one name.
 std::deque<NameTimes> TimeLists;
 
+// The catalogue the hand-made entries are kept in, for the whole test run.
+DeletedFileCatalog Kept;
+bool KeptReserved = false;
+
+const CatalogEntry& Keep(const EntryDraft& draft) {
+  if (!KeptReserved) ReserveCatalogFor(Kept, 4096);
+  KeptReserved = true;
+  EXPECT_TRUE(Kept.AppendCatalogEntry(draft));
+  return Kept.Catalog()[Kept.CatalogCount() - 1];
+}
+
 // An entry of one name, without standard times: its name's are shown.
-CatalogEntry OneName(const SubEntry& sub, const NameTimes& times = {}) {
+const CatalogEntry& OneName(const NameDraft& sub, const NameTimes& times = {}) {
   NameLists.push_back({sub});
   TimeLists.push_back(times);
-  CatalogEntry entry{};
+  EntryDraft entry{};
   entry.subEntryCount = 1;
   entry.subEntries = NameLists.back().data();
   entry.nameTimes = &TimeLists.back();
-  return entry;
+  return Keep(entry);
 }
 
 TEST(MatchesFilter, GroupsExtensionsAndLetterCase) {
   struct Case {
     const char* filter;
-    SubEntry sub;
+    NameDraft sub;
     bool listed;
   };
   const Case cases[] = {
@@ -98,18 +110,17 @@ TEST(MatchesFilter, GroupsExtensionsAndLetterCase) {
   };
   for (const Case& c : cases) {
     const NameString filter = c.filter ? NameFromUtf8(c.filter) : NameString();
-    EXPECT_EQ(MatchesFilter(OneName(c.sub), 0, c.filter ? filter.c_str() : nullptr), c.listed)
+    EXPECT_EQ(MatchesFilter(Kept, OneName(c.sub), 0, c.filter ? filter.c_str() : nullptr), c.listed)
         << "filter " << (c.filter ? c.filter : "(null)") << ", extension "
         << Utf8Of(c.sub.Extension()) << ", runs " << c.sub.runCount;
   }
 }
 
-std::vector<std::pair<int, int>> Listed(const std::vector<CatalogEntry>& catalog,
-                                        const char* filter) {
+std::vector<std::pair<int, int>> Listed(const DeletedFileCatalog& catalog, const char* filter) {
   std::vector<std::pair<int, int>> rows;
   const NameString text = filter ? NameFromUtf8(filter) : NameString();
   VisitListedSubEntries(
-      catalog.data(), static_cast<int32_t>(catalog.size()), filter ? text.c_str() : nullptr,
+      catalog, catalog.CatalogCount(), filter ? text.c_str() : nullptr,
       [](void* context, int entry, int sub) {
         static_cast<std::vector<std::pair<int, int>>*>(context)->emplace_back(entry, sub);
       },
@@ -117,23 +128,30 @@ std::vector<std::pair<int, int>> Listed(const std::vector<CatalogEntry>& catalog
   return rows;
 }
 
-CatalogEntry MakeEntry(std::vector<SubEntry> subs) {
+EntryDraft MakeEntry(std::vector<NameDraft> subs) {
   NameLists.push_back(std::move(subs));
-  CatalogEntry entry{};
+  EntryDraft entry{};
   entry.subEntryCount = static_cast<int32_t>(NameLists.back().size());
   entry.subEntries = NameLists.back().data();
   return entry;
 }
 
+void Fill(DeletedFileCatalog& catalog, const std::vector<EntryDraft>& entries) {
+  ReserveCatalogFor(catalog, entries.size());
+  for (const EntryDraft& entry : entries) ASSERT_TRUE(catalog.AppendCatalogEntry(entry));
+}
+
 // A click lists exactly the rows that counted into the clicked row.
 TEST(VisitListedSubEntries, ListsExactlyTheMatchingNames) {
-  std::vector<CatalogEntry> catalog = {
-      MakeEntry({MakeSub("doc", 1), MakeSub("txt", 1)}),                  // first matches
-      MakeEntry({MakeSub("txt", 1), MakeSub("doc", 1)}),                  // second matches
-      MakeEntry({MakeSub("txt", 1), MakeSub("doc", 1), MakeSub("", 1)}),  // middle matches
-      MakeEntry({MakeSub("txt", 1)}),                                     // none matches
-      MakeEntry({}),
-  };
+  DeletedFileCatalog catalog;
+  Fill(catalog,
+       {
+           MakeEntry({MakeSub("doc", 1), MakeSub("txt", 1)}),                  // first matches
+           MakeEntry({MakeSub("txt", 1), MakeSub("doc", 1)}),                  // second matches
+           MakeEntry({MakeSub("txt", 1), MakeSub("doc", 1), MakeSub("", 1)}),  // middle matches
+           MakeEntry({MakeSub("txt", 1)}),                                     // none matches
+           MakeEntry({}),
+       });
   const std::vector<std::pair<int, int>> expected = {{0, 0}, {1, 1}, {2, 1}};
   EXPECT_EQ(Listed(catalog, "DOC"), expected);
 
@@ -143,14 +161,15 @@ TEST(VisitListedSubEntries, ListsExactlyTheMatchingNames) {
 }
 
 TEST(VisitListedSubEntries, ANegativeNameCountListsNothing) {
-  std::vector<CatalogEntry> catalog = {MakeEntry({MakeSub("a", 0)}), MakeEntry({MakeSub("b", 0)})};
-  catalog[1].subEntryCount = -5;
+  DeletedFileCatalog catalog;
+  Fill(catalog, {MakeEntry({MakeSub("a", 0)}), MakeEntry({MakeSub("b", 0)})});
+  catalog.Catalog()[1].subEntryCount = -5;
   EXPECT_EQ(Listed(catalog, nullptr).size(), 1u);
 }
 
 TEST(Grades, ListAndDetailsShareTheRuleInTheirOwnWords) {
   struct Case {
-    SubEntry sub;
+    NameDraft sub;
     const char* listText;
     FileGroup group;
     const char* detailsWord;
@@ -169,16 +188,19 @@ TEST(Grades, ListAndDetailsShareTheRuleInTheirOwnWords) {
        "Possible"},
   };
   for (const Case& c : cases) {
-    const CatalogEntry entry = OneName(c.sub);
-    const RowGrade grade = GradeOfRow(entry, 0);
+    const CatalogEntry& entry = OneName(c.sub);
+    const RowGrade grade = GradeOfRow(Kept, entry, 0);
     EXPECT_STREQ(grade.text, c.listText) << "runs " << c.sub.runCount;
     EXPECT_EQ(grade.group, c.group) << "runs " << c.sub.runCount;
-    EXPECT_STREQ(StatusWordOf(entry, 0), c.detailsWord) << "runs " << c.sub.runCount;
+    EXPECT_STREQ(StatusWordOf(Kept, entry, 0), c.detailsWord) << "runs " << c.sub.runCount;
   }
   // Clusters past 2^31 and 2^32 keep every bit of their number.
-  EXPECT_EQ(FirstClusterOf(MakeSub("x", 1, StatusNotAnalysed, 0x80000005)), 0x80000005);
-  EXPECT_EQ(FirstClusterOf(MakeSub("x", 1, StatusNotAnalysed, 0x123456789A)), 0x123456789A);
-  EXPECT_EQ(FirstClusterOf(MakeSub("x", 0)), 0);
+  auto first = [](const NameDraft& sub) {
+    return FirstClusterOf(Kept, OneName(sub).subEntries[0]);
+  };
+  EXPECT_EQ(first(MakeSub("x", 1, StatusNotAnalysed, 0x80000005)), 0x80000005);
+  EXPECT_EQ(first(MakeSub("x", 1, StatusNotAnalysed, 0x123456789A)), 0x123456789A);
+  EXPECT_EQ(first(MakeSub("x", 0)), 0);
 }
 
 TEST(ParseCellNumber, ReadsAsThe64BitStrtollDoes) {
@@ -289,14 +311,14 @@ TEST(FormatFileTimeText, AgreesWithFileTimeToSystemTime) {
 #endif
 
 TEST(BuildFileInfoText, SevenLinesWithTheWholeSize) {
-  SubEntry sub = MakeSub("iso", 3);
+  NameDraft sub = MakeSub("iso", 3);
   sub.name = KeepText("disk.iso");
   sub.dataSize = 4294967296ull + 5;
   NameTimes times{};
   times.creationTime = 128752416000000000ull;
   times.accessTime = 128807356290000000ull;
   times.modificationTime = 0x8000000000000000ull;
-  EXPECT_EQ(Utf8Of(BuildFileInfoText(OneName(sub, times), 0, u"\\Users\\x")),
+  EXPECT_EQ(Utf8Of(BuildFileInfoText(Kept, OneName(sub, times), 0, u"\\Users\\x")),
             "Filename: disk.iso \r\n"
             "Size:       4294967301 Bytes\r\n"
             "Recovery-Status: Possible\r\n"
@@ -307,7 +329,7 @@ TEST(BuildFileInfoText, SevenLinesWithTheWholeSize) {
   // The name and the directory as they are.
   sub.name = KeepText("\u041E\u0442\u0447\u0451\u0442 \U0001F4C4.txt");
   const std::string lines = Utf8Of(BuildFileInfoText(
-      OneName(sub), 0, KeepText("\\\u0414\u043E\u043A\u0443\u043C\u0435\u043D\u0442\u044B")));
+      Kept, OneName(sub), 0, KeepText("\\\u0414\u043E\u043A\u0443\u043C\u0435\u043D\u0442\u044B")));
   EXPECT_EQ(lines.substr(0, lines.find('\n') + 1),
             "Filename: \u041E\u0442\u0447\u0451\u0442 \U0001F4C4.txt \r\n");
   EXPECT_EQ(lines.substr(lines.rfind("Directory")),
@@ -344,16 +366,16 @@ TEST(NameSortKey, IgnoresLetterCaseInEveryScriptOnTwentyNineCharacters) {
 // Explorer's times are those of $STANDARD_INFORMATION; a record without one
 // shows its name's.
 TEST(BuildFileInfoText, TimesOfTheStandardInformationFirst) {
-  SubEntry sub = MakeSub("txt", 1);
+  NameDraft sub = MakeSub("txt", 1);
   const uint64_t day = 128752416000000000ull;  // 01-01-2009
   CatalogEntry entry = OneName(sub, {day, day, day});
-  std::string text = Utf8Of(BuildFileInfoText(entry, 0, u""));
+  std::string text = Utf8Of(BuildFileInfoText(Kept, entry, 0, u""));
   EXPECT_NE(text.find("Modify: 01-01-2009 [00:00:00]"), std::string::npos) << text;
   entry.hasStandardTimes = 1;
   entry.standardCreationTime = 128752416000000000ull;
   entry.standardAccessTime = 128807356290000000ull;  // 05-03-2009 14:07:09
   entry.standardModificationTime = 128807356290000000ull;
-  text = Utf8Of(BuildFileInfoText(entry, 0, u""));
+  text = Utf8Of(BuildFileInfoText(Kept, entry, 0, u""));
   EXPECT_NE(text.find("Create: 01-01-2009 [00:00:00]\r\n"
                       "Access: 05-03-2009 [14:07:09]\r\n"
                       "Modify: 05-03-2009 [14:07:09]\r\n"),
