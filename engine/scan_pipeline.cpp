@@ -284,25 +284,22 @@ class Pipeline {
 
 void SetScanThreads(int threads) { RequestedThreads.store(threads > 0 ? threads : 0); }
 
-int ScanThreads() {
+namespace {
+// The count a test or a measurement asked for, else the cores up to a cap.
+int ThreadsUpTo(int cap) {
   const int asked = RequestedThreads.load();
   if (asked > 0) return asked;
-  // Past a few decoders the one reader is what the scan waits for, and
-  // more threads only wait and crowd the reader's core.
   const unsigned cores = std::thread::hardware_concurrency();
   if (cores == 0) return 1;
-  return cores < static_cast<unsigned>(MaxDefaultThreads) ? static_cast<int>(cores)
-                                                          : MaxDefaultThreads;
+  return cores < static_cast<unsigned>(cap) ? static_cast<int>(cores) : cap;
 }
+}  // namespace
 
-int AfterScanThreads() {
-  const int asked = RequestedThreads.load();
-  if (asked > 0) return asked;
-  const unsigned cores = std::thread::hardware_concurrency();
-  if (cores == 0) return 1;
-  return cores < static_cast<unsigned>(MaxAfterScanThreads) ? static_cast<int>(cores)
-                                                            : MaxAfterScanThreads;
-}
+// Past a few decoders the one reader is what the scan waits for, and more
+// threads only wait and crowd the reader's core.
+int ScanThreads() { return ThreadsUpTo(MaxDefaultThreads); }
+
+int AfterScanThreads() { return ThreadsUpTo(MaxAfterScanThreads); }
 
 void SetScanBatchRecords(uint32_t records) { RequestedBatchRecords.store(records); }
 

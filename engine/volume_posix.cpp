@@ -44,25 +44,6 @@ bool SeekVolume(VolumeHandle volume, uint64_t offset) {
   return lseek(ToFd(volume), static_cast<off_t>(offset), SEEK_SET) >= 0;
 }
 
-bool ReadVolume(VolumeHandle volume, void* buffer, uint32_t size, uint32_t& bytesRead) {
-  bytesRead = 0;
-  if (const uint32_t delay = VolumeReadDelayFor(size)) usleep(delay * 1000u);
-  auto* out = static_cast<char*>(buffer);
-  // A short count is not the end: a block device returns the bytes before a
-  // bad sector first and fails only on the next call, which then fails the
-  // whole read. Only a read that returns nothing is the volume's end.
-  while (bytesRead < size) {
-    const ssize_t got = ReadOnce(ToFd(volume), out + bytesRead, size - bytesRead);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (got == 0) break;
-    bytesRead += static_cast<uint32_t>(got);
-  }
-  return true;
-}
-
 namespace {
 ssize_t ReadOnceAt(int fd, char* out, uint32_t size, uint64_t position) {
   if (VolumeReadFaultsSet()) {
@@ -75,18 +56,17 @@ ssize_t ReadOnceAt(int fd, char* out, uint32_t size, uint64_t position) {
   }
   return pread(fd, out, size, static_cast<off_t>(position));
 }
-}  // namespace
 
-bool ReadVolumeAt(VolumeHandle volume, uint64_t offset, void* buffer, uint32_t size,
-                  uint32_t& bytesRead) {
+// A short count is not the end: a block device returns the bytes before a
+// bad sector first and fails only on the next call, which then fails the
+// whole read. Only a read that returns nothing is the volume's end.
+template <typename ReadCall>
+bool ReadUntilFullOrEnd(void* buffer, uint32_t size, uint32_t& bytesRead, ReadCall readOnce) {
   bytesRead = 0;
-  if (offset > static_cast<uint64_t>(INT64_MAX) - size) return false;
   if (const uint32_t delay = VolumeReadDelayFor(size)) usleep(delay * 1000u);
   auto* out = static_cast<char*>(buffer);
-  // As ReadVolume: a short count is asked for again; only nothing is the end.
   while (bytesRead < size) {
-    const ssize_t got =
-        ReadOnceAt(ToFd(volume), out + bytesRead, size - bytesRead, offset + bytesRead);
+    const ssize_t got = readOnce(out + bytesRead, size - bytesRead, bytesRead);
     if (got < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -95,6 +75,23 @@ bool ReadVolumeAt(VolumeHandle volume, uint64_t offset, void* buffer, uint32_t s
     bytesRead += static_cast<uint32_t>(got);
   }
   return true;
+}
+}  // namespace
+
+bool ReadVolume(VolumeHandle volume, void* buffer, uint32_t size, uint32_t& bytesRead) {
+  return ReadUntilFullOrEnd(buffer, size, bytesRead, [&](char* out, uint32_t wanted, uint32_t) {
+    return ReadOnce(ToFd(volume), out, wanted);
+  });
+}
+
+bool ReadVolumeAt(VolumeHandle volume, uint64_t offset, void* buffer, uint32_t size,
+                  uint32_t& bytesRead) {
+  bytesRead = 0;
+  if (offset > static_cast<uint64_t>(INT64_MAX) - size) return false;
+  return ReadUntilFullOrEnd(buffer, size, bytesRead,
+                            [&](char* out, uint32_t wanted, uint32_t done) {
+                              return ReadOnceAt(ToFd(volume), out, wanted, offset + done);
+                            });
 }
 
 void CloseVolume(VolumeHandle volume) { close(ToFd(volume)); }
